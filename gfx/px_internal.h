@@ -1,0 +1,68 @@
+// Pixmotor internals shared by gfx/ and image/. Not part of the public interface.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx/pixmotor.h"
+
+// The one buffer that receives all drawing, the paste and the decoders' output: a copy of its
+// slot taken when it was selected.
+struct ActiveBuffer {
+    int32_t slot;       // -1: no buffer is active
+    int32_t depth;      // bits per pixel
+    int32_t width;      // pixels, a multiple of 4
+    int32_t height;     // rows
+    int32_t max_row;    // height - 1, turns a row y into memory row max_row - y
+    int32_t row_bytes;  // width * depth / 8
+    int32_t size;       // row_bytes * height
+    uint8_t* pixels;    // memory row 0 is the bottom row
+    int32_t clip_left, clip_right, clip_top, clip_bottom;  // inclusive
+};
+extern ActiveBuffer px_active;
+
+// The work areas of the image part: the transfer buffer through which file data pass (the
+// library's own 4096 bytes, or a caller's block installed by px_flic_buffer), and the
+// 10240-byte line buffer in which one decoded scan line is staged (also used for cursor
+// planes).
+constexpr int32_t PX_OWN_TRANSFER_SIZE = 4096;
+constexpr int32_t PX_LINE_BUFFER_SIZE = 10240;
+extern uint8_t* px_transfer_buffer;
+extern int32_t px_transfer_size;
+extern uint8_t px_own_transfer[PX_OWN_TRANSFER_SIZE];
+extern uint8_t px_line_buffer[PX_LINE_BUFFER_SIZE];
+
+// The display depth: bits per pixel times planes of the window's context.
+int32_t px_display_depth();
+// The current colour as a byte (8-bit drawing).
+uint8_t px_color_byte();
+// The depth setting of buffers allocated from now on (8, 16 or 24).
+int32_t px_depth_setting();
+
+// Text output's clipped primitives (clipped to the active buffer's clipping window).
+void px_put_mono_clipped(const uint8_t* bitmap, int32_t bytes_per_row, int32_t rows);
+void px_fill_rect_clipped(int32_t x1, int32_t x2, int32_t y1, int32_t y2);
+
+// The graphics position.
+int32_t px_position_x();
+int32_t px_position_y();
+
+// Archive search shared by px_lib_find and px_show_pcx: 0 with the member's record in
+// px_current_member and the file at its first byte, PX_ERR_IO or PX_ERR_NOT_FOUND.
+struct DirectoryRecord {
+    uint8_t name[12];
+    uint32_t offset;
+    uint32_t size;
+    uint8_t kind;
+};
+extern DirectoryRecord px_current_member;
+int32_t px_lib_locate(const char* name, int32_t library);
+
+// Picture and animation internals.
+int32_t px_pcx_decode(int32_t file, int32_t flags);
+int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette);
+
+// Return the library to the state of a freshly started program (fonts, text settings, mouse
+// state, saved palette, archive cache, animation state). Lets a test run several sessions of
+// the game in one process.
+void px_gfx_reset();
+void px_image_reset();

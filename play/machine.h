@@ -1,0 +1,64 @@
+// The slot machine's data and rules: symbols, reel strips, reel geometry, the payline, the pay
+// table, the per-spin state and the accounts.
+#pragma once
+
+#include <cstdint>
+
+enum SymbolId : int32_t {
+    SYM_BLANK = 0,
+    SYM_LOW_1 = 1,
+    SYM_LOW_2 = 2,
+    SYM_LOW_3 = 3,
+    SYM_HIGH = 4,
+    SYM_JACKPOT = 5,
+};
+
+struct SymbolRect {
+    int32_t x1, x2, y1, y2;  // inclusive, in the machine picture
+};
+// Indexed by symbol 1 to 5; entry 0 (the blank) is unused.
+extern const SymbolRect symbol_rect[6];
+
+constexpr int32_t REEL_COUNT = 3;
+constexpr int32_t STRIP_LENGTH = 25;
+// Indexed [reel 0..2][strip index 0..24]; reel r of the rules is index r - 1.
+extern const int32_t reel_strip[REEL_COUNT][STRIP_LENGTH];
+extern const int32_t reel_left[REEL_COUNT];
+constexpr int32_t REEL_TOP = 335;
+constexpr int32_t REEL_BOTTOM = 456;
+constexpr int32_t REEL_WIDTH = 56;
+constexpr int32_t REEL_WINDOW_HEIGHT = 122;
+constexpr int32_t STOP_HEIGHT = 40;
+constexpr int32_t REEL_WRAP = 800;
+
+struct MachineState {
+    int32_t reel_pos[REEL_COUNT];      // buffer row at the top of each reel window
+    int32_t payline[REEL_COUNT];       // the symbols on the payline after the last spin
+    int32_t bet;                       // coins in for the coming spin, 0 to 3
+    int32_t reel_stopping[REEL_COUNT]; // the reel's count is used up
+    int32_t reel_stopped[REEL_COUNT];  // the reel has stopped
+};
+extern MachineState machine;
+
+constexpr int32_t ACCOUNT_COUNT = 6;
+struct AccountTable {
+    int32_t bankroll[ACCOUNT_COUNT];    // credits in coins; may go negative
+    int32_t games[ACCOUNT_COUNT];       // spins played
+    int32_t action[ACCOUNT_COUNT];      // coins wagered in total
+    int32_t amount_won[ACCOUNT_COUNT];  // coins won in total
+};
+extern AccountTable accounts;
+constexpr int32_t account_index = 0;
+
+// Every entry at its default: bankroll 100, the rest 0.
+void set_default_accounts();
+
+// The symbol on the payline of a reel (0..2) standing at position pos.
+int32_t payline_symbol(int32_t reel, int32_t pos);
+
+struct LinePay {
+    int32_t coins;  // the win, 0 to 500
+    int32_t car;    // 1 when the car is won (three jackpot symbols at three coins)
+};
+// The pay table lookup for payline symbols p1, p2, p3 and a bet of 1 to 3.
+LinePay line_pays(int32_t p1, int32_t p2, int32_t p3, int32_t bet);

@@ -1,0 +1,306 @@
+// The platform layer: everything the game and Pixmotor ask of the operating system.
+//
+// The calls mirror the services of a 32-bit Windows program (window and message queue,
+// device context and palette, bitmap output, cursors, message box, in-memory sound, a MIDI
+// sequencer with completion notices, files, memory, drive queries, the PC clock tick), with
+// the numeric values of messages, keys and flags kept as that system defines them. Two
+// backends implement this header: platform_sdl.cpp (a real window through SDL2 and
+// SDL2_mixer) and platform_headless.cpp (in memory, for tests and scripted runs). A program
+// links exactly one of them.
+//
+// Handles are nonzero 32-bit values; 0 means "none" or a failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+typedef uint32_t PlatWindow;
+typedef uint32_t PlatDC;
+typedef uint32_t PlatPalette;
+typedef uint32_t PlatCursor;
+typedef uint32_t PlatFile;  // always below 65536, so a 16-bit field can hold it
+
+// ---------------------------------------------------------------------------------------------
+// Message numbers, as the window system numbers them.
+enum : uint32_t {
+    WM_CREATE = 0x0001,
+    WM_DESTROY = 0x0002,
+    WM_SIZE = 0x0005,
+    WM_ACTIVATE = 0x0006,
+    WM_SETFOCUS = 0x0007,
+    WM_PAINT = 0x000F,
+    WM_CLOSE = 0x0010,
+    WM_QUIT = 0x0012,
+    WM_KEYDOWN = 0x0100,
+    WM_KEYUP = 0x0101,
+    WM_CHAR = 0x0102,
+    WM_SYSKEYDOWN = 0x0104,
+    WM_MOUSEMOVE = 0x0200,
+    WM_LBUTTONDOWN = 0x0201,
+    WM_LBUTTONUP = 0x0202,
+    WM_RBUTTONDOWN = 0x0204,
+    WM_RBUTTONUP = 0x0205,
+    MM_MCINOTIFY = 0x03B9,
+    WM_USER = 0x0400,
+};
+
+// Virtual-key codes used by the game. Letters and digits are their upper-case ASCII codes.
+enum : uint32_t {
+    VK_RETURN = 0x0D,
+    VK_ESCAPE = 0x1B,
+    VK_SPACE = 0x20,
+    VK_LEFT = 0x25,
+    VK_UP = 0x26,
+    VK_RIGHT = 0x27,
+    VK_DOWN = 0x28,
+    VK_INSERT = 0x2D,
+    VK_NUMPAD0 = 0x60,  // to VK_NUMPAD9 = 0x69
+    VK_F1 = 0x70,       // to VK_F12 = 0x7B
+    VK_F12 = 0x7B,
+};
+
+// Window class styles and window styles.
+enum : uint32_t {
+    CS_VREDRAW = 0x0001,
+    CS_HREDRAW = 0x0002,
+    CS_OWNDC = 0x0020,
+    WS_POPUP = 0x80000000u,
+};
+
+// plat_show_window commands.
+enum : int32_t { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOW = 5 };
+
+// plat_system_metric indexes.
+enum : int32_t {
+    SM_CXSCREEN = 0,
+    SM_CYSCREEN = 1,
+    SM_CXCURSOR = 13,
+    SM_CYCURSOR = 14,
+    SM_MOUSEPRESENT = 19,
+};
+
+// plat_device_caps indexes.
+enum : int32_t { BITSPIXEL = 12, PLANES = 14 };
+
+// Message box styles and result.
+enum : uint32_t { MB_OK = 0x0000, MB_ICONERROR = 0x0010, IDOK = 1 };
+
+// Palette entry flags and bitmap colour use.
+enum : uint8_t { PC_RESERVED = 0x01 };
+enum : int32_t { DIB_RGB_COLORS = 0, DIB_PAL_COLORS = 1 };
+
+// In-memory sound flags (0x2005 = asynchronous, from memory, never wait for a busy device).
+enum : uint32_t { SND_ASYNC = 0x0001, SND_MEMORY = 0x0004, SND_NOWAIT = 0x2000 };
+
+// Sequencer command flags and the codes of MM_MCINOTIFY's first parameter.
+enum : uint32_t {
+    MCI_NOTIFY = 0x0001,
+    MCI_WAIT = 0x0002,
+    MCI_FROM = 0x0004,
+    MCI_OPEN_TYPE = 0x2000,
+    MCI_OPEN_ELEMENT = 0x0200,
+    MCI_NOTIFY_SUCCESSFUL = 0x0001,
+    MCI_NOTIFY_SUPERSEDED = 0x0002,
+    MCI_NOTIFY_ABORTED = 0x0004,
+    MCI_NOTIFY_FAILURE = 0x0008,
+};
+
+// The platform's clock tick: 1193182 / 65536 ticks a second (about 18.2).
+constexpr uint32_t PLAT_TICK_NUMERATOR = 1193182;
+constexpr uint32_t PLAT_TICK_DENOMINATOR = 65536;
+
+struct PlatMessage {
+    PlatWindow window;  // the window the message is for (0 for WM_QUIT)
+    uint32_t message;
+    uint32_t wparam;
+    int32_t lparam;
+};
+
+struct PlatPaletteEntry {
+    uint8_t red, green, blue, flags;
+};
+
+typedef int32_t (*PlatWindowProc)(PlatWindow window, uint32_t message, uint32_t wparam,
+                                  int32_t lparam);
+
+// Builds an lparam from two 16-bit words, and takes them apart, as mouse messages carry them.
+inline int32_t plat_make_lparam(uint32_t low, uint32_t high) {
+    return static_cast<int32_t>((low & 0xFFFFu) | ((high & 0xFFFFu) << 16));
+}
+inline uint32_t plat_low_word(int32_t value) { return static_cast<uint32_t>(value) & 0xFFFFu; }
+inline uint32_t plat_high_word(int32_t value) {
+    return (static_cast<uint32_t>(value) >> 16) & 0xFFFFu;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window manager
+
+// Registers a window class; returns 1, or 0 when the name is taken or the table is full.
+int32_t plat_register_class(const char* class_name, uint32_t styles, PlatWindowProc proc);
+// Creates a top-level window of a registered class. WM_CREATE reaches the class's procedure
+// inside this call, with the new handle already valid; if it answers -1 the window is
+// destroyed and 0 is returned. The window stays hidden until plat_show_window.
+PlatWindow plat_create_window(const char* class_name, const char* title, uint32_t style,
+                              int32_t x, int32_t y, int32_t width, int32_t height);
+void plat_show_window(PlatWindow window, int32_t show_command);
+// Delivers a pending WM_PAINT to the window procedure at once, if the window needs painting.
+void plat_update_window(PlatWindow window);
+// Removes the window's menu (the game's windows have none; kept for the creation sequence).
+void plat_remove_menu(PlatWindow window);
+// Destroys the window: WM_DESTROY reaches its procedure inside this call.
+void plat_destroy_window(PlatWindow window);
+int32_t plat_system_metric(int32_t index);
+
+// Takes the next message of the thread's queue without waiting, removing it, and returns 1;
+// 0 when the queue is empty. WM_PAINT is produced, when nothing else is queued, for as long
+// as the window needs painting: it is not removed, plat_begin_paint validates the window.
+int32_t plat_peek_message(PlatMessage* message);
+// Blocks until a message is queued or max_ms milliseconds have passed. It lets an idle loop
+// yield the processor; it takes nothing off the queue. The headless clock advances by the
+// time waited.
+void plat_wait_message(int32_t max_ms);
+// Posts WM_CHAR for key presses that have a character (the game ignores WM_CHAR).
+void plat_translate_message(const PlatMessage* message);
+// Calls the procedure of the message's window and returns its result.
+int32_t plat_dispatch_message(const PlatMessage* message);
+// The default handling of a message: WM_CLOSE destroys the window, everything else is 0.
+int32_t plat_def_window_proc(PlatWindow window, uint32_t message, uint32_t wparam,
+                             int32_t lparam);
+// Queues WM_QUIT with the exit code as its first parameter.
+void plat_post_quit_message(int32_t exit_code);
+// Queues a message for a window and returns at once: 1 when it was queued, 0 when the window
+// does not exist. A window of another process (the lobby) is reached through its endpoint.
+int32_t plat_post_message(PlatWindow window, uint32_t message, uint32_t wparam,
+                          int32_t lparam);
+// Calls the window's procedure directly and returns its result. A window of another process
+// is sent the message and waited for with a short timeout; a missing, dead or hung receiver
+// gives 0 without blocking the caller for long.
+int32_t plat_send_message(PlatWindow window, uint32_t message, uint32_t wparam,
+                          int32_t lparam);
+// Finds a top-level window by class and title (both must match), in this process or another;
+// 0 when there is none.
+PlatWindow plat_find_window(const char* class_name, const char* title);
+void plat_set_active_window(PlatWindow window);
+PlatWindow plat_get_active_window();
+// The instance handle of the program that created the window (nonzero).
+uint32_t plat_window_instance(PlatWindow window);
+
+void plat_begin_paint(PlatWindow window);
+void plat_end_paint(PlatWindow window);
+// Marks the whole client area as needing a repaint (erase is recorded, nothing to erase).
+void plat_invalidate(PlatWindow window, int32_t erase);
+
+// Shows a modal message box and returns IDOK when the player closes it.
+int32_t plat_message_box(PlatWindow window, const char* text, const char* caption,
+                         uint32_t style);
+
+// ---------------------------------------------------------------------------------------------
+// Device context, palette and bitmap output
+
+// The window's own device context (window 0: the screen's); 0 on failure.
+PlatDC plat_get_dc(PlatWindow window);
+void plat_release_dc(PlatWindow window, PlatDC dc);
+// BITSPIXEL or PLANES of the display behind the context.
+int32_t plat_device_caps(PlatDC dc, int32_t index);
+
+// Copies system palette entries first .. first + count - 1 (of 256) into entries.
+int32_t plat_get_system_palette_entries(PlatDC dc, int32_t first, int32_t count,
+                                        PlatPaletteEntry* entries);
+// Creates a palette object of count entries (at most 256); 0 on failure.
+PlatPalette plat_create_palette(const PlatPaletteEntry* entries, int32_t count);
+// Selects a palette into the context and returns the one it replaces (0 if none was).
+PlatPalette plat_select_palette(PlatDC dc, PlatPalette palette, int32_t force_background);
+// Maps the selected palette into the system palette: the display then shows its entries.
+// Static entries 0-9 and 246-255 always keep the system colours. Returns the entries mapped.
+int32_t plat_realize_palette(PlatDC dc);
+// Changes entries of a palette object in place; only entries created with PC_RESERVED
+// change. When the palette is realised in a window, what is on screen changes colour at once.
+void plat_animate_palette(PlatPalette palette, int32_t first, int32_t count,
+                          const PlatPaletteEntry* entries);
+void plat_delete_palette(PlatPalette palette);
+
+// Copies a rectangle of a bottom-up device-independent bitmap to the window behind the
+// context, clipped to the window. header points at the 40- or 108-byte info header, followed
+// for 8-bit bitmaps by the colour table (DIB_PAL_COLORS: 256 16-bit palette indexes;
+// DIB_RGB_COLORS: 256 blue-green-red-0 quads). (dest_x, dest_y) is the top-left corner in
+// the window; (src_x, src_y) the lower-left corner of the rectangle counted from the bitmap's
+// bottom row. Returns the number of scan lines copied.
+int32_t plat_set_dib_bits_to_device(PlatDC dc, int32_t dest_x, int32_t dest_y, int32_t width,
+                                    int32_t height, int32_t src_x, int32_t src_y,
+                                    int32_t first_scan, int32_t scan_count, const void* bits,
+                                    const void* header, int32_t color_use);
+
+// ---------------------------------------------------------------------------------------------
+// Cursors
+
+// Creates a monochrome cursor from AND and XOR planes of width x height pixels, each row
+// width / 8 bytes, top row first, bit 7 the leftmost pixel. The planes are copied.
+PlatCursor plat_create_cursor(uint32_t instance, int32_t hot_x, int32_t hot_y, int32_t width,
+                              int32_t height, const uint8_t* and_plane,
+                              const uint8_t* xor_plane);
+// Makes a cursor current (0 hides it) and returns the previous one.
+PlatCursor plat_set_cursor(PlatCursor cursor);
+// Moves the cursor display count by one up (show != 0) or down and returns the new count; the
+// cursor shows while the count is 0 or more. The count starts at 0.
+int32_t plat_show_cursor(int32_t show);
+void plat_destroy_cursor(PlatCursor cursor);
+
+// ---------------------------------------------------------------------------------------------
+// Sound effects and the MIDI sequencer
+
+// Plays a WAV file image of size bytes held in memory (flags: SND_ASYNC | SND_MEMORY |
+// SND_NOWAIT). A new sound replaces the one playing; a null image stops it. Returns 1 when
+// the sound was started (or stopped), 0 when it could not be played; never blocks.
+int32_t plat_play_sound(const void* image, size_t size, uint32_t flags);
+
+// Opens a sequencer device on a standard MIDI file. Returns 0 with *device set, or a nonzero
+// error code; commands on a device that failed to open report errors too.
+uint32_t plat_mci_open(const char* element, uint32_t flags, uint32_t* device);
+// Plays from the current position, or from `from` (milliseconds) with MCI_FROM. With
+// MCI_NOTIFY, one MM_MCINOTIFY (wparam: notify code, lparam: device) is posted to
+// notify_window when the piece ends or is stopped, aborted or superseded.
+uint32_t plat_mci_play(uint32_t device, uint32_t flags, PlatWindow notify_window,
+                       uint32_t from);
+// Stops playback and keeps the position, so a later play without MCI_FROM resumes there.
+uint32_t plat_mci_stop(uint32_t device, uint32_t flags);
+uint32_t plat_mci_close(uint32_t device, uint32_t flags);
+
+// ---------------------------------------------------------------------------------------------
+// Files, memory and the current directory
+
+// Opens an existing file for reading (shared for reading); 0 on failure.
+PlatFile plat_file_open(const char* name);
+// Reads up to count bytes at the current position; *got receives the number that arrived.
+// Returns 1, or 0 when the read failed.
+int32_t plat_file_read(PlatFile file, void* buffer, uint32_t count, uint32_t* got);
+// Moves the position (origin 0: from the start, 1: from the current position) and returns the
+// new position, or -1 on failure (a position before the start fails).
+int64_t plat_file_seek(PlatFile file, int64_t offset, int32_t origin);
+void plat_file_close(PlatFile file);
+
+// A zero-filled block that stays at one address until freed; null on failure.
+void* plat_mem_alloc(size_t size);
+void plat_mem_free(void* block);
+
+// 1 when a new file can be created in the current directory: it has free space, is not on a
+// read-only file system and is writable by this user.
+int32_t plat_current_dir_writable();
+// The user's data directory ($XDG_DATA_HOME, by default ~/.local/share), without a trailing
+// slash, into out (cap bytes, zero-terminated). Returns its length, or 0 if it is unknown or
+// does not fit.
+int32_t plat_user_data_dir(char* out, size_t cap);
+
+// ---------------------------------------------------------------------------------------------
+// Time
+
+// The clock tick count: ticks since midnight at the program's start plus those since,
+// 1193182 / 65536 per second, as a 32-bit value.
+uint32_t plat_get_ticks();
+// A monotonic clock in microseconds (the headless clock is virtual).
+uint64_t plat_now_us();
+// Sleeps until plat_now_us() reaches the given time (at once if it has). It yields the
+// processor; the headless clock jumps to that time, delivering scripted input due by then.
+void plat_sleep_until_us(uint64_t time_us);
+// The time at which the tick count next changes after the given count: the next tick
+// boundary. A wait for a tick sleeps until then instead of polling.
+uint64_t plat_tick_time_us(uint32_t tick);
