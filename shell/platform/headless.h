@@ -22,9 +22,12 @@ struct HeadlessConfig {
     int32_t cursor_height = 32;
     int32_t lobby_present = 0;       // a stand-in lobby window "ORVANIAL" / "Marzel" exists
     uint32_t start_tick = 0;         // the tick count at virtual time 0
-    uint64_t time_limit_us = 600000000;  // past this virtual time WM_CLOSE is posted, then WM_QUIT
+    // Past this virtual time WM_CLOSE is posted to the game window, past twice it WM_QUIT,
+    // and past three times the program is aborted with a message, so a test cannot hang.
+    uint64_t time_limit_us = 600000000;
     int64_t memory_limit = -1;       // plat_mem_alloc fails once this many bytes are in use
     int32_t empty_peek_us = 100;     // how far an empty peek moves the clock
+    int32_t current_dir_writable = -1;  // plat_current_dir_writable: -1 asks the system, 0 or 1
 };
 
 struct HeadlessPaste {
@@ -58,6 +61,7 @@ struct HeadlessLobbyMessage {
     int32_t lparam;
     int32_t sent;  // 1: sent (waited for), 0: posted
     uint64_t time_us;
+    PlatWindow window;  // the window it was addressed to: the stand-in lobby's or another one
 };
 
 // Resets the whole backend: no windows, classes, palettes, cursors, files or queued messages;
@@ -90,6 +94,8 @@ const std::vector<HeadlessPaste>& headless_pastes();
 const std::vector<HeadlessSound>& headless_sounds();
 const std::vector<HeadlessMci>& headless_mci();
 const std::vector<HeadlessMessageBox>& headless_message_boxes();
+// Every message the program posted or sent to a window of another process (the stand-in lobby's
+// or any other foreign handle, such as one a lobby message handed over).
 const std::vector<HeadlessLobbyMessage>& headless_lobby_messages();
 const std::vector<PlatCursor>& headless_cursor_history();  // every plat_set_cursor, in order
 int32_t headless_cursor_count();                            // the display count

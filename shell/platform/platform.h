@@ -105,6 +105,14 @@ enum : uint32_t {
     MCI_NOTIFY_FAILURE = 0x0008,
 };
 
+// Sequencer error codes (nonzero results of the plat_mci_* commands).
+enum : uint32_t {
+    MCIERR_INVALID_DEVICE_ID = 257,  // the device is not open (or failed to open)
+    MCIERR_HARDWARE = 258,           // no audio output or no MIDI player (soundfont) here
+    MCIERR_FILE_NOT_FOUND = 275,     // the element cannot be opened or read as MIDI
+    MCIERR_DEVICE_OPEN = 263,        // every device slot is in use
+};
+
 // The platform's clock tick: 1193182 / 65536 ticks a second (about 18.2).
 constexpr uint32_t PLAT_TICK_NUMERATOR = 1193182;
 constexpr uint32_t PLAT_TICK_DENOMINATOR = 65536;
@@ -301,6 +309,7 @@ uint64_t plat_now_us();
 // Sleeps until plat_now_us() reaches the given time (at once if it has). It yields the
 // processor; the headless clock jumps to that time, delivering scripted input due by then.
 void plat_sleep_until_us(uint64_t time_us);
-// The time at which the tick count next changes after the given count: the next tick
-// boundary. A wait for a tick sleeps until then instead of polling.
+// The time (on the plat_now_us clock) at which the tick count reaches `tick`; a time already
+// past when it has. A wait for the next tick sleeps until plat_tick_time_us(count + 1)
+// instead of polling.
 uint64_t plat_tick_time_us(uint32_t tick);

@@ -1,0 +1,31 @@
+// The emulated 256-colour display shared by both backends: the system palette, palette
+// objects, device contexts and bitmap output into the windows' index grids. It defines the
+// plat_* context, palette and bitmap calls; the backend supplies the hook below.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/platform/platform.h"
+
+// The standard static colours at entries 0-9 and 246-255, in that order.
+extern const PlatPaletteEntry display_static_colors[20];
+bool display_is_static(int32_t index);
+
+// Back to the system palette alone: no palette objects, nothing selected or realised.
+void display_reset(int32_t display_bits);
+// What the display shows each index as (256 entries).
+const PlatPaletteEntry* display_palette();
+// Counts changes of the display palette, so a presenter reloads its colours only when needed.
+uint32_t display_palette_generation();
+// Forgets what the context of a destroyed window (by slot) had selected.
+void display_window_destroyed(int32_t slot);
+
+// One bitmap output call as it was given, described for the backend's records.
+struct DibOutput {
+    PlatWindow window;
+    int32_t dest_x, dest_y, width, height, src_x, src_y;
+    int32_t bitmap_width, bitmap_height, bit_count, color_use;
+};
+// Hook, defined by the backend: called for every bitmap output to a window whose header is
+// readable, before the pixels are copied.
+void backend_note_output(const DibOutput& output);

@@ -1,0 +1,408 @@
+// Unix-domain datagram endpoints for windows that other processes address.
+#include "shell/platform/endpoint.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kMaxEndpoints = 16;
+constexpr int32_t kDatagramSize = 28;
+constexpr int32_t kMaxPerReceive = 64;  // datagrams taken from one socket per call
+constexpr uint32_t kKindPost = 1, kKindSend = 2, kKindAck = 3;
+constexpr uint32_t kLastUserMessage = 0x7FFF;  // the WM_USER range ends here
+constexpr size_t kMaxNameLength = 200;         // "n-CLASS.TITLE" must stay a short file name
+
+struct Endpoint {
+    PlatWindow window;   // 0: free
+    int fd;              // the bound socket
+    pid_t owner;         // the process that published it (a forked child must not remove it)
+    char socket_path[sizeof(sockaddr_un::sun_path)];  // where the socket is bound
+    char name_path[256]; // the class-and-title link, empty when the name did not fit
+};
+
+struct EndpointState {
+    char dir[96];             // the runtime directory, no trailing slash
+    Endpoint endpoints[kMaxEndpoints];
+    int client_fd;            // descriptor + 1 of the socket posts and sends go from
+    pid_t client_owner;       // the process that made it (a forked child makes its own)
+    uint32_t sequence;        // numbers sends, to match their acknowledgements
+    int exit_hook;            // the endpoints are removed at exit
+};
+EndpointState ep = {};
+
+void put32le(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+uint32_t get32le(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+struct Datagram {
+    uint32_t kind, window, message, wparam;
+    int32_t lparam;  // the result, in an acknowledgement
+    uint32_t sequence;
+};
+
+void encode(const Datagram& d, uint8_t* out) {
+    memcpy(out, "VTM1", 4);
+    put32le(out + 4, d.kind);
+    put32le(out + 8, d.window);
+    put32le(out + 12, d.message);
+    put32le(out + 16, d.wparam);
+    put32le(out + 20, static_cast<uint32_t>(d.lparam));
+    put32le(out + 24, d.sequence);
+}
+
+bool decode(const uint8_t* in, ssize_t length, Datagram* d) {
+    if (length != kDatagramSize || memcmp(in, "VTM1", 4) != 0) return false;
+    d->kind = get32le(in + 4);
+    d->window = get32le(in + 8);
+    d->message = get32le(in + 12);
+    d->wparam = get32le(in + 16);
+    d->lparam = static_cast<int32_t>(get32le(in + 20));
+    d->sequence = get32le(in + 24);
+    return true;
+}
+
+// The directory must be ours alone: a directory (not a link), owned by us, mode 0700.
+bool private_dir(const char* path) {
+    if (mkdir(path, 0700) != 0 && errno != EEXIST) return false;
+    struct stat info;
+    if (lstat(path, &info) != 0) return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 077) == 0;
+}
+
+// Looked up at every use, so that a change of XDG_RUNTIME_DIR takes effect (tests rely on it).
+const char* runtime_dir() {
+    const char* base = getenv("XDG_RUNTIME_DIR");
+    int n;
+    if (base != nullptr && base[0] == '/') {
+        n = snprintf(ep.dir, sizeof(ep.dir), "%s/vantorel", base);
+    } else {
+        n = snprintf(ep.dir, sizeof(ep.dir), "/tmp/vantorel-%u", static_cast<unsigned>(getuid()));
+    }
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof(ep.dir) || !private_dir(ep.dir)) return nullptr;
+    return ep.dir;
+}
+
+bool socket_address(PlatWindow window, sockaddr_un* address) {
+    const char* dir = runtime_dir();
+    if (dir == nullptr) return false;
+    memset(address, 0, sizeof(*address));
+    address->sun_family = AF_UNIX;
+    int n = snprintf(address->sun_path, sizeof(address->sun_path), "%s/h-%08x", dir,
+                     static_cast<unsigned>(window));
+    return n > 0 && static_cast<size_t>(n) < sizeof(address->sun_path);
+}
+
+// File-name-safe class and title: letters, digits, '_' and '-' stay, other bytes are %XX.
+bool name_path(const char* class_name, const char* title, char* out, size_t cap) {
+    const char* dir = runtime_dir();
+    if (dir == nullptr || class_name == nullptr || title == nullptr) return false;
+    char name[kMaxNameLength + 8];
+    size_t length = 0;
+    const char* parts[2] = {class_name, title};
+    for (int part = 0; part < 2; part++) {
+        if (part == 1) name[length++] = '.';
+        for (const char* c = parts[part]; *c != '\0'; c++) {
+            if (length + 3 > kMaxNameLength) return false;
+            unsigned char b = static_cast<unsigned char>(*c);
+            bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+                         (b >= '0' && b <= '9') || b == '_' || b == '-';
+            if (plain) {
+                name[length++] = static_cast<char>(b);
+            } else {
+                length += static_cast<size_t>(snprintf(name + length, 4, "%%%02X", b));
+            }
+        }
+    }
+    name[length] = '\0';
+    int n = snprintf(out, cap, "%s/n-%s", dir, name);
+    return n > 0 && static_cast<size_t>(n) < cap;
+}
+
+bool enable_credentials(int fd) {
+    int on = 1;
+    return setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) == 0;
+}
+
+int client_socket() {
+    if (ep.client_fd != 0 && ep.client_owner == getpid()) return ep.client_fd - 1;
+    // A child of fork shares its parent's socket: it needs its own, or acknowledgements
+    // would reach either process.
+    if (ep.client_fd != 0) close(ep.client_fd - 1);
+    ep.client_fd = 0;
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    // An address of the abstract namespace chosen by the kernel, so receivers can answer.
+    sockaddr_un self = {};
+    self.sun_family = AF_UNIX;
+    if (!enable_credentials(fd) ||
+        bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof(sa_family_t)) != 0) {
+        close(fd);
+        return -1;
+    }
+    ep.client_fd = fd + 1;
+    ep.client_owner = getpid();
+    return fd;
+}
+
+// Receives one datagram from this user; false when none is waiting. The sender's address
+// goes to from (when given).
+bool receive_one(int fd, Datagram* d, sockaddr_un* from, socklen_t* from_length) {
+    for (int32_t attempt = 0; attempt < kMaxPerReceive; attempt++) {
+        uint8_t bytes[kDatagramSize + 1];
+        iovec io = {bytes, sizeof(bytes)};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        sockaddr_un sender = {};
+        msghdr m = {};
+        m.msg_name = &sender;
+        m.msg_namelen = sizeof(sender);
+        m.msg_iov = &io;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof(control);
+        ssize_t n = recvmsg(fd, &m, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        bool same_user = false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_CREDENTIALS) continue;
+            ucred cred;
+            memcpy(&cred, CMSG_DATA(c), sizeof(cred));
+            same_user = cred.uid == getuid();
+        }
+        if (!same_user || (m.msg_flags & MSG_TRUNC) || !decode(bytes, n, d)) continue;
+        if (from != nullptr) {
+            *from = sender;
+            *from_length = m.msg_namelen;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Delivers a datagram to a window's socket. A socket file that nobody is bound to any more
+// (its process died) is removed.
+bool deliver(PlatWindow window, const Datagram& d) {
+    sockaddr_un to;
+    int fd = client_socket();
+    if (fd < 0 || !socket_address(window, &to)) return false;
+    uint8_t bytes[kDatagramSize];
+    encode(d, bytes);
+    ssize_t n = sendto(fd, bytes, sizeof(bytes), MSG_DONTWAIT | MSG_NOSIGNAL,
+                       reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    if (n == kDatagramSize) return true;
+    if (errno == ECONNREFUSED) unlink(to.sun_path);
+    return false;
+}
+
+// Reads the handle a name link points at; 0 when there is none.
+PlatWindow read_name(const char* path) {
+    char target[32];
+    ssize_t n = readlink(path, target, sizeof(target) - 1);
+    if (n <= 0) return 0;
+    target[n] = '\0';
+    unsigned handle = 0;
+    char extra = 0;
+    if (sscanf(target, "h-%8x%c", &handle, &extra) != 1) return 0;
+    return static_cast<PlatWindow>(handle);
+}
+
+// 1 when a socket is bound at the window's address.
+bool alive(PlatWindow window) {
+    sockaddr_un to;
+    if (!socket_address(window, &to)) return false;
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    int result = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    int error = errno;
+    close(fd);
+    if (result == 0) return true;
+    if (error == ECONNREFUSED) unlink(to.sun_path);
+    return false;
+}
+
+int64_t now_ms() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void withdraw_all_at_exit() {
+    for (Endpoint& e : ep.endpoints) {
+        if (e.window != 0) endpoint_withdraw(e.window);
+    }
+}
+
+}  // namespace
+
+PlatWindow endpoint_process_handle(uint32_t slot) {
+    return ((static_cast<uint32_t>(getpid()) & 0x3FFFFFu) << 10) | (slot & 0x3FFu);
+}
+
+int32_t endpoint_publish(PlatWindow window, const char* class_name, const char* title) {
+    sockaddr_un address;
+    if (window == 0 || !socket_address(window, &address)) return 0;
+    Endpoint* e = nullptr;
+    for (Endpoint& candidate : ep.endpoints) {
+        if (candidate.window == 0 && e == nullptr) e = &candidate;
+    }
+    if (e == nullptr) return 0;
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    // A file left under this handle belongs to a dead process that had our process id.
+    unlink(address.sun_path);
+    if (!enable_credentials(fd) ||
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return 0;
+    }
+    *e = Endpoint{};
+    e->window = window;
+    e->fd = fd;
+    e->owner = getpid();
+    strcpy(e->socket_path, address.sun_path);
+    char link_path[256];
+    char temporary[256];
+    char target[16];
+    snprintf(target, sizeof(target), "h-%08x", static_cast<unsigned>(window));
+    int n = snprintf(temporary, sizeof(temporary), "%s/t-%08x", ep.dir,
+                     static_cast<unsigned>(window));
+    // Link under a private name, then rename over the public one: finders never see a
+    // half-made name, and a newer window takes the name over.
+    if (name_path(class_name, title, link_path, sizeof(link_path)) && n > 0 &&
+        static_cast<size_t>(n) < sizeof(temporary)) {
+        unlink(temporary);
+        if (symlink(target, temporary) == 0 && rename(temporary, link_path) == 0) {
+            strcpy(e->name_path, link_path);
+        } else {
+            unlink(temporary);
+        }
+    }
+    if (!ep.exit_hook) {
+        ep.exit_hook = 1;
+        atexit(withdraw_all_at_exit);
+    }
+    return 1;
+}
+
+void endpoint_withdraw(PlatWindow window) {
+    for (Endpoint& e : ep.endpoints) {
+        if (e.window != window || window == 0) continue;
+        close(e.fd);
+        if (e.owner == getpid()) {
+            unlink(e.socket_path);
+            if (e.name_path[0] != '\0' && read_name(e.name_path) == window) unlink(e.name_path);
+        }
+        e = Endpoint{};
+    }
+}
+
+PlatWindow endpoint_find(const char* class_name, const char* title) {
+    char path[256];
+    if (!name_path(class_name, title, path, sizeof(path))) return 0;
+    PlatWindow window = read_name(path);
+    if (window == 0) return 0;
+    if (alive(window)) return window;
+    // Left by a process that was killed: remove the name unless someone took it meanwhile.
+    if (read_name(path) == window) unlink(path);
+    return 0;
+}
+
+int32_t endpoint_post(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
+    return deliver(window, {kKindPost, window, message, wparam, lparam, 0}) ? 1 : 0;
+}
+
+int32_t endpoint_send(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam,
+                      int32_t timeout_ms, int32_t* result) {
+    uint32_t sequence = ++ep.sequence;
+    if (!deliver(window, {kKindSend, window, message, wparam, lparam, sequence})) return 0;
+    int fd = client_socket();
+    int64_t deadline = now_ms() + (timeout_ms > 0 ? timeout_ms : 0);
+    for (;;) {
+        Datagram d;
+        while (receive_one(fd, &d, nullptr, nullptr)) {
+            // Late answers to earlier sends that timed out are dropped here.
+            if (d.kind != kKindAck || d.sequence != sequence || d.window != window) continue;
+            if (result != nullptr) *result = d.lparam;
+            return 1;
+        }
+        int64_t left = deadline - now_ms();
+        if (left <= 0) return 0;
+        pollfd p = {fd, POLLIN, 0};
+        poll(&p, 1, static_cast<int>(left));
+    }
+}
+
+int32_t endpoint_receive(EndpointHandler handler, int32_t acknowledge) {
+    int32_t handled = 0;
+    for (int32_t i = 0; i < kMaxEndpoints; i++) {
+        Endpoint* e = &ep.endpoints[i];
+        if (e->window == 0 || e->owner != getpid()) continue;
+        PlatWindow window = e->window;
+        int fd = e->fd;
+        Datagram d;
+        sockaddr_un from;
+        socklen_t from_length = 0;
+        for (int32_t n = 0; n < kMaxPerReceive && receive_one(fd, &d, &from, &from_length); n++) {
+            if (d.window != window || (d.kind != kKindPost && d.kind != kKindSend)) continue;
+            if (d.message < WM_USER || d.message > kLastUserMessage) continue;
+            int32_t result = handler(window, d.message, d.wparam, d.lparam,
+                                     d.kind == kKindSend ? 1 : 0);
+            handled++;
+            // The handler may have withdrawn this window, closing its socket.
+            if (e->window != window) break;
+            if (!acknowledge || d.kind != kKindSend) continue;
+            if (from_length <= sizeof(sa_family_t)) continue;
+            uint8_t bytes[kDatagramSize];
+            encode({kKindAck, window, d.message, d.wparam, result, d.sequence}, bytes);
+            sendto(fd, bytes, sizeof(bytes), MSG_DONTWAIT | MSG_NOSIGNAL,
+                   reinterpret_cast<sockaddr*>(&from), from_length);
+        }
+    }
+    return handled;
+}
+
+int32_t endpoint_wait(int32_t timeout_ms, int extra_fd) {
+    pollfd fds[kMaxEndpoints + 1];
+    int count = 0;
+    for (const Endpoint& e : ep.endpoints) {
+        if (e.window != 0 && e.owner == getpid()) fds[count++] = {e.fd, POLLIN, 0};
+    }
+    int extra_index = -1;
+    if (extra_fd >= 0) {
+        extra_index = count;
+        fds[count++] = {extra_fd, POLLIN, 0};
+    }
+    if (count == 0) return 0;
+    if (poll(fds, static_cast<nfds_t>(count), timeout_ms) <= 0) return 0;
+    int32_t ready = 0;
+    for (int i = 0; i < count; i++) {
+        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        ready |= i == extra_index ? 2 : 1;
+    }
+    return ready;
+}
+
+int32_t endpoint_any() {
+    for (const Endpoint& e : ep.endpoints) {
+        if (e.window != 0 && e.owner == getpid()) return 1;
+    }
+    return 0;
+}

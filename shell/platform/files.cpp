@@ -1,0 +1,127 @@
+// Files as small handle numbers over a table of descriptors.
+#include "shell/platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "shell/platform/platform.h"
+
+namespace {
+
+// Handles are index + 1, so they stay small and nonzero.
+constexpr int32_t kMaxFiles = 256;
+
+struct FileTable {
+    int fds[kMaxFiles];  // descriptor + 1 of each handle's file; 0 is a free slot
+    int32_t open_count;  // slots in use
+};
+FileTable files = {};
+
+int fd_of(PlatFile file) {
+    if (file == 0 || file > static_cast<PlatFile>(kMaxFiles)) return -1;
+    return files.fds[file - 1] - 1;
+}
+
+}  // namespace
+
+PlatFile plat_file_open(const char* name) {
+    if (name == nullptr || name[0] == '\0') return 0;
+    int32_t slot = 0;
+    while (slot < kMaxFiles && files.fds[slot] != 0) slot++;
+    if (slot == kMaxFiles) return 0;
+    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat info;
+    // Only plain files: a directory or a device is not a file the game can read.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return 0;
+    }
+    files.fds[slot] = fd + 1;
+    files.open_count++;
+    return static_cast<PlatFile>(slot + 1);
+}
+
+int32_t plat_file_read(PlatFile file, void* buffer, uint32_t count, uint32_t* got) {
+    if (got != nullptr) *got = 0;
+    int fd = fd_of(file);
+    if (fd < 0 || (buffer == nullptr && count > 0)) return 0;
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = read(fd, out + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return 0;
+        if (n == 0) break;
+        done += static_cast<uint32_t>(n);
+    }
+    if (got != nullptr) *got = done;
+    return 1;
+}
+
+int64_t plat_file_seek(PlatFile file, int64_t offset, int32_t origin) {
+    int fd = fd_of(file);
+    if (fd < 0) return -1;
+    int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
+    if (whence < 0) return -1;
+    // lseek refuses a negative result and leaves the position where it was.
+    off_t at = lseek(fd, static_cast<off_t>(offset), whence);
+    return at < 0 ? -1 : static_cast<int64_t>(at);
+}
+
+void plat_file_close(PlatFile file) {
+    int fd = fd_of(file);
+    if (fd < 0) return;
+    close(fd);
+    files.fds[file - 1] = 0;
+    files.open_count--;
+}
+
+int32_t files_open_count() { return files.open_count; }
+
+void files_close_all() {
+    for (int32_t slot = 0; slot < kMaxFiles; slot++) {
+        if (files.fds[slot] != 0) close(files.fds[slot] - 1);
+    }
+    files = {};
+}
+
+int32_t files_current_dir_writable_system() {
+    struct statvfs fs;
+    if (statvfs(".", &fs) != 0) return 0;
+    if (fs.f_flag & ST_RDONLY) return 0;
+    if (fs.f_bavail == 0) return 0;
+    return access(".", W_OK) == 0 ? 1 : 0;
+}
+
+int32_t plat_user_data_dir(char* out, size_t cap) {
+    if (out == nullptr || cap == 0) return 0;
+    out[0] = '\0';
+    const char* data_home = getenv("XDG_DATA_HOME");
+    const char* home = getenv("HOME");
+    const char* base = nullptr;
+    const char* suffix = "";
+    // A relative XDG_DATA_HOME is invalid and ignored, as the directory standard says.
+    if (data_home != nullptr && data_home[0] == '/') {
+        base = data_home;
+    } else if (home != nullptr && home[0] == '/') {
+        base = home;
+        suffix = "/.local/share";
+    } else {
+        return 0;
+    }
+    size_t base_length = strlen(base);
+    while (base_length > 1 && base[base_length - 1] == '/') base_length--;
+    if (base_length == 1 && suffix[0] != '\0') base_length = 0;  // HOME is "/"
+    size_t length = base_length + strlen(suffix);
+    if (length + 1 > cap) return 0;
+    memcpy(out, base, base_length);
+    strcpy(out + base_length, suffix);
+    return static_cast<int32_t>(length);
+}

@@ -1,0 +1,759 @@
+// The SDL backend: a real window through SDL2, sound and MIDI music through SDL2_mixer, and
+// windows of other processes through the endpoints of endpoint.h.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "shell/platform/display.h"
+#include "shell/platform/endpoint.h"
+#include "shell/platform/files.h"
+#include "shell/platform/platform.h"
+#include "shell/platform/ticks.h"
+#include "shell/platform/wav_image.h"
+#include "shell/platform/window_manager.h"
+
+namespace {
+
+constexpr int32_t kMaxCursors = 64;
+constexpr int32_t kMaxChunks = 16;   // decoded sound effects kept for replaying
+constexpr int32_t kMaxDevices = 4;
+constexpr int32_t kWaitSliceMs = 25; // how often a wait looks at the endpoints
+constexpr uint32_t kMouseLeft = 0x0001, kMouseRight = 0x0002;  // MK_LBUTTON, MK_RBUTTON
+
+struct NativeWindow {
+    SDL_Window* window;     // null: the slot is free
+    SDL_Surface* indexes;   // 8-bit view of the window's grid, with the display palette
+    uint32_t generation;    // display palette generation the surface's colours come from
+};
+
+struct Cursor {
+    PlatCursor handle;      // 0: free
+    SDL_Cursor* cursor;     // null where the video driver has no cursors
+};
+
+struct Chunk {
+    const void* image;      // the image it was decoded from, with its size and hash
+    size_t size;
+    uint64_t hash;
+    Mix_Chunk* chunk;       // null: free
+    uint64_t last_used;
+};
+
+enum DeviceState : int32_t { DEVICE_STOPPED = 0, DEVICE_PLAYING = 1, DEVICE_PAUSED = 2 };
+
+struct Device {
+    uint32_t id;            // 0: free
+    Mix_Music* music;
+    int32_t state;          // a DeviceState; STOPPED plays from the start next
+    int32_t notify_pending; // a play asked for a notice that is not yet given
+    PlatWindow notify_window;
+};
+
+struct SdlState {
+    int32_t video;          // 1: video started, -1: it failed
+    int32_t audio;          // 1: the mixer is open, -1: it failed
+    int32_t events;         // 1: the event queue works (video or audio started)
+    uint32_t music_event;   // SDL event type of a piece that played to its end
+    NativeWindow windows[WM_MAX_WINDOWS];
+    PlatWindow focus;       // the window that has the focus
+    Cursor cursors[kMaxCursors];
+    PlatCursor next_cursor; // the handle the last cursor got
+    PlatCursor current_cursor;
+    int32_t cursor_count;   // the display count
+    Chunk chunks[kMaxChunks];
+    uint64_t chunk_uses;    // plays so far, for the least recently used chunk
+    Device devices[kMaxDevices];
+    uint32_t next_device;   // the id the last open got
+    uint32_t music_device;  // the device whose piece the mixer holds, 0 for none
+    int32_t soundfont;      // 1: a soundfont was given to the mixer, -1: none found
+    int32_t clock_started;
+    uint64_t start_us;      // monotonic time of the first clock reading
+    uint32_t start_tick;    // ticks since local midnight then
+};
+SdlState sdl = {};
+
+// Shared with the mixer's thread: its end-of-piece hook reports only pieces that ended by
+// themselves, and only for the piece started last.
+std::atomic<int32_t> music_hook_muted{0};
+std::atomic<int32_t> music_generation{0};
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+bool start_video() {
+    if (sdl.video == 0) {
+        sdl.video = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? 1 : -1;
+        if (sdl.video == 1) sdl.events = 1;
+        if (sdl.video < 0) fprintf(stderr, "video: %s\n", SDL_GetError());
+    }
+    return sdl.video == 1;
+}
+
+void music_finished_hook() {
+    if (music_hook_muted.load()) return;
+    SDL_Event e = {};
+    e.type = sdl.music_event;
+    e.user.code = music_generation.load();
+    SDL_PushEvent(&e);
+}
+
+bool start_audio() {
+    if (sdl.audio != 0) return sdl.audio == 1;
+    sdl.audio = -1;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) return false;
+    sdl.events = 1;
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) != 0) return false;
+    // One channel: a new effect replaces the one playing.
+    Mix_AllocateChannels(1);
+    sdl.music_event = SDL_RegisterEvents(1);
+    if (sdl.music_event == static_cast<uint32_t>(-1)) return false;
+    Mix_HookMusicFinished(music_finished_hook);
+    sdl.audio = 1;
+    return true;
+}
+
+bool video_is_dummy() {
+    const char* driver = sdl.video == 1 ? SDL_GetCurrentVideoDriver() : getenv("SDL_VIDEODRIVER");
+    return driver != nullptr && strcmp(driver, "dummy") == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Presenting the index grids
+
+NativeWindow* native_of(const WmWindow* w) {
+    return &sdl.windows[w->handle & (WM_MAX_WINDOWS - 1)];
+}
+
+void present(WmWindow* w) {
+    NativeWindow* n = native_of(w);
+    if (n->window == nullptr || !w->visible) return;
+    uint32_t generation = display_palette_generation();
+    if (n->generation != generation) {
+        SDL_Color colors[256];
+        const PlatPaletteEntry* palette = display_palette();
+        for (int32_t i = 0; i < 256; i++) {
+            colors[i] = {palette[i].red, palette[i].green, palette[i].blue, 255};
+        }
+        SDL_SetPaletteColors(n->indexes->format->palette, colors, 0, 256);
+        n->generation = generation;
+    }
+    SDL_Surface* target = SDL_GetWindowSurface(n->window);
+    if (target == nullptr) return;
+    SDL_BlitSurface(n->indexes, nullptr, target, nullptr);
+    SDL_UpdateWindowSurface(n->window);
+    w->dirty = 0;
+}
+
+// Shows what changed: called whenever the program waits or finds its queue empty.
+void present_changes() {
+    for (int32_t slot = 0; slot < WM_MAX_WINDOWS; slot++) {
+        WmWindow* w = wm_window_at(slot);
+        // Output marks its window, a palette change every window.
+        if (w != nullptr && w->dirty) present(w);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input
+
+// SDL key -> virtual-key code; 0 for keys the game has no code for.
+uint32_t virtual_key(const SDL_Keysym& key) {
+    SDL_Keycode k = key.sym;
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<uint32_t>('A' + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<uint32_t>('0' + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + static_cast<uint32_t>(k - SDLK_F1);
+    bool num_lock = (key.mod & KMOD_NUM) != 0;
+    // Keypad keys without Num Lock are the navigation keys printed on them.
+    static const uint32_t keypad_digits[10] = {VK_NUMPAD0, VK_NUMPAD0 + 1, VK_NUMPAD0 + 2,
+                                               VK_NUMPAD0 + 3, VK_NUMPAD0 + 4, VK_NUMPAD0 + 5,
+                                               VK_NUMPAD0 + 6, VK_NUMPAD0 + 7, VK_NUMPAD0 + 8,
+                                               VK_NUMPAD0 + 9};
+    static const uint32_t keypad_navigation[10] = {VK_INSERT, 0x23, VK_DOWN, 0x22, VK_LEFT,
+                                                   0x0C,      VK_RIGHT, 0x24, VK_UP, 0x21};
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) {
+        int32_t digit = 1 + (k - SDLK_KP_1);
+        return num_lock ? keypad_digits[digit] : keypad_navigation[digit];
+    }
+    switch (k) {
+    case SDLK_KP_0: return num_lock ? keypad_digits[0] : keypad_navigation[0];
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_TAB: return 0x09;
+    case SDLK_PAGEUP: return 0x21;
+    case SDLK_PAGEDOWN: return 0x22;
+    case SDLK_END: return 0x23;
+    case SDLK_HOME: return 0x24;
+    case SDLK_DELETE: return 0x2E;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
+    case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
+    case SDLK_LALT: case SDLK_RALT: return 0x12;
+    case SDLK_KP_MULTIPLY: return 0x6A;
+    case SDLK_KP_PLUS: return 0x6B;
+    case SDLK_KP_MINUS: return 0x6D;
+    case SDLK_KP_PERIOD: return 0x6E;
+    case SDLK_KP_DIVIDE: return 0x6F;
+    default: return 0;
+    }
+}
+
+WmWindow* window_of_id(uint32_t id) {
+    SDL_Window* native = SDL_GetWindowFromID(id);
+    for (int32_t slot = 0; slot < WM_MAX_WINDOWS; slot++) {
+        WmWindow* w = wm_window_at(slot);
+        if (w != nullptr && native != nullptr && native_of(w)->window == native) return w;
+    }
+    return nullptr;
+}
+
+void give_focus(WmWindow* w) {
+    if (sdl.focus == w->handle) return;
+    sdl.focus = w->handle;
+    wm_defer_send(w->handle, WM_SETFOCUS, 0, 0);
+}
+
+int32_t mouse_lparam(int32_t x, int32_t y) {
+    return plat_make_lparam(static_cast<uint32_t>(x < 0 ? 0 : x), static_cast<uint32_t>(y < 0 ? 0 : y));
+}
+
+void music_ended(int32_t generation);
+
+void translate_event(const SDL_Event& e) {
+    if (e.type == sdl.music_event && sdl.audio == 1) {
+        music_ended(e.user.code);
+        return;
+    }
+    switch (e.type) {
+    case SDL_QUIT: {
+        WmWindow* game = wm_first_window();
+        if (game != nullptr) wm_queue(game->handle, WM_CLOSE, 0, 0);
+        return;
+    }
+    case SDL_WINDOWEVENT: {
+        WmWindow* w = window_of_id(e.window.windowID);
+        if (w == nullptr) return;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) wm_queue(w->handle, WM_CLOSE, 0, 0);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) give_focus(w);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && sdl.focus == w->handle) sdl.focus = 0;
+        // The grid is the window's backing store: show it again.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) w->dirty = 1;
+        return;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        WmWindow* w = window_of_id(e.key.windowID);
+        if (w == nullptr) w = wm_first_window();
+        uint32_t vk = virtual_key(e.key.keysym);
+        if (w == nullptr || vk == 0) return;
+        bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        uint32_t lparam = 1u | (static_cast<uint32_t>(e.key.keysym.scancode) & 0xFFu) << 16;
+        if (e.type == SDL_KEYUP) {
+            wm_queue(w->handle, WM_KEYUP, vk, static_cast<int32_t>(lparam | 0xC0000000u));
+            return;
+        }
+        if (e.key.repeat) lparam |= 1u << 30;
+        wm_queue(w->handle, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, static_cast<int32_t>(lparam));
+        return;
+    }
+    case SDL_MOUSEMOTION: {
+        WmWindow* w = window_of_id(e.motion.windowID);
+        if (w == nullptr) return;
+        uint32_t buttons = ((e.motion.state & SDL_BUTTON_LMASK) ? kMouseLeft : 0) |
+                           ((e.motion.state & SDL_BUTTON_RMASK) ? kMouseRight : 0);
+        wm_queue(w->handle, WM_MOUSEMOVE, buttons, mouse_lparam(e.motion.x, e.motion.y));
+        return;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        WmWindow* w = window_of_id(e.button.windowID);
+        if (w == nullptr) return;
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        uint32_t message;
+        if (e.button.button == SDL_BUTTON_LEFT) {
+            message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        } else if (e.button.button == SDL_BUTTON_RIGHT) {
+            message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        } else {
+            return;
+        }
+        uint32_t buttons = !down ? 0 : e.button.button == SDL_BUTTON_LEFT ? kMouseLeft : kMouseRight;
+        wm_queue(w->handle, message, buttons, mouse_lparam(e.button.x, e.button.y));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// A message from another process: posted ones are queued, sent ones reach the procedure now
+// (the queue is being examined) and their result is the acknowledgement's.
+int32_t foreign_message(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam,
+                        int32_t sent) {
+    if (sent) return wm_call(window, message, wparam, lparam);
+    wm_queue(window, message, wparam, lparam);
+    return 0;
+}
+
+int64_t monotonic_us() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+void start_clock() {
+    if (sdl.clock_started) return;
+    sdl.clock_started = 1;
+    sdl.start_us = static_cast<uint64_t>(monotonic_us());
+    timespec wall;
+    clock_gettime(CLOCK_REALTIME, &wall);
+    time_t seconds = wall.tv_sec;
+    tm local;
+    localtime_r(&seconds, &local);
+    uint64_t day_us = (static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 +
+                       local.tm_sec) * 1000000u + static_cast<uint64_t>(wall.tv_nsec / 1000);
+    sdl.start_tick = ticks_of_day_us(day_us);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Music
+
+Device* find_device(uint32_t id) {
+    if (id == 0) return nullptr;
+    for (Device& d : sdl.devices) {
+        if (d.id == id) return &d;
+    }
+    return nullptr;
+}
+
+void give_notice(Device* d, uint32_t code) {
+    if (!d->notify_pending) return;
+    d->notify_pending = 0;
+    plat_post_message(d->notify_window, MM_MCINOTIFY, code, static_cast<int32_t>(d->id));
+}
+
+// Calls into the mixer that may end the current piece: the hook stays quiet meanwhile, and a
+// report already on its way for the old piece no longer matches the generation.
+void mixer_halt() {
+    music_generation.fetch_add(1);
+    music_hook_muted.store(1);
+    Mix_HaltMusic();
+    music_hook_muted.store(0);
+}
+
+bool mixer_start(Device* d, uint32_t from_ms) {
+    music_generation.fetch_add(1);
+    music_hook_muted.store(1);
+    int result = Mix_PlayMusic(d->music, 1);
+    if (result == 0 && from_ms > 0) Mix_SetMusicPosition(from_ms / 1000.0);
+    music_hook_muted.store(0);
+    if (result != 0) return false;
+    sdl.music_device = d->id;
+    return true;
+}
+
+void music_ended(int32_t generation) {
+    if (generation != music_generation.load()) return;
+    Device* d = find_device(sdl.music_device);
+    if (d == nullptr || d->state != DEVICE_PLAYING) return;
+    d->state = DEVICE_STOPPED;
+    give_notice(d, MCI_NOTIFY_SUCCESSFUL);
+}
+
+// A General MIDI soundfont: SDL_SOUNDFONTS when set, else one of the usual places.
+bool find_soundfont() {
+    if (sdl.soundfont != 0) return sdl.soundfont == 1;
+    sdl.soundfont = -1;
+    const char* given = getenv("SDL_SOUNDFONTS");
+    if (given != nullptr && given[0] != '\0') {
+        sdl.soundfont = Mix_SetSoundFonts(given) ? 1 : -1;
+        return sdl.soundfont == 1;
+    }
+    static const char* const places[] = {
+        "/usr/share/sounds/sf2/TimGM6mb.sf2",
+        "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+        "/usr/share/sounds/sf2/default-GM.sf2",
+    };
+    for (const char* place : places) {
+        if (access(place, R_OK) != 0) continue;
+        sdl.soundfont = Mix_SetSoundFonts(place) ? 1 : -1;
+        break;
+    }
+    return sdl.soundfont == 1;
+}
+
+uint64_t fnv1a(const void* data, size_t size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < size; i++) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Hooks of the window manager and the display
+
+int32_t backend_window_created(WmWindow* w) {
+    if (!start_video() || w->width <= 0 || w->height <= 0) return 0;
+    NativeWindow* n = native_of(w);
+    n->window = SDL_CreateWindow(w->title, w->x, w->y, w->width, w->height,
+                                 SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    if (n->window == nullptr) {
+        fprintf(stderr, "window: %s\n", SDL_GetError());
+        return 0;
+    }
+    n->indexes = SDL_CreateRGBSurfaceWithFormatFrom(w->grid.data(), w->width, w->height, 8,
+                                                    w->width, SDL_PIXELFORMAT_INDEX8);
+    if (n->indexes == nullptr) {
+        SDL_DestroyWindow(n->window);
+        *n = NativeWindow{};
+        return 0;
+    }
+    n->generation = display_palette_generation() - 1;
+    w->native = n->window;
+    // Other processes find the window by class and title; without endpoints it still works
+    // for this program.
+    endpoint_publish(w->handle, wm_class_name(w), w->title);
+    return 1;
+}
+
+void backend_window_shown(WmWindow* w, int32_t show_command) {
+    NativeWindow* n = native_of(w);
+    if (n->window == nullptr) return;
+    if (show_command == SW_HIDE) {
+        SDL_HideWindow(n->window);
+        return;
+    }
+    SDL_ShowWindow(n->window);
+    w->dirty = 1;
+    // Not every video driver reports focus: the shown window has it.
+    give_focus(w);
+}
+
+void backend_window_destroyed(WmWindow* w) {
+    endpoint_withdraw(w->handle);
+    NativeWindow* n = native_of(w);
+    if (sdl.focus == w->handle) sdl.focus = 0;
+    if (n->indexes != nullptr) SDL_FreeSurface(n->indexes);
+    if (n->window != nullptr) SDL_DestroyWindow(n->window);
+    *n = NativeWindow{};
+}
+
+void backend_collect() {
+    if (sdl.events == 1) {
+        SDL_Event e;
+        // Bounded, so a flood of events cannot keep the program here.
+        for (int32_t i = 0; i < 1024 && SDL_PollEvent(&e); i++) translate_event(e);
+    }
+    endpoint_receive(foreign_message, 1);
+}
+
+void backend_queue_empty() { present_changes(); }
+
+void backend_activate(WmWindow* w) {
+    NativeWindow* n = native_of(w);
+    if (n->window != nullptr) SDL_RaiseWindow(n->window);
+    give_focus(w);
+}
+
+PlatWindow backend_find_foreign(const char* class_name, const char* title) {
+    return endpoint_find(class_name, title);
+}
+
+int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
+                             int32_t lparam) {
+    return endpoint_post(window, message, wparam, lparam);
+}
+
+int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
+                             int32_t lparam) {
+    int32_t result = 0;
+    if (!endpoint_send(window, message, wparam, lparam, ENDPOINT_SEND_TIMEOUT_MS, &result)) return 0;
+    return result;
+}
+
+void backend_note_output(const DibOutput& /*output*/) {}
+
+// ---------------------------------------------------------------------------------------------
+// Window manager calls that differ between backends
+
+int32_t plat_system_metric(int32_t index) {
+    switch (index) {
+    case SM_CXSCREEN:
+    case SM_CYSCREEN: {
+        SDL_DisplayMode mode;
+        if (!start_video() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+        return index == SM_CXSCREEN ? mode.w : mode.h;
+    }
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
+    case SM_MOUSEPRESENT: return 1;
+    default: return 0;
+    }
+}
+
+void plat_wait_message(int32_t max_ms) {
+    present_changes();
+    int64_t deadline = monotonic_us() + static_cast<int64_t>(max_ms > 0 ? max_ms : 0) * 1000;
+    for (;;) {
+        backend_collect();
+        if (wm_has_work()) return;
+        int64_t left_ms = (deadline - monotonic_us() + 999) / 1000;
+        if (left_ms <= 0) return;
+        // SDL wakes for its own events (and for music notices pushed from the mixer); the
+        // endpoints are looked at between short slices.
+        int32_t slice = static_cast<int32_t>(left_ms < INT32_MAX ? left_ms : INT32_MAX);
+        if (endpoint_any() && slice > kWaitSliceMs) slice = kWaitSliceMs;
+        if (sdl.events == 1) {
+            SDL_WaitEventTimeout(nullptr, slice);
+        } else {
+            endpoint_wait(slice, -1);
+        }
+    }
+}
+
+int32_t plat_message_box(PlatWindow window, const char* text, const char* caption,
+                         uint32_t style) {
+    const char* body = text != nullptr ? text : "";
+    const char* title = caption != nullptr ? caption : "";
+    WmWindow* w = wm_window(window);
+    SDL_Window* parent = w != nullptr ? native_of(w)->window : nullptr;
+    uint32_t flags = (style & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    // With the dummy driver (no screen) nobody could close a box: report on stderr instead.
+    if (video_is_dummy() || SDL_ShowSimpleMessageBox(flags, title, body, parent) != 0) {
+        fprintf(stderr, "%s: %s\n", title, body);
+    }
+    return IDOK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cursors
+
+namespace {
+
+Cursor* find_cursor(PlatCursor handle) {
+    if (handle == 0) return nullptr;
+    for (Cursor& c : sdl.cursors) {
+        if (c.handle == handle) return &c;
+    }
+    return nullptr;
+}
+
+// The pointer shows the current cursor while the display count is 0 or more.
+void apply_cursor() {
+    if (sdl.video != 1) return;
+    Cursor* c = find_cursor(sdl.current_cursor);
+    if (c == nullptr || sdl.cursor_count < 0) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    if (c->cursor != nullptr) SDL_SetCursor(c->cursor);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+}  // namespace
+
+PlatCursor plat_create_cursor(uint32_t /*instance*/, int32_t hot_x, int32_t hot_y,
+                              int32_t width, int32_t height, const uint8_t* and_plane,
+                              const uint8_t* xor_plane) {
+    if (and_plane == nullptr || xor_plane == nullptr || !start_video()) return 0;
+    if (width <= 0 || height <= 0 || width > 256 || height > 256 || width % 8 != 0) return 0;
+    Cursor* c = nullptr;
+    for (Cursor& candidate : sdl.cursors) {
+        if (candidate.handle == 0 && c == nullptr) c = &candidate;
+    }
+    if (c == nullptr) return 0;
+    // AND 1 / XOR 0 transparent, 0/0 black, 0/1 white, 1/1 inverted; SDL's mask bit is "drawn"
+    // and its data bit "black" (inverted where undrawn), so mask = ~AND, data = ~(AND ^ XOR).
+    size_t plane = static_cast<size_t>(width / 8) * static_cast<size_t>(height);
+    uint8_t data[256 / 8 * 256];
+    uint8_t mask[256 / 8 * 256];
+    for (size_t i = 0; i < plane; i++) {
+        mask[i] = static_cast<uint8_t>(~and_plane[i]);
+        data[i] = static_cast<uint8_t>(~(and_plane[i] ^ xor_plane[i]));
+    }
+    int32_t x = hot_x < 0 ? 0 : hot_x >= width ? width - 1 : hot_x;
+    int32_t y = hot_y < 0 ? 0 : hot_y >= height ? height - 1 : hot_y;
+    // A driver without cursors (the dummy one) still gets a cursor the program can select.
+    c->cursor = SDL_CreateCursor(data, mask, width, height, x, y);
+    c->handle = ++sdl.next_cursor;
+    return c->handle;
+}
+
+PlatCursor plat_set_cursor(PlatCursor cursor) {
+    PlatCursor previous = sdl.current_cursor;
+    if (cursor != 0 && find_cursor(cursor) == nullptr) return previous;
+    sdl.current_cursor = cursor;
+    apply_cursor();
+    return previous;
+}
+
+int32_t plat_show_cursor(int32_t show) {
+    sdl.cursor_count += show ? 1 : -1;
+    apply_cursor();
+    return sdl.cursor_count;
+}
+
+void plat_destroy_cursor(PlatCursor cursor) {
+    Cursor* c = find_cursor(cursor);
+    if (c == nullptr) return;
+    if (sdl.current_cursor == cursor) {
+        sdl.current_cursor = 0;
+        apply_cursor();
+    }
+    if (c->cursor != nullptr) SDL_FreeCursor(c->cursor);
+    *c = Cursor{};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sound effects and music
+
+int32_t plat_play_sound(const void* image, size_t size, uint32_t /*flags*/) {
+    if (image == nullptr) {
+        if (sdl.audio == 1) Mix_HaltChannel(0);
+        return 1;
+    }
+    if (!wav_image_valid(image, size) || size > INT_MAX || !start_audio()) return 0;
+    uint64_t hash = fnv1a(image, size);
+    Chunk* chunk = nullptr;
+    for (Chunk& c : sdl.chunks) {
+        if (c.chunk != nullptr && c.image == image && c.size == size && c.hash == hash) chunk = &c;
+    }
+    if (chunk == nullptr) {
+        // Reuse a free entry, else the one played longest ago.
+        for (Chunk& c : sdl.chunks) {
+            if (chunk == nullptr || c.chunk == nullptr ||
+                (chunk->chunk != nullptr && c.last_used < chunk->last_used)) {
+                chunk = &c;
+            }
+        }
+        if (chunk->chunk != nullptr) {
+            Mix_HaltChannel(0);
+            Mix_FreeChunk(chunk->chunk);
+            *chunk = Chunk{};
+        }
+        SDL_RWops* source = SDL_RWFromConstMem(image, static_cast<int>(size));
+        Mix_Chunk* decoded = source != nullptr ? Mix_LoadWAV_RW(source, 1) : nullptr;
+        if (decoded == nullptr) return 0;
+        *chunk = {image, size, hash, decoded, 0};
+    }
+    chunk->last_used = ++sdl.chunk_uses;
+    return Mix_PlayChannel(0, chunk->chunk, 0) >= 0 ? 1 : 0;
+}
+
+uint32_t plat_mci_open(const char* element, uint32_t /*flags*/, uint32_t* device) {
+    if (device != nullptr) *device = 0;
+    if (element == nullptr || access(element, R_OK) != 0) return MCIERR_FILE_NOT_FOUND;
+    if (!start_audio() || !find_soundfont()) return MCIERR_HARDWARE;
+    Device* d = nullptr;
+    for (Device& candidate : sdl.devices) {
+        if (candidate.id == 0 && d == nullptr) d = &candidate;
+    }
+    if (d == nullptr) return MCIERR_DEVICE_OPEN;
+    Mix_Music* music = Mix_LoadMUS(element);
+    if (music == nullptr) return MCIERR_FILE_NOT_FOUND;
+    *d = Device{};
+    d->id = ++sdl.next_device;
+    d->music = music;
+    if (device != nullptr) *device = d->id;
+    return 0;
+}
+
+uint32_t plat_mci_play(uint32_t device, uint32_t flags, PlatWindow notify_window,
+                       uint32_t from) {
+    Device* d = find_device(device);
+    if (d == nullptr) return MCIERR_INVALID_DEVICE_ID;
+    // The mixer plays one piece: another device's playing piece is stopped first.
+    Device* other = find_device(sdl.music_device);
+    if (other != nullptr && other != d && other->state == DEVICE_PLAYING) {
+        Mix_PauseMusic();
+        other->state = DEVICE_PAUSED;
+        give_notice(other, MCI_NOTIFY_ABORTED);
+    }
+    bool resume = !(flags & MCI_FROM) && d->state == DEVICE_PAUSED && sdl.music_device == d->id;
+    if (resume) {
+        Mix_ResumeMusic();
+    } else if ((flags & MCI_FROM) || d->state != DEVICE_PLAYING || sdl.music_device != d->id) {
+        if (!mixer_start(d, (flags & MCI_FROM) ? from : 0)) return MCIERR_HARDWARE;
+    }
+    d->state = DEVICE_PLAYING;
+    // A second play while a notice is pending replaces it without a notice of its own, so
+    // that a caller answering every notice with a play does not loop.
+    if (flags & MCI_NOTIFY) {
+        d->notify_pending = 1;
+        d->notify_window = notify_window;
+    }
+    return 0;
+}
+
+uint32_t plat_mci_stop(uint32_t device, uint32_t /*flags*/) {
+    Device* d = find_device(device);
+    if (d == nullptr) return MCIERR_INVALID_DEVICE_ID;
+    if (d->state != DEVICE_PLAYING) return 0;
+    // Paused, the mixer keeps the position for a play without MCI_FROM.
+    Mix_PauseMusic();
+    d->state = DEVICE_PAUSED;
+    give_notice(d, MCI_NOTIFY_ABORTED);
+    return 0;
+}
+
+uint32_t plat_mci_close(uint32_t device, uint32_t /*flags*/) {
+    Device* d = find_device(device);
+    if (d == nullptr) return MCIERR_INVALID_DEVICE_ID;
+    if (d->state == DEVICE_PLAYING) give_notice(d, MCI_NOTIFY_ABORTED);
+    if (sdl.music_device == d->id) {
+        mixer_halt();
+        sdl.music_device = 0;
+    }
+    Mix_FreeMusic(d->music);
+    *d = Device{};
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory, the current directory, time
+
+void* plat_mem_alloc(size_t size) { return calloc(1, size > 0 ? size : 1); }
+
+void plat_mem_free(void* block) { free(block); }
+
+int32_t plat_current_dir_writable() { return files_current_dir_writable_system(); }
+
+uint32_t plat_get_ticks() {
+    start_clock();
+    return ticks_after_us(sdl.start_tick, static_cast<uint64_t>(monotonic_us()) - sdl.start_us);
+}
+
+uint64_t plat_now_us() {
+    start_clock();
+    return static_cast<uint64_t>(monotonic_us());
+}
+
+void plat_sleep_until_us(uint64_t time_us) {
+    present_changes();
+    timespec until = {static_cast<time_t>(time_us / 1000000u),
+                      static_cast<long>(time_us % 1000000u) * 1000};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+uint64_t plat_tick_time_us(uint32_t tick) {
+    start_clock();
+    uint64_t elapsed = static_cast<uint64_t>(monotonic_us()) - sdl.start_us;
+    return sdl.start_us + ticks_time_us(sdl.start_tick, elapsed, tick);
+}

@@ -1,0 +1,81 @@
+#include "shell/platform/wav_image.h"
+
+#include <cstring>
+
+namespace {
+
+// A byte cursor over the image: a read past the end returns 0 and leaves
+// the cursor at the end.
+struct Cursor {
+    const uint8_t* at;
+    const uint8_t* end;
+};
+
+uint32_t get16le(Cursor* c) {
+    if (c->end - c->at < 2) { c->at = c->end; return 0; }
+    uint32_t v = uint32_t{c->at[0]} | uint32_t{c->at[1]} << 8;
+    c->at += 2;
+    return v;
+}
+
+uint32_t get32le(Cursor* c) {
+    if (c->end - c->at < 4) { c->at = c->end; return 0; }
+    uint32_t v = uint32_t{c->at[0]} | uint32_t{c->at[1]} << 8 | uint32_t{c->at[2]} << 16 |
+                 uint32_t{c->at[3]} << 24;
+    c->at += 4;
+    return v;
+}
+
+bool tag_is(Cursor* c, const char* tag) {
+    if (c->end - c->at < 4) { c->at = c->end; return false; }
+    bool same = memcmp(c->at, tag, 4) == 0;
+    c->at += 4;
+    return same;
+}
+
+// A real sound has a handful of chunks; this bounds the walk over hostile sizes.
+constexpr int32_t kMaxChunks = 64;
+
+}  // namespace
+
+int32_t wav_image_valid(const void* image, size_t size) {
+    if (image == nullptr || size < 12) return 0;
+    const uint8_t* bytes = static_cast<const uint8_t*>(image);
+    Cursor c = {bytes, bytes + size};
+    if (!tag_is(&c, "RIFF")) return 0;
+    uint32_t riff_size = get32le(&c);
+    if (!tag_is(&c, "WAVE")) return 0;
+    // The RIFF size counts from the "WAVE" tag; an image cut short of it is damaged.
+    if (riff_size < 4 || riff_size > size - 8) return 0;
+    c.end = bytes + 8 + riff_size;
+    bool have_format = false;
+    for (int32_t chunk = 0; chunk < kMaxChunks && c.end - c.at >= 8; chunk++) {
+        const uint8_t* id = c.at;
+        c.at += 4;
+        uint32_t length = get32le(&c);
+        bool is_format = memcmp(id, "fmt ", 4) == 0;
+        bool is_data = memcmp(id, "data", 4) == 0;
+        if (static_cast<uint64_t>(length) > static_cast<uint64_t>(c.end - c.at)) return 0;
+        if (is_format) {
+            if (length < 16) return 0;
+            Cursor f = {c.at, c.at + length};
+            get16le(&f);  // format tag: the player knows which it can decode
+            uint32_t channels = get16le(&f);
+            uint32_t rate = get32le(&f);
+            get32le(&f);  // bytes a second
+            uint32_t block_align = get16le(&f);
+            uint32_t bits = get16le(&f);
+            if (channels < 1 || channels > 8 || rate == 0 || block_align == 0 || bits == 0) {
+                return 0;
+            }
+            have_format = true;
+        }
+        // The data chunk must come after the format, as players read them in that order.
+        if (is_data) return have_format ? 1 : 0;
+        // Chunks are padded to an even length.
+        uint64_t step = uint64_t{length} + (length & 1u);
+        if (step > static_cast<uint64_t>(c.end - c.at)) return 0;
+        c.at += step;
+    }
+    return 0;
+}

@@ -1,0 +1,65 @@
+// The window manager shared by both backends: window classes, windows, the thread's message
+// queue, paint requests and message delivery. It defines the plat_* window calls; the backend
+// linked with it supplies the hooks below (its native windows, its input, foreign windows).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "shell/platform/platform.h"
+
+constexpr int32_t WM_MAX_WINDOWS = 64;
+constexpr int32_t WM_MAX_GRID_SIDE = 4096;  // a window's index grid is at most this wide and high
+
+struct WmWindow {
+    PlatWindow handle;          // 0: the slot is free
+    int32_t class_index;        // into the class table
+    char title[128];            // as created, cut to 127 bytes
+    int32_t x, y, width, height;
+    int32_t visible;            // shown and not hidden again
+    int32_t invalid;            // needs painting: WM_PAINT is produced while visible
+    int32_t destroying;         // WM_DESTROY is being delivered
+    int32_t dirty;              // the grid changed since the backend last presented it
+    std::vector<uint8_t> grid;  // width x height palette indexes, top row first
+    void* native;               // the backend's own window, or null
+};
+
+// The window of a handle of this process, or null.
+WmWindow* wm_window(PlatWindow handle);
+// The window in a slot (0 to WM_MAX_WINDOWS - 1), or null when the slot is free.
+WmWindow* wm_window_at(int32_t slot);
+// The name of the window's class.
+const char* wm_class_name(const WmWindow* window);
+// The oldest window still in existence: the game's, which scripted and system input reach.
+WmWindow* wm_first_window();
+// 1 when a look at the queue would find something: a pending sent message, a queued message,
+// the quit request, or a visible window that needs painting.
+int32_t wm_has_work();
+// Queues a message for a window of this process; 0 when the window is unknown or the queue is
+// full.
+int32_t wm_queue(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam);
+// A message sent from outside the program's thread (the system, the lobby): handed to the
+// window's procedure at the next look at the queue. 0 when it cannot be held.
+int32_t wm_defer_send(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam);
+// Calls the procedure of a window of this process; 0 for an unknown window.
+int32_t wm_call(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam);
+// Forgets every class, window and message (no hooks run).
+void wm_reset();
+
+// Hooks, defined by the backend.
+//
+// A window record was filled in: make the native window (hidden). 0 refuses the creation.
+int32_t backend_window_created(WmWindow* window);
+void backend_window_shown(WmWindow* window, int32_t show_command);
+void backend_window_destroyed(WmWindow* window);
+// Called before every look at the queue: bring in input, notices and foreign messages.
+void backend_collect();
+// A peek found nothing to return.
+void backend_queue_empty();
+void backend_activate(WmWindow* window);
+// Windows of other processes.
+PlatWindow backend_find_foreign(const char* class_name, const char* title);
+int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
+                             int32_t lparam);
+int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
+                             int32_t lparam);
