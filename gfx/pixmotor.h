@@ -44,13 +44,19 @@ PlatPalette px_make_palette();
 // Selects and realises the palette in the window's context and remembers it for palette
 // changes; the first call saves the context's previous palette for px_restore_palette.
 int32_t px_realize_palette(PlatPalette palette);
-// Resets buffers (all 32 slots free, none active), colour 0, position (0, 0), depth 8 and the
-// library's own transfer buffer. Fonts and text settings are kept.
+// Resets buffers (all 32 slots free, none active; buffers still allocated are freed), colour
+// 0, position (0, 0), depth 8 and the library's own transfer buffer. Asks the display depth:
+// index-mode colour tables at 8 bits or less, RGB quads above. Fonts and text settings are
+// kept. Needs px_set_dc first.
 int32_t px_init();
-// Sets the colour depth (8, 16 or 24) of buffers allocated from now on.
+// Sets the colour depth (8, 16 or 24) of buffers allocated from now on and of the drawing
+// routines; any other depth is ignored.
 int32_t px_set_depth(int32_t depth);
-// Allocates a zero-filled buffer, its width rounded up to a multiple of 4. Returns its handle
-// 0 to 31, PX_ERR_NO_SLOT or PX_ERR_NO_MEMORY. The active buffer is not changed.
+// Allocates a zero-filled buffer, its width rounded up to a multiple of 4: one block holding
+// the bitmap info header, the colour table (8 bits) and the pixels, bottom row first. Returns
+// its handle 0 to 31, PX_ERR_NO_SLOT, or PX_ERR_NO_MEMORY when the platform refuses the memory,
+// a width or height is 0 or less, or the pixels would exceed 2^31 - 1 bytes. The active buffer
+// is not changed.
 int32_t px_buffer_alloc(int32_t width, int32_t height);
 // Makes a buffer active: 0, PX_ERR_BAD_HANDLE or PX_ERR_FREE_SLOT (active buffer unchanged).
 int32_t px_buffer_select(int32_t handle);
@@ -63,34 +69,47 @@ int32_t px_buffer_free(int32_t handle);
 // Leaves no buffer active and selects the saved palette back into the window's context;
 // does nothing while all 32 slots are in use.
 int32_t px_restore_palette();
-// Sets logical entries first .. first + count - 1 from count RGB triples and shows the change;
-// does nothing without an active buffer or with a count of 0.
+// Sets logical entries first .. first + count - 1 from count RGB triples (with PC_RESERVED)
+// and shows the change; only the part of that range inside entries 0-255 changes (rgb triple
+// i still goes to entry first + i). Does nothing without an active buffer or with a count of 0
+// or less. In RGB mode the active 8-bit buffer's colour table follows; other buffers' do not.
 int32_t px_set_palette_entries(int32_t first, int32_t count, const uint8_t* rgb);
 
 // ---------------------------------------------------------------------------------------------
 // Drawing and block transfer
 
+// The current colour: at depth 8 its low byte, at 16 its low 16 bits, at 24 the value.
 int32_t px_set_color(int32_t color);
+// The graphics position: start of lines, lower-left corner of mono bitmaps, text origin.
 int32_t px_move(int32_t x, int32_t y);
+// Fills x1..x2, y1..y2 of the active buffer in the current colour (2 bytes a pixel at depth
+// 16, nothing at 24), clipped to the buffer; nothing when x1 > x2 or y1 > y2.
 int32_t px_fill_rect(int32_t x1, int32_t x2, int32_t y1, int32_t y2);
 int32_t px_erase();  // the whole active buffer in the current colour
 int32_t px_clear();  // the whole active buffer in colour 0
 // The colour index at (x, y), or -1 outside the buffer or with no active buffer.
 int32_t px_get_pixel(int32_t x, int32_t y);
-// A 1-bit mask of the pixels equal to the current colour, lower-left corner at the graphics
-// position, first row of dst the bottom row.
+// A 1-bit mask (bit 7 of byte 0 the leftmost pixel) of the pixels equal to the current colour,
+// lower-left corner at the graphics position, first row of dst the bottom row; all
+// rows x bytes_per_row bytes are written, pixels outside the buffer giving 0 bits.
 int32_t px_get_mono(uint8_t* dst, int32_t bytes_per_row, int32_t rows);
 // Sets the pixels of the 1 bits of a mask to the current colour, lower-left corner at the
-// graphics position, first row of src the bottom row.
+// graphics position, first row of src the bottom row; clipped to the buffer.
 int32_t px_put_mono(const uint8_t* src, int32_t bytes_per_row, int32_t rows);
-// Lines from the graphics position to (x, y), clipped to the buffer; the position moves to
-// (x, y) in every case. px_xor_line XORs the current colour into the pixels.
+// Lines from the graphics position to (x, y), clipped to the buffer (outcode method, exact
+// for all 32-bit coordinates); the position moves to (x, y) in every case, also without an
+// active buffer and at depth 24, where nothing is drawn. px_xor_line XORs the current colour
+// into the pixels, so the same line twice restores them.
 int32_t px_draw_line(int32_t x, int32_t y);
 int32_t px_xor_line(int32_t x, int32_t y);
-// Copies x1..x2, y1..y2 of buffer src so that (x1, y2) lands on (xd, yd) of buffer dst.
+// Copies x1..x2, y1..y2 of buffer src so that (x1, y2) lands on (xd, yd) of buffer dst
+// (handles taken modulo 32; nothing for a free slot). Columns count 2 or 3 bytes when dst is
+// deeper than 8 bits. Clipped: what lies inside both buffers is copied to its place, the
+// rest is dropped. Bottom row first, so a copy within one buffer may move down or left.
 int32_t px_copy_rect(int32_t x1, int32_t x2, int32_t y1, int32_t y2, int32_t xd, int32_t yd,
                      int32_t src, int32_t dst);
-// Shows x1..x2, y1..y2 of the active buffer in the window with (x1, y2) at (xd, yd).
+// Shows x1..x2, y1..y2 of the active buffer in the window with (x1, y2) at (xd, yd); the
+// platform clips to the window and to the bitmap.
 int32_t px_paste(int32_t x1, int32_t x2, int32_t y1, int32_t y2, int32_t xd, int32_t yd);
 
 // ---------------------------------------------------------------------------------------------
@@ -100,9 +119,12 @@ int32_t px_paste(int32_t x1, int32_t x2, int32_t y1, int32_t y2, int32_t xd, int
 int32_t px_mouse_init();
 // Shows (bit 0 set) or hides the cursor, calling the platform only on a change.
 int32_t px_show_cursor(int32_t flag);
-// A cursor from 32 words (16 AND rows, then 16 XOR rows, top row first, bit 15 leftmost) with
-// its hot spot; 0 with no mouse or when the platform fails. The caller destroys it.
+// A cursor of the system cursor size from 32 words (16 AND rows, then 16 XOR rows, top row
+// first, bit 15 leftmost) in its top-left corner, transparent elsewhere, with its hot spot; 0
+// with no mouse, a system cursor smaller than 16 x 16 or too big for the line buffer, or when
+// the platform fails. The caller destroys it.
 PlatCursor px_make_cursor(const uint16_t* shape, int32_t hot_x, int32_t hot_y);
+// Makes the cursor current (0 hides it) when a mouse is present.
 int32_t px_set_cursor(PlatCursor cursor);
 // The clock tick count (1193182 / 65536 per second).
 int32_t px_get_ticks();
@@ -113,8 +135,10 @@ int32_t px_wait_ticks(int32_t n);
 // Bitmap fonts and text output
 
 // Registers a font image of size bytes (".gxf"), turning its glyphs upside down in place, and
-// makes it current. Returns the font number 1 to 32, or 0 when all 32 are taken or the image
-// is damaged. The image must stay in place and unchanged while the font is used.
+// makes it current. Returns the font number 1 to 32, or 0 (nothing changed) when all 32 are
+// taken or the image is damaged: shorter than 194 + 96 x cell size bytes, a cell size of 0,
+// or a glyph whose rows do not fit its cell. A capital A of width 0 gives a baseline offset
+// of 0. Register each image once; it must stay in place and unchanged while the font is used.
 int32_t px_font_load(uint8_t* image, int32_t size);
 // Makes a font current; ignored for 0, numbers above 32 and free entries.
 int32_t px_font_select(int32_t number);
@@ -122,10 +146,14 @@ int32_t px_set_spacing(int32_t pixels);
 // Horizontal: negative = first column at x, 0 = centred on x, 1 = last column at x.
 // Vertical: negative = baseline on y, 0 = centred on y, 1 = top of the tallest glyph at y.
 int32_t px_set_text_mode(int32_t horizontal, int32_t vertical);
-// Draws n bytes of text at the graphics position (byte 127 + '_' toggles an underline, 127 + b
-// sets colour b); x moves past the text.
+// Draws n bytes of text at the graphics position in the current font and colour, clipped to
+// the active buffer (byte 127 + '_' toggles an underline, 127 + b sets colour b for the rest
+// and afterwards; bytes below 32 and above 126 are skipped). x moves past the text, y stays.
+// Only the first 256 bytes are used. A text with nothing printable is not justified, so x
+// stays. Without an active buffer nothing is drawn, but x moves and colours change.
 int32_t px_print(const char* text, int32_t n);
-// The width of n bytes of text in the current font with the current spacing.
+// The width of n bytes of text (at most the first 256, as px_print) in the current font with
+// the current spacing; 0 for n <= 0 or with no font.
 int32_t px_text_width(const char* text, int32_t n);
 
 // ---------------------------------------------------------------------------------------------

@@ -38,6 +38,26 @@ uint8_t px_color_byte();
 // The depth setting of buffers allocated from now on (8, 16 or 24).
 int32_t px_depth_setting();
 
+// The logical palette (256 entries) and palette_quads (256 blue-green-red-0 quads), as
+// px_make_palette and px_set_palette_entries left them.
+const PlatPaletteEntry* px_logical_palette();
+const uint8_t* px_palette_quads();
+
+// The window's device context given to px_set_dc.
+PlatDC px_window_dc();
+
+// One allocated buffer as its slot describes it, whether active or not.
+struct PxSlotView {
+    uint8_t* pixels;      // first pixel; memory row 0 is the bottom row
+    int32_t depth;        // bits per pixel
+    int32_t width;        // pixels, a multiple of 4
+    int32_t height;       // rows
+    int32_t header_size;  // info header + colour table in front of the pixels: 552, 1064, 108
+    int32_t table_size;   // colour table: 512 (palette indexes), 1024 (RGB quads) or 0
+};
+// Fills view for an allocated buffer and returns true; false for a bad handle or a free slot.
+bool px_slot_view(int32_t handle, PxSlotView* view);
+
 // Text output's clipped primitives (clipped to the active buffer's clipping window).
 void px_put_mono_clipped(const uint8_t* bitmap, int32_t bytes_per_row, int32_t rows);
 void px_fill_rect_clipped(int32_t x1, int32_t x2, int32_t y1, int32_t y2);
@@ -65,4 +85,19 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette);
 // state, saved palette, archive cache, animation state). Lets a test run several sessions of
 // the game in one process.
 void px_gfx_reset();
+// The gfx modules' parts of px_gfx_reset: drawing state, mouse state, fonts and text settings.
+void px_draw_reset();
+void px_cursor_reset();
+void px_font_reset();
 void px_image_reset();
+
+// Image part internals beyond the above (archive.cpp, pcx.cpp, flic.cpp).
+// Each module's share of px_image_reset.
+void px_pcx_reset();
+void px_flic_reset();
+// Fits the animation palette into entries 10-245 (with PX_FLIC_NO_FIT in flags: takes its
+// entries 10-245 as they are), rebuilding the colour map every 8-bit pixel passes through.
+// Writes the 236 resulting triples to survivors (708 bytes).
+void px_flic_fit_palette(int32_t flags, uint8_t* survivors);
+// The map that 8-bit animation pixels pass through (256 entries).
+const uint8_t* px_flic_colour_map();
