@@ -1,0 +1,592 @@
+// FLI/FLC animations: frames of chunks played into the active buffer from the file (through
+// the transfer buffer) or from a copy of the whole file installed as the transfer buffer.
+// Every pixel of an 8-bit buffer passes through colour_map, which palette chunks rebuild by
+// fitting the animation's colours into entries 10 to 245.
+#include <cstring>
+
+#include "gfx/px_internal.h"
+
+namespace {
+
+constexpr uint32_t HEADER_SIZE = 128;
+constexpr uint16_t FLI_MAGIC = 0xAF11;
+constexpr uint16_t FLC_MAGIC = 0xAF12;
+constexpr uint16_t FRAME_TYPE = 0xF1FA;
+constexpr uint16_t PREFIX_TYPE = 0xF100;
+constexpr uint32_t FRAME_HEADER_SIZE = 16;
+constexpr uint32_t CHUNK_HEADER_SIZE = 6;
+constexpr int32_t FREE_COLOURS = 236;
+
+enum : uint16_t {
+    COLOR_256 = 4,
+    DELTA_FLC = 7,
+    COLOR_64 = 11,
+    DELTA_FLI = 12,
+    BLACK = 13,
+    BYTE_RUN = 15,
+    FLI_COPY = 16,
+};
+
+struct FlicState {
+    uint8_t flic_palette[768];     // the animation's colours, 8 bits a component
+    uint8_t colour_map[256];       // 8-bit pixel value -> palette entry written
+    uint32_t hicolour_table[256];  // 16-bit: 5-6-5 words; 24-bit: 0xRRGGBB, written b, g, r
+    bool map_is_identity;          // colour_map[v] == v for every v: lines are copied as they are
+};
+
+FlicState flic = {};
+
+// Where one call plays to: the active buffer's rows and columns that lie inside the
+// animation's rectangle at its origin (writes outside it could only come from damaged data).
+struct Target {
+    int64_t x0, y0;          // the animation's top-left corner
+    int64_t left, right;     // columns written: left <= x < right
+    int64_t top, bottom;     // rows written: top <= y < bottom
+    int32_t bytes_per_pixel;
+};
+
+// The data of one call: the memory copy from `offset`, or the file read a transfer buffer at a
+// time. Reads stop at `limit` (the end of the chunk or frame being read), so a chunk handler
+// never sees its neighbours' bytes.
+struct Cursor {
+    uint8_t* data;     // memory copy from offset, or the transfer buffer
+    uint32_t at, end;  // unread bytes data[at..end)
+    uint64_t pos;      // bytes taken since the call began
+    uint64_t limit;    // no byte at or past this position is taken
+    PlatFile file;     // 0 for memory playback
+    bool ended;        // the file has no more bytes
+};
+
+// Why reading stopped.
+enum Stop { STOP_NONE, STOP_ENDED, STOP_OVERRUN };
+
+bool refill(Cursor* c) {
+    if (!c->file || c->ended) return false;
+    uint32_t got = 0;
+    if (!plat_file_read(c->file, c->data, uint32_t(px_transfer_size), &got) || got == 0) {
+        c->ended = true;
+        return false;
+    }
+    c->at = 0;
+    c->end = got;
+    return true;
+}
+
+// Makes at least one byte available below the limit.
+inline bool ready(Cursor* c) {
+    if (c->pos >= c->limit) return false;
+    return c->at < c->end || refill(c);
+}
+
+inline bool get8(Cursor* c, uint32_t* v) {
+    if (!ready(c)) return false;
+    *v = c->data[c->at++];
+    ++c->pos;
+    return true;
+}
+
+inline bool get16(Cursor* c, uint32_t* v) {
+    if (c->at + 2 <= c->end && c->pos + 2 <= c->limit) {
+        *v = uint32_t(c->data[c->at]) | uint32_t(c->data[c->at + 1]) << 8;
+        c->at += 2;
+        c->pos += 2;
+        return true;
+    }
+    uint32_t lo = 0, hi = 0;
+    if (!get8(c, &lo) || !get8(c, &hi)) return false;
+    *v = lo | hi << 8;
+    return true;
+}
+
+inline bool get32(Cursor* c, uint32_t* v) {
+    uint32_t lo = 0, hi = 0;
+    if (!get16(c, &lo) || !get16(c, &hi)) return false;
+    *v = lo | hi << 16;
+    return true;
+}
+
+// Copies n bytes to dst (dst may be null to pass over them).
+bool take(Cursor* c, uint8_t* dst, uint64_t n) {
+    while (n > 0) {
+        if (!ready(c)) return false;
+        uint64_t piece = c->end - c->at;
+        if (piece > n) piece = n;
+        if (piece > c->limit - c->pos) piece = c->limit - c->pos;
+        if (dst) {
+            std::memcpy(dst, c->data + c->at, size_t(piece));
+            dst += piece;
+        }
+        c->at += uint32_t(piece);
+        c->pos += piece;
+        n -= piece;
+    }
+    return true;
+}
+
+// Tells an exhausted source from a handler that wanted more than its chunk holds.
+Stop why(const Cursor* c) { return c->pos >= c->limit ? STOP_OVERRUN : STOP_ENDED; }
+
+// Writes n staged pixel values of row y from column x on, through the colour map (8 bits) or
+// the ready-made pixel values (16 and 24 bits), inside the target only.
+void put_pixels(const Target& t, int64_t x, int64_t y, const uint8_t* src, int64_t n) {
+    if (y < t.top || y >= t.bottom) return;
+    if (x < t.left) {
+        n -= t.left - x;
+        src += t.left - x;
+        x = t.left;
+    }
+    if (x + n > t.right) n = t.right - x;
+    if (n <= 0) return;
+    uint8_t* dst = px_active.pixels + (px_active.max_row - y) * int64_t(px_active.row_bytes) +
+                   x * t.bytes_per_pixel;
+    if (t.bytes_per_pixel == 1 && flic.map_is_identity) {
+        std::memcpy(dst, src, size_t(n));
+    } else if (t.bytes_per_pixel == 1) {
+        const uint8_t* map = flic.colour_map;
+        for (int64_t i = 0; i < n; ++i) dst[i] = map[src[i]];
+    } else if (t.bytes_per_pixel == 2) {
+        for (int64_t i = 0; i < n; ++i) {
+            uint32_t v = flic.hicolour_table[src[i]];
+            dst[2 * i] = uint8_t(v);
+            dst[2 * i + 1] = uint8_t(v >> 8);
+        }
+    } else {
+        for (int64_t i = 0; i < n; ++i) {
+            uint32_t v = flic.hicolour_table[src[i]];
+            dst[3 * i] = uint8_t(v);
+            dst[3 * i + 1] = uint8_t(v >> 8);
+            dst[3 * i + 2] = uint8_t(v >> 16);
+        }
+    }
+}
+
+void set_identity_map() {
+    for (int32_t i = 0; i < 256; ++i) flic.colour_map[i] = uint8_t(i);
+    flic.map_is_identity = true;
+}
+
+uint32_t scale64(uint32_t v) { return (v % 64) * 255 / 63; }
+
+// COLOR_256 and COLOR_64.
+bool palette_chunk(Cursor* c, const Target& t, bool six_bit, int32_t flags) {
+    if (flags & PX_FLIC_KEEP_PALETTE) {
+        set_identity_map();
+        return true;
+    }
+    uint32_t packets = 0;
+    if (!get16(c, &packets)) return false;
+    uint32_t index = 0;
+    for (uint32_t p = 0; p < packets; ++p) {
+        uint32_t skip = 0, count = 0;
+        if (!get8(c, &skip) || !get8(c, &count)) return false;
+        if (count == 0) count = 256;
+        index = (index + skip) & 255;
+        // A packet that runs past entry 255 wraps round to entry 0, like the running index.
+        for (uint32_t k = 0; k < count; ++k, index = (index + 1) & 255) {
+            uint8_t rgb[3];
+            if (!take(c, rgb, 3)) return false;
+            uint32_t r = rgb[0], g = rgb[1], b = rgb[2];
+            if (t.bytes_per_pixel == 2) {
+                // 6-bit components are taken modulo 64 at every depth, so none spills over.
+                flic.hicolour_table[index] = six_bit ? (r % 64 >> 1) << 11 | (g % 64) << 5 | (b % 64 >> 1)
+                                                     : (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
+                continue;
+            }
+            if (six_bit) r = scale64(r), g = scale64(g), b = scale64(b);
+            if (t.bytes_per_pixel == 3) {
+                flic.hicolour_table[index] = r << 16 | g << 8 | b;
+            } else {
+                flic.flic_palette[3 * index] = uint8_t(r);
+                flic.flic_palette[3 * index + 1] = uint8_t(g);
+                flic.flic_palette[3 * index + 2] = uint8_t(b);
+            }
+        }
+    }
+    if (t.bytes_per_pixel == 1) {
+        uint8_t survivors[3 * FREE_COLOURS];
+        px_flic_fit_palette(flags, survivors);
+        px_set_palette_entries(10, FREE_COLOURS, survivors);
+    }
+    return true;
+}
+
+bool byte_run(Cursor* c, const Target& t, int32_t width, int32_t height) {
+    uint8_t* line = px_line_buffer;
+    for (int32_t row = 0; row < height; ++row) {
+        uint32_t ignored = 0;
+        if (!get8(c, &ignored)) return false;
+        int32_t x = 0;
+        while (x < width) {
+            uint32_t b = 0;
+            if (!get8(c, &b)) return false;
+            int32_t count = int8_t(b);
+            if (count > 0) {
+                uint32_t v = 0;
+                if (!get8(c, &v)) return false;
+                // A run past the row's end is cut there; rows never run into each other.
+                int32_t n = count < width - x ? count : width - x;
+                std::memset(line + x, int(v), size_t(n));
+                x += n;
+            } else if (count < 0) {
+                int32_t n = -count < width - x ? -count : width - x;
+                if (!take(c, line + x, uint64_t(n))) return false;
+                if (!take(c, nullptr, uint64_t(-count - n))) return false;
+                x += n;
+            }
+        }
+        put_pixels(t, t.x0, t.y0 + row, line, width);
+    }
+    return true;
+}
+
+bool fli_copy(Cursor* c, const Target& t, int32_t width, int32_t height) {
+    for (int32_t row = 0; row < height; ++row) {
+        if (!take(c, px_line_buffer, uint64_t(width))) return false;
+        put_pixels(t, t.x0, t.y0 + row, px_line_buffer, width);
+    }
+    return true;
+}
+
+void black(const Target& t, int32_t width, int32_t height) {
+    std::memset(px_line_buffer, 0, size_t(width));
+    for (int32_t row = 0; row < height; ++row) put_pixels(t, t.x0, t.y0 + row, px_line_buffer, width);
+}
+
+bool delta_fli(Cursor* c, const Target& t) {
+    uint32_t skip_rows = 0, rows = 0;
+    if (!get16(c, &skip_rows) || !get16(c, &rows)) return false;
+    int64_t y = t.y0 + skip_rows;
+    for (uint32_t r = 0; r < rows; ++r, ++y) {
+        uint32_t packets = 0;
+        if (!get8(c, &packets)) return false;
+        int64_t x = t.x0;
+        for (uint32_t p = 0; p < packets; ++p) {
+            uint32_t skip = 0, b = 0;
+            if (!get8(c, &skip) || !get8(c, &b)) return false;
+            x += skip;
+            int32_t count = int8_t(b);
+            int32_t n = count < 0 ? -count : count;
+            if (count > 0) {
+                if (!take(c, px_line_buffer, uint64_t(n))) return false;
+            } else if (count < 0) {
+                uint32_t v = 0;
+                if (!get8(c, &v)) return false;
+                std::memset(px_line_buffer, int(v), size_t(n));
+            }
+            put_pixels(t, x, y, px_line_buffer, n);
+            x += n;
+        }
+    }
+    return true;
+}
+
+bool delta_flc(Cursor* c, const Target& t, int32_t width) {
+    uint32_t rows = 0;
+    if (!get16(c, &rows)) return false;
+    int64_t y = t.y0;
+    for (uint32_t r = 0; r < rows; ++r, ++y) {
+        uint32_t word = 0;
+        // Row skips and the last-pixel word come before the packet count; the chunk's end
+        // bounds how many there can be.
+        while (true) {
+            if (!get16(c, &word)) return false;
+            if ((word & 0xC000) == 0xC000) {
+                y += 0x10000 - int64_t(word);
+            } else if (word & 0x8000) {
+                uint8_t last = uint8_t(word);
+                put_pixels(t, t.x0 + width - 1, y, &last, 1);
+            } else {
+                break;
+            }
+        }
+        int64_t x = t.x0;
+        for (uint32_t p = 0; p < word; ++p) {
+            uint32_t skip = 0, b = 0;
+            if (!get8(c, &skip) || !get8(c, &b)) return false;
+            x += skip;
+            int32_t count = int8_t(b);
+            int32_t n = 2 * (count < 0 ? -count : count);
+            if (count > 0) {
+                if (!take(c, px_line_buffer, uint64_t(n))) return false;
+            } else if (count < 0) {
+                uint8_t pair[2];
+                if (!take(c, pair, 2)) return false;
+                for (int32_t k = 0; k < n; k += 2) {
+                    px_line_buffer[k] = pair[0];
+                    px_line_buffer[k + 1] = pair[1];
+                }
+            }
+            put_pixels(t, x, y, px_line_buffer, n);
+            x += n;
+        }
+    }
+    return true;
+}
+
+// Runs one chunk's handler; unknown types (PSTAMP and the rest) read nothing.
+bool run_chunk(Cursor* c, const Target& t, uint32_t type, const FlicContext* ctx, int32_t flags) {
+    switch (type) {
+    case COLOR_256: return palette_chunk(c, t, false, flags);
+    case COLOR_64: return palette_chunk(c, t, true, flags);
+    case BYTE_RUN: return byte_run(c, t, ctx->width, ctx->height);
+    case FLI_COPY: return fli_copy(c, t, ctx->width, ctx->height);
+    case BLACK: black(t, ctx->width, ctx->height); return true;
+    case DELTA_FLI: return delta_fli(c, t);
+    case DELTA_FLC: return delta_flc(c, t, ctx->width);
+    default: return true;
+    }
+}
+
+// Waits until the tick count has moved on by `ticks`, counting in 16 bits, sleeping to each
+// tick boundary in between instead of spinning.
+void wait_ticks(uint32_t ticks) {
+    uint32_t start = plat_get_ticks();
+    while (true) {
+        uint32_t now = plat_get_ticks();
+        if (uint16_t(now - start) >= ticks) return;
+        plat_sleep_until_us(plat_tick_time_us(now + 1));
+    }
+}
+
+// Plays one frame (or passes over a prefix chunk). Returns STOP_NONE when it was complete;
+// *counted says whether it was a frame.
+Stop play_frame(Cursor* c, const Target& t, const FlicContext* ctx, int32_t flags, bool* counted) {
+    *counted = false;
+    c->limit = UINT64_MAX;
+    uint64_t frame_start = c->pos;
+    uint32_t size = 0, type = 0;
+    if (!get32(c, &size) || !get16(c, &type)) return STOP_ENDED;
+    if (type == PREFIX_TYPE) {
+        if (size < CHUNK_HEADER_SIZE) return STOP_ENDED;
+        return take(c, nullptr, size - CHUNK_HEADER_SIZE) ? STOP_NONE : STOP_ENDED;
+    }
+    if (type != FRAME_TYPE || size < FRAME_HEADER_SIZE) return STOP_ENDED;
+    uint64_t frame_end = frame_start + size;
+    uint32_t chunks = 0;
+    if (!get16(c, &chunks) || !take(c, nullptr, 8)) return STOP_ENDED;
+    for (uint32_t k = 0; k < chunks; ++k) {
+        // Chunks that add up to more than their frame are damaged like an overrun chunk.
+        c->limit = frame_end;
+        uint64_t chunk_start = c->pos;
+        uint32_t chunk_size = 0, chunk_type = 0;
+        if (!get32(c, &chunk_size) || !get16(c, &chunk_type)) return why(c);
+        uint64_t chunk_end = chunk_start + chunk_size;
+        if (chunk_size < CHUNK_HEADER_SIZE || chunk_end > frame_end) return STOP_OVERRUN;
+        c->limit = chunk_end;
+        if (!run_chunk(c, t, chunk_type, ctx, flags)) return why(c);
+        if (!take(c, nullptr, chunk_end - c->pos)) return STOP_ENDED;
+    }
+    c->limit = frame_end;
+    if (!take(c, nullptr, frame_end - c->pos)) return STOP_ENDED;
+    *counted = true;
+    return STOP_NONE;
+}
+
+}  // namespace
+
+void px_flic_reset() { flic = FlicState{}; }
+
+const uint8_t* px_flic_colour_map() { return flic.colour_map; }
+
+void px_flic_fit_palette(int32_t flags, uint8_t* survivors) {
+    uint8_t work[768];
+    std::memcpy(work, flic.flic_palette, sizeof work);
+    bool in_use[256];
+    for (int32_t i = 0; i < 256; ++i) in_use[i] = true;
+    set_identity_map();
+    if (flags & PX_FLIC_NO_FIT) {
+        std::memcpy(survivors, work + 30, 3 * FREE_COLOURS);
+        return;
+    }
+    // Each colour's closest later colour in use (ties: the later one), kept up to date as
+    // colours go, so a merge needs no new scan of all pairs. Taking the smallest of these
+    // (ties: the later colour) picks the same pair as a scan of all pairs in order that lets
+    // the last of equally close pairs win.
+    int32_t near_d[256];
+    int32_t near_j[256];
+    auto nearest = [&](int32_t i) {
+        near_d[i] = 0x7FFFFFFF;
+        near_j[i] = -1;
+        const uint8_t* a = work + 3 * i;
+        for (int32_t j = i + 1; j < 256; ++j) {
+            if (!in_use[j]) continue;
+            const uint8_t* b = work + 3 * j;
+            int32_t dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
+            int32_t d = dr * dr + dg * dg + db * db;
+            if (d <= near_d[i]) {
+                near_d[i] = d;
+                near_j[i] = j;
+            }
+        }
+    };
+    for (int32_t i = 0; i < 255; ++i) nearest(i);
+    for (int32_t used = 256; used > FREE_COLOURS; --used) {
+        int32_t best_i = -1;
+        for (int32_t i = 0; i < 255; ++i) {
+            if (in_use[i] && near_j[i] >= 0 && (best_i < 0 || near_d[i] <= near_d[best_i])) best_i = i;
+        }
+        int32_t best_j = near_j[best_i];
+        // Merge colour best_i into best_j.
+        for (int32_t k = 0; k < 256; ++k) {
+            if (flic.colour_map[k] == best_i) flic.colour_map[k] = uint8_t(best_j);
+        }
+        in_use[best_i] = false;
+        for (int32_t i = 0; i < best_i; ++i) {
+            if (in_use[i] && near_j[i] == best_i) nearest(i);
+        }
+    }
+    // Survivors are renumbered in ascending order; a merged colour then takes its survivor's
+    // new number (the survivor always lies above it, so it is numbered in a pass of its own).
+    uint8_t renumber[256] = {};
+    int32_t n = 0;
+    for (int32_t k = 0; k < 256; ++k) {
+        if (!in_use[k]) continue;
+        std::memmove(work + 3 * n, work + 3 * k, 3);
+        renumber[k] = uint8_t(n++);
+    }
+    for (int32_t k = 0; k < 256; ++k) flic.colour_map[k] = uint8_t(renumber[flic.colour_map[k]] + 10);
+    flic.map_is_identity = false;
+    std::memcpy(survivors, work, 3 * FREE_COLOURS);
+}
+
+int32_t px_flic_open(const char* name, FlicContext* context) {
+    if (!name || !context) return PX_ERR_CANNOT_OPEN;
+    PlatFile file = plat_file_open(name);
+    if (file == 0) return PX_ERR_CANNOT_OPEN;
+    uint8_t* h = px_line_buffer;
+    uint32_t got = 0;
+    if (!plat_file_read(file, h, HEADER_SIZE, &got) || got < HEADER_SIZE) {
+        plat_file_close(file);
+        return PX_ERR_BAD_FLIC;
+    }
+    uint32_t magic = uint32_t(h[4]) | uint32_t(h[5]) << 8;
+    uint32_t speed16 = uint32_t(h[16]) | uint32_t(h[17]) << 8;
+    uint32_t speed32 = speed16 | uint32_t(h[18]) << 16 | uint32_t(h[19]) << 24;
+    uint32_t ticks = 0;
+    if (magic == FLI_MAGIC) {
+        ticks = speed16 * 1429 / 5500;
+    } else if (magic == FLC_MAGIC) {
+        ticks = speed32 / 55;
+        // 3,604,480 ms or more cannot be told in 16 bits: wait the longest it can.
+        if (ticks > 0xFFFF) ticks = 0xFFFF;
+    } else {
+        plat_file_close(file);
+        return PX_ERR_BAD_FLIC;
+    }
+    context->handle = uint16_t(file);
+    context->offset = HEADER_SIZE;
+    context->frames = uint16_t(h[6] | h[7] << 8);
+    context->width = uint16_t(h[8] | h[9] << 8);
+    context->height = uint16_t(h[10] | h[11] << 8);
+    context->ticks = uint16_t(ticks);
+    context->from_memory = 0;
+    return PX_OK;
+}
+
+int32_t px_flic_close(FlicContext* context) {
+    // The handle is forgotten, so a second close cannot close a file opened since.
+    if (!context || context->handle == 0) return PX_OK;
+    plat_file_close(context->handle);
+    context->handle = 0;
+    return PX_OK;
+}
+
+int32_t px_flic_buffer(void* block, int32_t count) {
+    // A count of 0 (or a block that cannot be one) brings back the library's own buffer.
+    if (count > 0 && block) {
+        px_transfer_buffer = static_cast<uint8_t*>(block);
+        px_transfer_size = count;
+    } else {
+        px_transfer_buffer = px_own_transfer;
+        px_transfer_size = PX_OWN_TRANSFER_SIZE;
+    }
+    return PX_OK;
+}
+
+int32_t px_flic_skip(FlicContext* context, int32_t count) {
+    if (!context) return 0;
+    if (count < 0) {
+        context->offset = HEADER_SIZE;
+        if (!context->from_memory) plat_file_seek(context->handle, HEADER_SIZE, 0);
+        return 0;
+    }
+    int32_t passed = 0;
+    for (; passed < count; ++passed) {
+        uint8_t h[6];
+        if (context->from_memory) {
+            uint64_t at = context->offset;
+            if (at + 6 > uint64_t(px_transfer_size)) break;
+            std::memcpy(h, px_transfer_buffer + at, 6);
+        } else {
+            uint32_t got = 0;
+            if (context->handle == 0 || !plat_file_read(context->handle, h, 6, &got) || got < 6) break;
+        }
+        uint32_t size = uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16 | uint32_t(h[3]) << 24;
+        uint32_t type = uint32_t(h[4]) | uint32_t(h[5]) << 8;
+        if (type != FRAME_TYPE && type != PREFIX_TYPE) break;
+        // A size smaller than its own header would not move on: damaged.
+        if (size < (type == FRAME_TYPE ? FRAME_HEADER_SIZE : CHUNK_HEADER_SIZE)) break;
+        if (context->from_memory) {
+            uint64_t next = uint64_t(context->offset) + size;
+            context->offset = next > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(next);
+        } else if (plat_file_seek(context->handle, int64_t(size) - 6, 1) < 0) {
+            break;
+        }
+    }
+    return passed;
+}
+
+int32_t px_flic_play(FlicContext* context, int32_t n, int32_t flags) {
+    if (px_active.slot < 0 || n == 0 || !context) return 0;
+    int32_t depth = px_active.depth;
+    if (depth != 8 && depth != 16 && depth != 24) return 0;
+    // One decoded line is staged in the line buffer.
+    if (context->width > PX_LINE_BUFFER_SIZE) return 0;
+    bool memory = (flags & PX_FLIC_FROM_MEMORY) != 0;
+    context->from_memory = memory ? 1 : 0;
+
+    Target t = {};
+    t.x0 = (flags & PX_FLIC_AT_POSITION) ? px_position_x() : 0;
+    t.y0 = (flags & PX_FLIC_AT_POSITION) ? px_position_y() : 0;
+    t.left = t.x0 < 0 ? 0 : t.x0;
+    t.right = t.x0 + context->width < px_active.width ? t.x0 + context->width : px_active.width;
+    t.top = t.y0 < 0 ? 0 : t.y0;
+    t.bottom = t.y0 + context->height < px_active.height ? t.y0 + context->height : px_active.height;
+    t.bytes_per_pixel = depth / 8;
+
+    Cursor c = {};
+    if (memory) {
+        // An offset at or past the block's end leaves nothing to play.
+        if (context->offset >= uint32_t(px_transfer_size)) return 0;
+        c.data = px_transfer_buffer + context->offset;
+        c.end = uint32_t(px_transfer_size) - context->offset;
+    } else {
+        if (context->handle == 0) return 0;
+        c.data = px_transfer_buffer;
+        c.file = context->handle;
+    }
+
+    int32_t played = 0;
+    Stop stop = STOP_NONE;
+    while (n < 0 || played < n) {
+        c.limit = UINT64_MAX;
+        if (!ready(&c)) {
+            stop = STOP_ENDED;
+            break;
+        }
+        bool counted = false;
+        stop = play_frame(&c, t, context, flags, &counted);
+        if (stop != STOP_NONE) break;
+        if (!(flags & PX_FLIC_NO_DELAY) && context->ticks) wait_ticks(context->ticks);
+        if (counted) ++played;
+    }
+    if (stop == STOP_OVERRUN) return played > 0 ? played - 1 : 0;
+    if (stop != STOP_NONE) return played;
+    if (memory) {
+        context->offset += uint32_t(c.pos);
+    } else {
+        // Give back what was read ahead, so the file stands at the next frame.
+        plat_file_seek(c.file, -int64_t(c.end - c.at), 1);
+    }
+    return played;
+}

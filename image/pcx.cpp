@@ -1,0 +1,283 @@
+// PCX pictures: run-length decoded a scan line at a time through the transfer buffer into the
+// active 8-bit buffer, then the palette step (16 header colours, or the 256-colour tail,
+// fitted into entries 10 to 245 unless the caller says the art already lives there).
+#include <cstring>
+
+#include "gfx/px_internal.h"
+
+namespace {
+
+constexpr int32_t HEADER_SIZE = 128;
+constexpr int32_t TAIL_SIZE = 769;
+constexpr uint8_t TAIL_MARK = 12;
+constexpr int32_t FLAG_IGNORED = 4;
+// A run may overshoot the line by up to 62 bytes; those wait in the line buffer for the next
+// line, so a line may use what is left.
+constexpr int32_t MAX_LINE = PX_LINE_BUFFER_SIZE - 63;
+// Decoder status for px_pcx_decode; px_show_pcx turns any failure into PX_ERR_NOT_PCX.
+constexpr int32_t DECODE_FAILED = 2;
+
+struct PcxState {
+    uint32_t member_size;  // size of the member being decoded (bounds its reads, finds the tail)
+    uint16_t counts[256];  // px_fit_palette: pixels per index, stopping at 65535
+    uint8_t map[256];      // px_fit_palette: old index -> new index
+};
+
+PcxState pcx = {};
+
+uint32_t get16le(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+
+// Bytes of the member, read a transfer buffer at a time but never past the member's end.
+struct ByteSource {
+    PlatFile file;
+    uint8_t* data;       // the transfer buffer
+    uint32_t at, end;    // unread bytes data[at..end)
+    uint64_t remaining;  // member bytes not yet read from the file
+    bool ended;          // a refill brought nothing: the data are exhausted
+};
+
+bool refill(ByteSource* s) {
+    if (s->ended) return false;
+    uint32_t want = uint32_t(px_transfer_size);
+    if (want > s->remaining) want = uint32_t(s->remaining);
+    uint32_t got = 0;
+    if (want == 0 || !plat_file_read(s->file, s->data, want, &got) || got == 0) {
+        s->ended = true;
+        return false;
+    }
+    s->remaining -= got;
+    s->at = 0;
+    s->end = got;
+    return true;
+}
+
+// Decodes one scan line of length bytes into the line buffer, which already holds `carried`
+// bytes of a run that overshot the previous line. Returns how many bytes stand in the line
+// buffer afterwards (at least length unless the data ended; never more than length + 62).
+int32_t decode_line(ByteSource* s, int32_t length, int32_t carried) {
+    int32_t n = carried;
+    uint8_t* line = px_line_buffer;
+    while (n < length) {
+        if (s->at == s->end && !refill(s)) break;
+        uint8_t b = s->data[s->at++];
+        if (b < 0xC0) {
+            line[n++] = b;
+            continue;
+        }
+        int32_t count = b & 63;
+        if (s->at == s->end && !refill(s)) break;
+        uint8_t v = s->data[s->at++];
+        std::memset(line + n, v, size_t(count));
+        n += count;
+    }
+    return n;
+}
+
+// Bytes of the decoded line that the pixel format needs for w pixels.
+int32_t bytes_needed(int32_t bits, int32_t planes, int32_t bpl, int32_t w) {
+    if (bits == 8) return w;
+    if (bits == 4) return (w + 1) / 2;
+    if (bits == 2) return (w + 3) / 4;
+    if (planes == 1) return (w + 7) / 8;
+    // Planar: every plane that exists must cover the row.
+    return (w + 7) / 8 > bpl ? PX_LINE_BUFFER_SIZE + 1 : 0;
+}
+
+// Converts pixels [skip, w) of the decoded line and writes them from dst on.
+void write_row(uint8_t* dst, int32_t bits, int32_t planes, int32_t bpl, int32_t skip, int32_t w) {
+    const uint8_t* line = px_line_buffer;
+    if (bits == 8) {
+        std::memcpy(dst, line + skip, size_t(w - skip));
+    } else if (bits == 4) {
+        for (int32_t x = skip; x < w; ++x)
+            *dst++ = uint8_t(((line[x >> 1] >> ((x & 1) ? 0 : 4)) & 15) + 10);
+    } else if (bits == 2) {
+        for (int32_t x = skip; x < w; ++x)
+            *dst++ = uint8_t((line[x >> 2] >> (6 - 2 * (x & 3))) & 3);
+    } else if (planes == 1) {
+        for (int32_t x = skip; x < w; ++x)
+            *dst++ = uint8_t(((line[x >> 3] >> (7 - (x & 7))) & 1) + 10);
+    } else {
+        // Four bit planes; a picture of 2 or 3 planes lacks the higher ones, read as 0.
+        int32_t have = planes < 4 ? planes : 4;
+        for (int32_t x = skip; x < w; ++x) {
+            int32_t bit = 7 - (x & 7);
+            int32_t v = 0;
+            for (int32_t k = 0; k < have; ++k) v |= ((line[k * bpl + (x >> 3)] >> bit) & 1) << k;
+            *dst++ = uint8_t(v + 10);
+        }
+    }
+}
+
+}  // namespace
+
+void px_pcx_reset() { pcx = PcxState{}; }
+
+int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
+    if (px_active.slot < 0 || px_active.depth != 8) return 0;
+    if (!palette || start < 0 || count < 1 || start + count > 256) return 0;
+    uint8_t* pixels = px_active.pixels;
+    int32_t size = px_active.size;
+
+    std::memset(pcx.counts, 0, sizeof pcx.counts);
+    for (int32_t i = 0; i < size; ++i) {
+        uint16_t& c = pcx.counts[pixels[i]];
+        if (c != 0xFFFF) ++c;
+    }
+    int32_t used = 0;
+    for (int32_t i = 0; i < 256; ++i) {
+        pcx.map[i] = uint8_t(i);
+        if (pcx.counts[i]) ++used;
+    }
+
+    while (used > count) {
+        int32_t best_i = -1, best_j = -1;
+        int32_t best = 0x7FFFFFFF;
+        for (int32_t i = 0; i < 255; ++i) {
+            if (!pcx.counts[i]) continue;
+            const uint8_t* a = palette + 3 * i;
+            for (int32_t j = i + 1; j < 256; ++j) {
+                if (!pcx.counts[j]) continue;
+                const uint8_t* b = palette + 3 * j;
+                int32_t dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
+                int32_t d = dr * dr;
+                if (d > best) continue;
+                d += dg * dg;
+                if (d > best) continue;
+                d += db * db;
+                if (d > best) continue;
+                if (d == best) {
+                    // A tie replaces the best pair only for a rarer second colour.
+                    uint16_t low = pcx.counts[best_i] < pcx.counts[best_j] ? pcx.counts[best_i]
+                                                                         : pcx.counts[best_j];
+                    if (pcx.counts[j] >= low) continue;
+                }
+                best = d;
+                best_i = i;
+                best_j = j;
+            }
+        }
+        if (best_i < 0) break;
+        int32_t removed = best_i, kept = best_j;
+        if (pcx.counts[best_j] < pcx.counts[best_i]) removed = best_j, kept = best_i;
+        for (int32_t k = 0; k < 256; ++k) {
+            if (pcx.map[k] == removed) pcx.map[k] = uint8_t(kept);
+        }
+        uint32_t sum = uint32_t(pcx.counts[kept]) + pcx.counts[removed];
+        pcx.counts[kept] = uint16_t(sum > 0xFFFF ? 0xFFFF : sum);
+        pcx.counts[removed] = 0;
+        --used;
+    }
+
+    // Compact: survivors are renumbered in ascending order. A merged colour takes the new
+    // number of the colour it went into, which may lie above it, so survivors are numbered
+    // first and the merged ones looked up afterwards.
+    uint8_t renumber[256];
+    int32_t n = 0;
+    for (int32_t k = 0; k < 256; ++k) {
+        if (!pcx.counts[k]) continue;
+        std::memmove(palette + 3 * n, palette + 3 * k, 3);
+        renumber[k] = uint8_t(n++);
+    }
+    for (int32_t k = 0; k < 256; ++k) {
+        // Indexes no pixel holds keep number 0; they never occur below.
+        pcx.map[k] = pcx.counts[pcx.map[k]] ? renumber[pcx.map[k]] : 0;
+    }
+
+    if (start > 0) {
+        std::memmove(palette + 3 * start, palette, size_t(3 * count));
+        std::memset(palette, 0, size_t(3 * start));
+        std::memset(palette + 3 * (start + count), 0, size_t(3 * (256 - start - count)));
+    }
+    for (int32_t i = 0; i < size; ++i) pixels[i] = uint8_t(pcx.map[pixels[i]] + start);
+    return 0;
+}
+
+int32_t px_pcx_decode(int32_t file, int32_t flags) {
+    if (px_active.slot < 0) return 0;
+    // Pixels are single bytes: a deeper buffer is not a picture target.
+    if (px_active.depth != 8) return DECODE_FAILED;
+    PlatFile f = PlatFile(file);
+    int64_t member_start = plat_file_seek(f, 0, 1);
+    if (member_start < 0) return DECODE_FAILED;
+    if (pcx.member_size < uint32_t(HEADER_SIZE)) return DECODE_FAILED;
+
+    uint8_t header[HEADER_SIZE];
+    uint32_t got = 0;
+    if (!plat_file_read(f, header, HEADER_SIZE, &got) || got < uint32_t(HEADER_SIZE)) return DECODE_FAILED;
+    if (header[0] != 10) return DECODE_FAILED;
+
+    int32_t version = header[1];
+    int32_t bits = header[3];
+    int32_t xmin = int32_t(get16le(header + 4)), ymin = int32_t(get16le(header + 6));
+    int32_t xmax = int32_t(get16le(header + 8)), ymax = int32_t(get16le(header + 10));
+    int32_t planes = header[65];
+    int32_t bpl = int32_t(get16le(header + 66));
+    // Reversed bounds describe no picture.
+    if (xmax < xmin || ymax < ymin) return DECODE_FAILED;
+
+    int64_t x0 = xmin, y0 = ymin;
+    if (flags & PX_PCX_AT_POSITION) {
+        x0 = px_position_x();
+        y0 = px_position_y();
+    }
+    // Clip at the bottom and right edges as the format's readers always did, and also at the
+    // top and left (rows and columns there are decoded but not written).
+    int64_t h = int64_t(ymax) - ymin + 1;
+    if (y0 + h > px_active.height) h = px_active.height - y0;
+    int64_t w = int64_t(xmax) - xmin + 1;
+    if (x0 + w > px_active.width) w = px_active.width - x0;
+    if (h <= 0 || w <= 0 || y0 + h <= 0 || x0 + w <= 0) return DECODE_FAILED;
+    int32_t skip_x = x0 < 0 ? int32_t(-x0) : 0;
+
+    // The decoded line must fit the line buffer and hold every pixel the row needs.
+    int32_t length = planes * bpl;
+    if (length > MAX_LINE) return DECODE_FAILED;
+    if (bytes_needed(bits, planes, bpl, int32_t(w)) > length) return DECODE_FAILED;
+
+    ByteSource src = {};
+    src.file = f;
+    src.data = px_transfer_buffer;
+    src.remaining = pcx.member_size - uint32_t(HEADER_SIZE);
+
+    int32_t carried = 0;
+    for (int64_t r = 0; r < h; ++r) {
+        int32_t n = decode_line(&src, length, carried);
+        int64_t y = y0 + r;
+        if (y >= 0) {
+            uint8_t* row = px_active.pixels + int64_t(px_active.max_row - y) * px_active.row_bytes;
+            write_row(row + x0 + skip_x, bits, planes, bpl, skip_x, int32_t(w));
+        }
+        // Bytes of a run past the line's end start the next line.
+        carried = n > length ? n - length : 0;
+        if (carried) std::memmove(px_line_buffer, px_line_buffer + length, size_t(carried));
+    }
+
+    if (flags & PX_PCX_NO_PALETTE) return 0;
+    const uint8_t* colours16 = header + 16;
+    // The tail cannot overlap the header.
+    bool tail = false;
+    if (version == 5 && pcx.member_size >= uint32_t(HEADER_SIZE + TAIL_SIZE)) {
+        int64_t at = member_start + int64_t(pcx.member_size) - TAIL_SIZE;
+        got = 0;
+        tail = plat_file_seek(f, at, 0) >= 0 && plat_file_read(f, px_line_buffer, TAIL_SIZE, &got) &&
+               got == uint32_t(TAIL_SIZE) && px_line_buffer[0] == TAIL_MARK;
+    }
+    if (!tail) {
+        px_set_palette_entries(10, 16, colours16);
+        return 0;
+    }
+    uint8_t* colours = px_line_buffer + 1;
+    if (!(flags & PX_PCX_NO_FIT)) px_fit_palette(10, 236, colours);
+    px_set_palette_entries(10, 236, colours + 30);
+    return 0;
+}
+
+int32_t px_show_pcx(const char* name, int32_t flags, int32_t library) {
+    int32_t rc = px_lib_locate(name, library);
+    if (rc != PX_OK) return rc;
+    flags &= ~FLAG_IGNORED;
+    pcx.member_size = px_current_member.size;
+    if (px_current_member.kind != MEMBER_PCX) return PX_ERR_NOT_PCX;
+    return px_pcx_decode(library, flags) == 0 ? PX_OK : PX_ERR_NOT_PCX;
+}
