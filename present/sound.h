@@ -15,16 +15,28 @@ struct SoundState {
     SoundImage insert_sound;
     uint32_t music_device;  // the open sequencer device (0: none could be opened)
     int32_t loaded;         // every effect was loaded
+    uint32_t notify_window; // the window that receives the music's MM_MCINOTIFY notices
 };
 extern SoundState sound;
 
+// Loads the eight effects from slots.gxi and opens "chachafm.mid", playing it when music_on.
+// A missing member or a failed allocation shows the start-up failure and loads nothing more;
+// a missing music file only leaves the game without music.
 void load_sounds(uint32_t window);
+// Plays an effect asynchronously with shell.sound_options (callers check sound_on); an image
+// that was never loaded plays nothing.
 void play_sound(const SoundImage& image);
+// One of the five coin sounds at random, or (one draw in six) none; nothing when sound is off.
 void play_coin_sound();
+// M key / MUSIC item: flips music_on and its highlight; stops, or resumes where it stopped.
 void toggle_music();
+// S key / SOUND item: flips sound_on and its highlight and repaints the window.
 void toggle_sound();
+// The answer to every MM_MCINOTIFY: when music_on, plays the open piece from its start.
 void restart_music();
+// Stops and closes the open piece and opens another, without starting it.
 void switch_music(const char* file_name);
+// Shutdown: stops the effect and the music and closes the device; no notice is answered after.
 void close_sounds();
 // Frees the eight sound images (shutdown, after the fonts and animations).
 void free_sounds();

@@ -31,6 +31,9 @@ struct ShellState {
     int32_t startup_failed;      // a start-up load failed: the rest of start-up is skipped
     int32_t closing;             // the farewell has begun: no further message is handled
     int32_t shut_down_done;      // shut_down has run
+    int32_t init_step;           // the last initialisation step begun (1 to 13; 0: none)
+    uint64_t next_marquee_us;    // when the next marquee step is due (steps are paced)
+    int32_t signal_close_posted; // WM_CLOSE has been posted for a termination signal
 };
 extern ShellState shell;
 
@@ -42,6 +45,15 @@ int32_t window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_
 void shut_down();
 // Resets the marquee and idle count and blanks the machine's message window on screen.
 void clear_message_area();
+// win_main in two halves, so a test can act between them: start_game reads the switches,
+// installs the signal handlers, creates the window and shows the title (returns 0, or -1 when
+// the window could not be made); run_main_loop runs until the quit message and returns its code.
+int32_t start_game(const char* command_line, int32_t show_command);
+int32_t run_main_loop();
+// SIGTERM, SIGINT and SIGHUP ask for the normal close: the main loop posts WM_CLOSE and
+// input_pending reports input, so a payout or the jackpot show ends first.
+void install_close_signals();
+int32_t close_signal_pending();
 // Puts every piece of game and library state back as a fresh program has it, so that a test
 // can run several sessions in one process.
 void game_reset();

@@ -1,0 +1,91 @@
+#include "play/payout.h"
+
+#include "gfx/pixmotor.h"
+#include "play/machine.h"
+#include "play/spin.h"
+#include "present/assets.h"
+#include "present/attract.h"
+#include "present/sound.h"
+#include "shell/input.h"
+#include "shell/platform/platform.h"
+#include "shell/window.h"
+
+namespace {
+
+// About 60 frames a second.
+constexpr uint64_t FRAME_US = 16667;
+
+// The car: "car2.FLC" fills the window and loops from its second frame until a key or a
+// click. Without the animation in memory there is nothing to show.
+void jackpot_show() {
+    if (shell.music_on) switch_music("happyfm.mid");
+    // A key or click made during the spin does not end the show at once.
+    input_pending();
+    if (!attract.car2_data) {
+        switch_music("chachafm.mid");
+        return;
+    }
+    px_flic_buffer(attract.car2_data, attract.car2_size);
+    px_buffer_select(assets.save_buffer);
+    px_flic_skip(&attract.car2_flic, -1);
+
+    uint64_t next_frame = plat_now_us();
+    int32_t stopped = 0;
+    while (!stopped) {
+        for (;;) {
+            int32_t frames = px_flic_play(&attract.car2_flic, 1, PX_FLIC_FROM_MEMORY);
+            // An animation without its own delay, or one whose data play nothing, is paced
+            // here so that the show never turns into a busy loop.
+            if (attract.car2_flic.ticks == 0 || frames == 0) {
+                uint64_t now = plat_now_us();
+                if (next_frame + 4 * FRAME_US < now) next_frame = now;
+                next_frame += FRAME_US;
+                plat_sleep_until_us(next_frame);
+            }
+            show_screen(assets.save_buffer);
+            if (input_pending()) {
+                stopped = 1;
+                break;
+            }
+            if (frames == 0) break;
+        }
+        px_flic_skip(&attract.car2_flic, -1);
+        px_flic_skip(&attract.car2_flic, 1);
+    }
+    px_flic_buffer(attract.car2_data, 0);
+    px_buffer_select(assets.screen_buffer);
+    switch_music("chachafm.mid");
+}
+
+}  // namespace
+
+int32_t evaluate_win() {
+    LinePay pay = line_pays(machine.payline[0], machine.payline[1], machine.payline[2],
+                            machine.bet);
+    if (pay.car) jackpot_show();
+    accounts.amount_won[account_index] += pay.coins;
+    return pay.coins;
+}
+
+void pay_out(int32_t win) {
+    if (win == 0) {
+        show_paid_meter(0);
+        return;
+    }
+    for (int32_t i = 1; i <= win; i++) {
+        if (input_pending()) {
+            // Cut short: every coin not yet counted is credited at once.
+            accounts.bankroll[account_index] += win - i + 1;
+            show_paid_meter(win);
+            show_bankroll_meter();
+            show_screen(assets.screen_buffer);
+            return;
+        }
+        if (shell.sound_on) play_coin_sound();
+        px_wait_ticks(4);
+        show_paid_meter(i);
+        accounts.bankroll[account_index] += 1;
+        show_bankroll_meter();
+        show_screen(assets.screen_buffer);
+    }
+}

@@ -1,0 +1,191 @@
+#include "present/attract.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "play/random.h"
+#include "present/assets.h"
+#include "shell/platform/platform.h"
+#include "shell/window.h"
+
+AttractState attract = {};
+
+namespace {
+
+const char* const weekday_names[7] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
+                                      "THURSDAY", "FRIDAY", "SATURDAY"};
+
+constexpr int32_t MESSAGE_COUNT = 9;
+constexpr int32_t EMBLEM_MESSAGE = 0;
+constexpr int32_t LUCKY_DAY_MESSAGE = 8;
+const char* const marquee_texts[MESSAGE_COUNT] = {
+    nullptr,  // the row of emblems
+    "WIN A CAR!",
+    "STEP RIGHT UP AND TRY YOUR LUCK!",
+    "DON'T WALK AWAY!",
+    "PRESS THE SPACE BAR TO INSERT COINS",
+    "SEVEN IS YOUR LUCKY NUMBER!",
+    "I'M LOOSE AS A GOOSE!",
+    "PLAY VANTOREL AND WIN!",
+    nullptr,  // lucky_day_text
+};
+
+// A message starts at column 557 of the strip, so at position 0 its first column stands at
+// the window's right edge (x 597); the window shows 558 columns.
+constexpr int32_t MESSAGE_START = 557;
+constexpr int32_t STRIP_LAST_COLUMN = 2299;
+
+// Frames of an animation whose own delay is 0 are paced to about 60 a second.
+constexpr uint64_t FRAME_US = 16667;
+
+// Reads an animation's header into its context and the whole file into a block of its exact
+// size. An animation that cannot be opened or read stays absent (null data), and is then
+// simply not played.
+void load_animation(const char* name, FlicContext* context, uint8_t** data, int32_t* size) {
+    *context = {};
+    *data = nullptr;
+    *size = 0;
+    if (px_flic_open(name, context) != 0) return;
+    px_flic_close(context);
+
+    std::FILE* file = std::fopen(name, "rb");
+    if (!file) return;
+    long length = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
+    std::rewind(file);
+    if (length <= 0 || length > INT32_MAX) {
+        std::fclose(file);
+        return;
+    }
+    uint8_t* block = static_cast<uint8_t*>(plat_mem_alloc(static_cast<size_t>(length)));
+    if (!block) {
+        std::fclose(file);
+        return;
+    }
+    size_t got = std::fread(block, 1, static_cast<size_t>(length), file);
+    std::fclose(file);
+    if (got != static_cast<size_t>(length)) {
+        plat_mem_free(block);
+        return;
+    }
+    *data = block;
+    *size = static_cast<int32_t>(length);
+}
+
+// Draws message `choice` into marquee_buffer and sets where its run ends.
+void draw_message(int32_t choice) {
+    px_buffer_select(assets.marquee_buffer);
+    px_set_color(0);
+    px_erase();
+    px_move(MESSAGE_START, 25);
+    px_set_color(255);
+    px_set_text_mode(-1, 0);
+    px_set_spacing(6);
+    if (choice == EMBLEM_MESSAGE) {
+        // Seven emblems, 160 columns apart; the run ends just right of the seventh.
+        px_set_color(255);
+        for (int32_t x = 560; x < 1580; x += 160) {
+            px_move(x, 46);
+            px_put_mono(attract.emblem_mask, 14, 38);
+        }
+        attract.marquee_end = 1632;
+    } else {
+        const char* text = choice == LUCKY_DAY_MESSAGE ? attract.lucky_day_text
+                                                       : marquee_texts[choice];
+        int32_t n = static_cast<int32_t>(std::strlen(text));
+        // One print per character, so each is centred on its own and takes its own colour.
+        for (int32_t i = 0; i < n; i++) {
+            px_set_color(249 + i % 4);
+            px_print(text + i, 1);
+        }
+        attract.marquee_end = px_text_width(text, n) + MESSAGE_START;
+    }
+    px_buffer_select(assets.screen_buffer);
+}
+
+void wait_frame_slot(uint64_t* next_frame) {
+    uint64_t now = plat_now_us();
+    if (*next_frame + 4 * FRAME_US < now) *next_frame = now;
+    *next_frame += FRAME_US;
+    plat_sleep_until_us(*next_frame);
+}
+
+}  // namespace
+
+void prepare_attract() {
+    shell.menu_bar_shown = 0;
+    attract.marquee_pos = -1;
+
+    std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    int32_t weekday = 0;
+    if (localtime_r(&now, &local)) weekday = local.tm_wday;
+    if (weekday < 0 || weekday > 6) weekday = 0;
+    std::snprintf(attract.lucky_day_text, sizeof attract.lucky_day_text, "%s IS YOUR LUCKY DAY!",
+                  weekday_names[weekday]);
+
+    load_animation("car.FLC", &attract.car_flic, &attract.car_data, &attract.car_size);
+    load_animation("car2.FLC", &attract.car2_flic, &attract.car2_data, &attract.car2_size);
+}
+
+void marquee_step() {
+    if (attract.marquee_pos == -1) {
+        px_font_select(assets.dotfont_number);
+        int32_t choice = random_next() % MESSAGE_COUNT;
+        // A redraw takes one of the first eight, so the lucky day never comes twice in a row.
+        while (choice == attract.last_message) choice = random_next() % (MESSAGE_COUNT - 1);
+        attract.last_message = choice;
+        px_buffer_select(assets.screen_buffer);
+        px_set_color(0);
+        px_fill_rect(40, 597, 24, 75);
+        draw_message(choice);
+    }
+
+    // Columns left of the strip (position -1) count as blank, and so do columns past its end.
+    int32_t first = attract.marquee_pos < 0 ? 0 : attract.marquee_pos;
+    int32_t last = attract.marquee_pos + MESSAGE_START;
+    if (last > STRIP_LAST_COLUMN) last = STRIP_LAST_COLUMN;
+    int32_t dest_x = 40 + (first - attract.marquee_pos);
+    px_buffer_select(assets.screen_buffer);
+    if (first <= last) {
+        px_copy_rect(first, last, 0, 49, dest_x, 74, assets.marquee_buffer, assets.screen_buffer);
+        dest_x += last - first + 1;
+    }
+    if (dest_x <= 597) {
+        px_set_color(0);
+        px_fill_rect(dest_x, 597, 25, 74);
+    }
+    px_paste(40, 597, 24, 75, 40, 75);
+}
+
+void show_car() {
+    if (!attract.car_data) return;
+    px_flic_buffer(attract.car_data, attract.car_size);
+    px_copy_rect(429, 598, 97, 205, 429, 205, assets.screen_buffer, assets.machine_buffer);
+    px_buffer_select(assets.machine_buffer);
+    px_move(429, 97);
+    uint64_t next_frame = plat_now_us();
+    // One pass through the animation; the frame count bounds it even if the data loop.
+    for (int32_t frame = 0; frame < 65536; frame++) {
+        int32_t played =
+            px_flic_play(&attract.car_flic, 1, PX_FLIC_FROM_MEMORY | PX_FLIC_AT_POSITION);
+        if (attract.car_flic.ticks == 0) wait_frame_slot(&next_frame);
+        px_paste(429, 598, 97, 205, 429, 205);
+        if (played == 0) break;
+    }
+    px_flic_skip(&attract.car_flic, -1);
+    px_flic_buffer(attract.car_data, 0);
+    px_buffer_select(assets.screen_buffer);
+    px_paste(429, 598, 97, 205, 429, 205);
+}
+
+void free_animations() {
+    if (attract.car_data) plat_mem_free(attract.car_data);
+    if (attract.car2_data) plat_mem_free(attract.car2_data);
+    attract.car_data = nullptr;
+    attract.car2_data = nullptr;
+    attract.car_size = 0;
+    attract.car2_size = 0;
+}

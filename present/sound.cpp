@@ -1,0 +1,152 @@
+// Sound effects played from memory and the background music on the platform's sequencer.
+#include "present/sound.h"
+
+#include "gfx/pixmotor.h"
+#include "play/random.h"
+#include "present/assets.h"
+#include "present/overlay.h"
+#include "shell/platform/platform.h"
+#include "shell/window.h"
+
+SoundState sound = {};
+
+namespace {
+
+struct SoundMember {
+    const char* name;     // the member of slots.gxi
+    SoundImage* image;    // where its bytes are kept
+};
+
+// The load order, which is also the order in which shutdown frees them.
+const SoundMember sound_members[] = {
+    {"click1.wav", &sound.click1_sound}, {"click2.wav", &sound.click2_sound},
+    {"coins1.wav", &sound.coins1_sound}, {"coins2.wav", &sound.coins2_sound},
+    {"coins3.wav", &sound.coins3_sound}, {"coins4.wav", &sound.coins4_sound},
+    {"coins5.wav", &sound.coins5_sound}, {"insert.wav", &sound.insert_sound},
+};
+
+// What each draw modulo 6 plays: draw 1 is the silent one.
+SoundImage* const coin_sounds[6] = {
+    &sound.coins1_sound, nullptr,          &sound.coins2_sound,
+    &sound.coins3_sound, &sound.coins4_sound, &sound.coins5_sound,
+};
+
+const uint32_t open_flags = MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_WAIT;
+
+// The menu bar's ON and OFF areas of the two settings, inverted together to move a highlight.
+const int32_t music_area[4] = {158, 214, 0, 15};
+const int32_t sound_area[4] = {278, 334, 0, 15};
+
+void open_music(const char* file_name) {
+    uint32_t device = 0;
+    // A piece that cannot be opened leaves device 0: every later command on it is skipped,
+    // which is the silent failure the game wants.
+    if (plat_mci_open(file_name, open_flags, &device) != 0) device = 0;
+    sound.music_device = device;
+}
+
+void show_menu_bar() {
+    if (shell.menu_bar_shown) return;
+    draw_menu_bar();
+    shell.menu_bar_shown = 1;
+}
+
+void invert_area(const int32_t area[4]) {
+    px_set_color(255);
+    invert_rect(area[0], area[1], area[2], area[3]);
+}
+
+}  // namespace
+
+void load_sounds(uint32_t window) {
+    for (const SoundMember& member : sound_members) {
+        int32_t size = px_lib_find(member.name, assets.slots_library);
+        uint8_t* block = size > 0 ? static_cast<uint8_t*>(plat_mem_alloc(size)) : nullptr;
+        if (!block) {
+            startup_failure("Unable to allocate sound memory", "ORVANIA");
+            return;
+        }
+        // A short read leaves the rest of the zero-filled block, which the platform refuses
+        // to play as a WAV; the game keeps going as it would with a bad sound.
+        px_lib_read(block, size, assets.slots_library);
+        member.image->data = block;
+        member.image->size = static_cast<size_t>(size);
+    }
+    sound.loaded = 1;
+
+    sound.notify_window = window;
+    open_music("chachafm.mid");
+    if (shell.music_on && sound.music_device)
+        plat_mci_play(sound.music_device, MCI_NOTIFY, sound.notify_window, 0);
+}
+
+void play_sound(const SoundImage& image) {
+    // A null image would stop the playing effect instead of playing one.
+    if (!image.data) return;
+    plat_play_sound(image.data, image.size, shell.sound_options);
+}
+
+void play_coin_sound() {
+    if (!shell.sound_on) return;
+    SoundImage* image = coin_sounds[random_next() % 6];
+    if (image) play_sound(*image);
+}
+
+void restart_music() {
+    if (!shell.music_on || !sound.music_device) return;
+    plat_mci_play(sound.music_device, MCI_NOTIFY | MCI_FROM, sound.notify_window, 0);
+}
+
+void toggle_music() {
+    show_menu_bar();
+    invert_area(music_area);
+    if (shell.music_on) {
+        // The stop posts a notice; restart_music ignores it because music_on is 0 by then.
+        if (sound.music_device) plat_mci_stop(sound.music_device, 0);
+        shell.music_on = 0;
+    } else {
+        // No start position: the piece resumes where the last stop left it.
+        if (sound.music_device)
+            plat_mci_play(sound.music_device, MCI_NOTIFY, sound.notify_window, 0);
+        shell.music_on = 1;
+    }
+    show_screen(assets.screen_buffer);
+}
+
+void toggle_sound() {
+    show_menu_bar();
+    shell.sound_on = 1 - shell.sound_on;
+    invert_area(sound_area);
+    plat_invalidate(shell.game_window, 0);
+    plat_send_message(shell.game_window, WM_PAINT, 0, 0);
+}
+
+void switch_music(const char* file_name) {
+    if (sound.music_device) {
+        // When the old piece was playing, this stop's notice makes restart_music start the
+        // new one from its beginning.
+        plat_mci_stop(sound.music_device, 0);
+        plat_mci_close(sound.music_device, 0);
+    }
+    open_music(file_name);
+}
+
+void close_sounds() {
+    plat_play_sound(nullptr, 0, 0);
+    if (sound.music_device) {
+        plat_mci_stop(sound.music_device, MCI_WAIT);
+        plat_mci_close(sound.music_device, MCI_WAIT);
+    }
+    // The stop's notice may still arrive: with no device it is not answered.
+    sound.music_device = 0;
+}
+
+void free_sounds() {
+    for (const SoundMember& member : sound_members) {
+        if (!member.image->data) continue;
+        plat_mem_free(member.image->data);
+        member.image->data = nullptr;
+        member.image->size = 0;
+    }
+    sound.loaded = 0;
+}

@@ -1,0 +1,47 @@
+// The link to the suite's lobby program: WM_USER messages told apart by their first parameter.
+#include "shell/lobby.h"
+
+#include "shell/platform/platform.h"
+#include "shell/window.h"
+
+namespace {
+
+enum : uint32_t {
+    LOBBY_START = 88,     // game to lobby: running (lparam: the game window); lobby to game: come forward
+    LOBBY_QUIT = 77,      // the player chose to quit
+    LOBBY_CLOSING = 99,   // game to lobby: ending; lobby to game: its window handle in lparam
+};
+
+// During creation the handle is the one WM_CREATE carried; game_window is set only after.
+PlatWindow own_window() { return shell.game_window ? shell.game_window : shell.creating_window; }
+
+// Every reply is ignored, and a missing lobby gets nothing.
+void send_to_lobby(uint32_t wparam) {
+    if (!shell.lobby_window) return;
+    plat_send_message(shell.lobby_window, WM_USER, wparam, 0);
+}
+
+}  // namespace
+
+void lobby_announce() {
+    shell.lobby_window = plat_find_window("ORVANIAL", "Marzel");
+    if (!shell.lobby_window) return;
+    plat_post_message(shell.lobby_window, WM_USER, LOBBY_START,
+                      static_cast<int32_t>(own_window()));
+}
+
+void lobby_quit_notice() { send_to_lobby(LOBBY_QUIT); }
+
+void lobby_closing_messages() {
+    send_to_lobby(static_cast<uint32_t>(2 * shell.music_on + shell.sound_on));
+    send_to_lobby(LOBBY_CLOSING);
+}
+
+void lobby_message(uint32_t wparam, int32_t lparam) {
+    if (wparam == LOBBY_CLOSING) {
+        shell.lobby_window = static_cast<PlatWindow>(lparam);
+    } else if (wparam == LOBBY_START) {
+        PlatWindow window = own_window();
+        if (window) plat_set_active_window(window);
+    }
+}

@@ -1,0 +1,272 @@
+// The bankroll file: its exact bytes, verification on load, the fallback place and the
+// all-or-nothing save.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "play/machine.h"
+#include "present/bankroll.h"
+#include "shell/platform/headless.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+// A table whose sum wraps past 32 bits and whose entries 1 to 5 all differ from the defaults.
+// Its checksum, 0x7FFF4C66, was worked out separately from these values.
+AccountTable wrapping_table() {
+    AccountTable t = {};
+    const int32_t bankroll[6] = {2147483000, -2147483000, -7, 3, 0, 100000};
+    const int32_t games[6] = {12, 0, 5, 1, 70000, 2};
+    const int32_t action[6] = {30, 0, 9, 0, 0, 0};
+    const int32_t won[6] = {180, 0, 0, 0, 0, -1};
+    for (int i = 0; i < 6; i++) {
+        t.bankroll[i] = bankroll[i];
+        t.games[i] = games[i];
+        t.action[i] = action[i];
+        t.amount_won[i] = won[i];
+    }
+    return t;
+}
+constexpr uint32_t WRAPPING_CHECKSUM = 0x7FFF4C66;
+// Defaults: 100 ^ 0x5A3C plus 0 ^ 0x1E87.
+constexpr uint32_t DEFAULT_CHECKSUM = 0x78DF;
+
+void put32(Bytes& out, uint32_t v) {
+    for (int i = 0; i < 4; i++) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// The file as the format lays it out, built here independently of the module's writer.
+Bytes file_bytes(const AccountTable& t, uint32_t checksum) {
+    Bytes out;
+    for (int32_t v : t.bankroll) put32(out, static_cast<uint32_t>(v));
+    for (int32_t v : t.games) put32(out, static_cast<uint32_t>(v));
+    for (int32_t v : t.action) put32(out, static_cast<uint32_t>(v));
+    for (int32_t v : t.amount_won) put32(out, static_cast<uint32_t>(v));
+    put32(out, checksum);
+    return out;
+}
+
+Bytes read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_all(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool same_accounts(const AccountTable& a, const AccountTable& b) {
+    return file_bytes(a, 0) == file_bytes(b, 0);
+}
+
+AccountTable default_table() {
+    AccountTable t = {};
+    for (int i = 0; i < 6; i++) t.bankroll[i] = 100;
+    return t;
+}
+
+const char* const note_text =
+    "This directory and the files in it were created by:\n"
+    "\n"
+    "     Orvania\n"
+    "\n"
+    "The file(s) in this directory can be safely deleted, but\n"
+    "if you do you may lose your casino bankroll information.\n"
+    "\n"
+    "Good luck, and I hope you can visit Orvania again soon!\n"
+    "\n";
+
+// Each test runs in a fresh temporary current directory, with a user data directory whose
+// parents do not exist yet.
+class Bankroll : public ::testing::Test {
+protected:
+    fs::path old_dir, root, data_home, fallback;
+
+    void SetUp() override {
+        old_dir = fs::current_path();
+        char name[] = "/tmp/bankroll-test-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        root = name;
+        fs::create_directory(root / "game");
+        fs::current_path(root / "game");
+        data_home = root / "home" / "user" / "data";
+        fallback = data_home / "marzelcd";
+        setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+        start(1);
+    }
+    void TearDown() override {
+        fs::current_path(old_dir);
+        fs::remove_all(root);
+    }
+    // A fresh program start with the current directory taking new files or not.
+    void start(int32_t writable) {
+        HeadlessConfig config;
+        config.current_dir_writable = writable;
+        headless_reset(config);
+        bankroll_reset();
+        accounts = AccountTable{};
+    }
+};
+
+TEST_F(Bankroll, ChecksumOfKnownTables) {
+    accounts = wrapping_table();
+    EXPECT_EQ(static_cast<uint32_t>(bankroll_checksum()), WRAPPING_CHECKSUM);
+    accounts = default_table();
+    EXPECT_EQ(static_cast<uint32_t>(bankroll_checksum()), DEFAULT_CHECKSUM);
+}
+
+TEST_F(Bankroll, SaveWritesTheExactHundredBytes) {
+    load_bankroll();
+    accounts = wrapping_table();
+    save_bankroll();
+    EXPECT_EQ(read_all("slots.dat"), file_bytes(wrapping_table(), WRAPPING_CHECKSUM));
+    EXPECT_FALSE(fs::exists("slots.dat.tmp"));
+}
+
+TEST_F(Bankroll, ValidFileLoadsAllSixEntries) {
+    write_all("slots.dat", file_bytes(wrapping_table(), WRAPPING_CHECKSUM));
+    load_bankroll();
+    EXPECT_TRUE(same_accounts(accounts, wrapping_table()));
+    EXPECT_STREQ(bankroll_path(), "slots.dat");
+}
+
+TEST_F(Bankroll, DamagedFilesGiveDefaults) {
+    Bytes valid = file_bytes(wrapping_table(), WRAPPING_CHECKSUM);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    std::vector<Case> cases;
+    // Cut anywhere before the end of the checksum: empty, inside the first entry, at each
+    // array boundary, inside the checksum.
+    for (size_t cut : {0, 1, 23, 24, 48, 72, 95, 96, 97, 99})
+        cases.push_back({"cut", Bytes(valid.begin(), valid.begin() + cut)});
+    // One value changed: an unused entry, a byte of the checksum, a high byte.
+    for (size_t at : {28, 52, 98, 3}) {
+        Bytes changed = valid;
+        changed[at] ^= 0x01;
+        cases.push_back({"changed", changed});
+    }
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(std::string(cases[i].what) + " case " + std::to_string(i) + ", size " +
+                     std::to_string(cases[i].bytes.size()));
+        start(1);
+        write_all("slots.dat", cases[i].bytes);
+        load_bankroll();
+        EXPECT_TRUE(same_accounts(accounts, default_table()));
+    }
+}
+
+TEST_F(Bankroll, LongerFileLoadsAndIsRewrittenAtHundredBytes) {
+    Bytes longer = file_bytes(wrapping_table(), WRAPPING_CHECKSUM);
+    longer.insert(longer.end(), 37, 0xEE);
+    write_all("slots.dat", longer);
+    load_bankroll();
+    EXPECT_TRUE(same_accounts(accounts, wrapping_table()));
+    save_bankroll();
+    EXPECT_EQ(read_all("slots.dat"), file_bytes(wrapping_table(), WRAPPING_CHECKSUM));
+}
+
+TEST_F(Bankroll, MissingFileInWritableDirectoryStaysHere) {
+    load_bankroll();
+    EXPECT_TRUE(same_accounts(accounts, default_table()));
+    EXPECT_STREQ(bankroll_path(), "slots.dat");
+    EXPECT_FALSE(fs::exists(fallback));
+    save_bankroll();
+    EXPECT_EQ(read_all("slots.dat"), file_bytes(default_table(), DEFAULT_CHECKSUM));
+}
+
+TEST_F(Bankroll, FallbackCreatedWithNoteThenReadBackNextStart) {
+    start(0);
+    load_bankroll();
+    EXPECT_TRUE(same_accounts(accounts, default_table()));
+    EXPECT_EQ(fs::path(bankroll_path()), fallback / "slots.dat");
+    Bytes note = read_all(fallback / "about.txt");
+    EXPECT_EQ(std::string(note.begin(), note.end()), note_text);
+    EXPECT_FALSE(fs::exists(fallback / "slots.dat"));
+
+    accounts.bankroll[0] = 73;
+    accounts.games[0] = 9;
+    AccountTable played = accounts;
+    save_bankroll();
+    EXPECT_FALSE(fs::exists("slots.dat"));
+
+    // Next start from the same place: the file is read from the fallback, and the note,
+    // removed meanwhile, is not written again because the directory already exists.
+    fs::remove(fallback / "about.txt");
+    start(0);
+    load_bankroll();
+    EXPECT_TRUE(same_accounts(accounts, played));
+    EXPECT_EQ(fs::path(bankroll_path()), fallback / "slots.dat");
+    EXPECT_FALSE(fs::exists(fallback / "about.txt"));
+}
+
+TEST_F(Bankroll, FallbackWithoutFileGivesDefaultsAndNoNote) {
+    fs::create_directories(fallback);
+    start(0);
+    load_bankroll();
+    EXPECT_TRUE(same_accounts(accounts, default_table()));
+    EXPECT_EQ(fs::path(bankroll_path()), fallback / "slots.dat");
+    EXPECT_FALSE(fs::exists(fallback / "about.txt"));
+    save_bankroll();
+    EXPECT_EQ(read_all(fallback / "slots.dat"), file_bytes(default_table(), DEFAULT_CHECKSUM));
+}
+
+TEST_F(Bankroll, FileHereWinsOverFallback) {
+    fs::create_directories(fallback);
+    write_all(fallback / "slots.dat", file_bytes(default_table(), DEFAULT_CHECKSUM));
+    write_all("slots.dat", file_bytes(wrapping_table(), WRAPPING_CHECKSUM));
+    start(0);
+    load_bankroll();
+    EXPECT_TRUE(same_accounts(accounts, wrapping_table()));
+    EXPECT_STREQ(bankroll_path(), "slots.dat");
+}
+
+// The tests run as any user, so the place is made unwritable with obstacles rather than modes:
+// a directory where the temporary file would go, or one where the file itself would go.
+TEST_F(Bankroll, UnwritablePlaceSavesNothingAndKeepsTheOldFile) {
+    Bytes old = file_bytes(wrapping_table(), WRAPPING_CHECKSUM);
+    write_all("slots.dat", old);
+    load_bankroll();
+    accounts.bankroll[0] = 1;
+    fs::create_directory("slots.dat.tmp");
+    save_bankroll();
+    EXPECT_EQ(read_all("slots.dat"), old);
+
+    // The rename fails: the temporary must not be left behind.
+    fs::remove("slots.dat.tmp");
+    fs::remove("slots.dat");
+    fs::create_directories("slots.dat/inside");
+    save_bankroll();
+    EXPECT_TRUE(fs::is_directory("slots.dat"));
+    EXPECT_FALSE(fs::exists("slots.dat.tmp"));
+}
+
+TEST_F(Bankroll, SaveBeforeLoadNeverOverwritesTheFile) {
+    // A start-up that failed before the bankroll was read must not replace it at shutdown.
+    Bytes old = file_bytes(wrapping_table(), WRAPPING_CHECKSUM);
+    write_all("slots.dat", old);
+    save_bankroll();
+    EXPECT_EQ(read_all("slots.dat"), old);
+}
+
+TEST_F(Bankroll, StaleTemporaryFromAKilledRunIsReplaced) {
+    write_all("slots.dat.tmp", Bytes(57, 0xAB));
+    load_bankroll();
+    save_bankroll();
+    EXPECT_EQ(read_all("slots.dat"), file_bytes(default_table(), DEFAULT_CHECKSUM));
+    EXPECT_FALSE(fs::exists("slots.dat.tmp"));
+}
+
+}  // namespace
