@@ -11,6 +11,7 @@
 
 #include "play/machine.h"
 #include "shell/platform/platform.h"
+#include "shell/window.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ struct BankrollState {
     char path[PATH_CAP];           // bankroll_path: "slots.dat" or the fallback's file
     char temp_path[PATH_CAP + 4];  // path + ".tmp": each save is written here first
     char dir[PATH_CAP];            // the directory holding path, synced after the rename
-    int32_t loaded;                // load_bankroll has run, so save_bankroll may write
+    int32_t loaded;                // load_bankroll chose a place that save_bankroll may write
 };
 BankrollState state = {};
 
@@ -106,6 +107,42 @@ void read_accounts(std::FILE* file) {
     accounts = table;
 }
 
+// Opens a file for reading. Anything at the path that is not a plain file (a named pipe, a
+// device, a directory) counts as a damaged file: it is opened without blocking and never read,
+// because a pipe with no writer would hold the game up for ever. Null when nothing is there.
+std::FILE* open_existing(const char* path, bool* damaged) {
+    *damaged = false;
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        *damaged = true;
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        *damaged = true;
+    }
+    return file;
+}
+
+// Reads the accounts from a path that load_bankroll found something at; false when nothing is
+// there.
+bool read_existing(const char* path) {
+    bool damaged = false;
+    std::FILE* file = open_existing(path, &damaged);
+    if (file) {
+        read_accounts(file);
+        return true;
+    }
+    if (!damaged) return false;
+    set_default_accounts();
+    return true;
+}
+
 // Creates every missing directory of a path (which has no trailing slash).
 void make_parents(const char* path) {
     char prefix[PATH_CAP];
@@ -130,7 +167,8 @@ void write_note(const char* dir) {
 }
 
 // The fallback place under the user's data directory, when the current one takes no file.
-void load_from_fallback() {
+// False when there is no such place; the path stays "slots.dat" then.
+bool load_from_fallback() {
     char data_dir[PATH_CAP];
     char dir[PATH_CAP];
     char path[PATH_CAP];
@@ -140,21 +178,18 @@ void load_from_fallback() {
                 std::snprintf(path, sizeof path, "%s/slots.dat", dir) < int(sizeof path);
     // Nowhere to go: keep "slots.dat", whose save will fail quietly.
     if (!fits || !set_place(dir, path)) {
+        set_place(".", "slots.dat");
         set_default_accounts();
-        return;
+        return false;
     }
     make_parents(data_dir);
     if (mkdir(dir, 0755) == 0) {
         write_note(dir);
         set_default_accounts();
-        return;
+        return true;
     }
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        set_default_accounts();
-        return;
-    }
-    read_accounts(file);
+    if (!read_existing(path)) set_default_accounts();
+    return true;
 }
 
 bool write_all(int fd, const uint8_t* bytes, size_t count) {
@@ -187,11 +222,14 @@ void bankroll_reset() { state = {}; }
 void load_bankroll() {
     set_place(".", "slots.dat");
     state.loaded = 1;
-    std::FILE* file = std::fopen(state.path, "rb");
-    if (file) {
-        read_accounts(file);
+    // Installed data is shared by every user and never written, even where it could be (as
+    // root): its bankroll is the user's own, and one that may lie there is not read. With no
+    // user data directory the accounts start fresh and are not saved.
+    if (shell.shared_data) {
+        if (!load_from_fallback()) state.loaded = 0;
         return;
     }
+    if (read_existing(state.path)) return;
     if (plat_current_dir_writable()) {
         set_default_accounts();
         return;

@@ -1,9 +1,80 @@
-// The game's entry point: the process runs in the directory that holds the data files.
+// The game's entry point: finds the directory that holds the data files and runs there.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "shell/window.h"
 
+namespace {
+
+const char* const usage_text =
+    "Usage: vantorel [/M] [/S]\n"
+    "       vantorel --help | --version\n"
+    "\n"
+    "A three-reel, one-line slot machine in 256 colours.\n"
+    "\n"
+    "  /M         start with the music off\n"
+    "  /S         start with the sound effects off\n"
+    "  --help     print this text and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "Keys: Space, Up or 1 insert a coin (the third spins); 2 and 3 bet and spin; Enter\n"
+    "spins; A, B, H about box, bankroll, help; C drives the car; M, S music and sound\n"
+    "on and off; Esc, Q or F12 quit; Alt+Enter fullscreen.\n";
+
+// The data directories relative to the executable's own folder, in the order they are tried:
+// an installed game (bin/ beside share/games/vantorel/), then the build tree (shell/ beside
+// data/). shared marks installed data, which the game never writes.
+struct DataPlace {
+    const char* relative;
+    int32_t shared;
+};
+const DataPlace data_places[] = {
+    {"/../share/games/vantorel", 1},
+    {"/../data", 0},
+};
+
+bool holds_data(const std::string& dir) {
+    return access((dir + "/slots.gxi").c_str(), F_OK) == 0;
+}
+
+// Stays in a current directory that holds the data (a developer's or a modder's set);
+// otherwise changes to the first data directory found beside the executable. With none, the
+// game stays where it is and reports the missing files at start-up.
+void enter_data_directory() {
+    if (holds_data(".")) return;
+    char exe[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length <= 0) return;
+    exe[length] = '\0';
+    char* slash = std::strrchr(exe, '/');
+    if (slash == nullptr) return;
+    *slash = '\0';
+    for (const DataPlace& place : data_places) {
+        std::string dir = std::string(exe) + place.relative;
+        if (!holds_data(dir) || chdir(dir.c_str()) != 0) continue;
+        shell.shared_data = place.shared;
+        return;
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(usage_text, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("vantorel " VANTOREL_VERSION);
+            return 0;
+        }
+    }
+    enter_data_directory();
     // The switches are matched anywhere in the command line, as one string.
     std::string command_line;
     for (int i = 1; i < argc; i++) {

@@ -358,6 +358,12 @@ void plat_animate_palette(PlatPalette palette, int32_t first, int32_t count,
     if (changed) display_changed();
 }
 
+int32_t display_live_palettes() {
+    int32_t live = 0;
+    for (const PaletteObject& p : display.palettes) live += p.handle != 0;
+    return live;
+}
+
 void plat_delete_palette(PlatPalette palette) {
     PaletteObject* p = palette_object(palette);
     if (p == nullptr) return;
@@ -403,4 +409,21 @@ int32_t plat_set_dib_bits_to_device(PlatDC dc, int32_t dest_x, int32_t dest_y, i
     }
     w->dirty = 1;
     return static_cast<int32_t>(j1 - j0);
+}
+
+// The fullscreen view: the largest whole factor (at least 1) by which a width x height picture
+// fits on a screen_width x screen_height screen, and the offsets that centre it there (0 where
+// even factor 1 does not fit, so the top-left part shows, as a window does on a small screen).
+int32_t fullscreen_fit(int32_t screen_width, int32_t screen_height, int32_t width,
+                       int32_t height, int32_t* offset_x, int32_t* offset_y) {
+    int32_t scale = 1;
+    if (width > 0 && height > 0) {
+        int32_t by_width = screen_width / width, by_height = screen_height / height;
+        scale = by_width < by_height ? by_width : by_height;
+        if (scale < 1) scale = 1;
+    }
+    int32_t x = (screen_width - width * scale) / 2, y = (screen_height - height * scale) / 2;
+    *offset_x = x > 0 ? x : 0;
+    *offset_y = y > 0 ? y : 0;
+    return scale;
 }

@@ -17,6 +17,8 @@ void display_reset(int32_t display_bits);
 const PlatPaletteEntry* display_palette();
 // Counts changes of the display palette, so a presenter reloads its colours only when needed.
 uint32_t display_palette_generation();
+// The palette objects that exist (created and not yet deleted).
+int32_t display_live_palettes();
 // Forgets what the context of a destroyed window (by slot) had selected.
 void display_window_destroyed(int32_t slot);
 
@@ -29,3 +31,8 @@ struct DibOutput {
 // Hook, defined by the backend: called for every bitmap output to a window whose header is
 // readable, before the pixels are copied.
 void backend_note_output(const DibOutput& output);
+
+// The fullscreen view: the largest whole factor (at least 1) by which a width x height picture
+// fits on a screen_width x screen_height screen, and the offsets that centre it there.
+int32_t fullscreen_fit(int32_t screen_width, int32_t screen_height, int32_t width,
+                       int32_t height, int32_t* offset_x, int32_t* offset_y);

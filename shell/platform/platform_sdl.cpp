@@ -26,13 +26,20 @@ namespace {
 constexpr int32_t kMaxCursors = 64;
 constexpr int32_t kMaxChunks = 16;   // decoded sound effects kept for replaying
 constexpr int32_t kMaxDevices = 4;
-constexpr int32_t kWaitSliceMs = 25; // how often a wait looks at the endpoints
+constexpr int32_t kWaitSliceMs = 50; // how often a wait looks at the endpoints
 constexpr uint32_t kMouseLeft = 0x0001, kMouseRight = 0x0002;  // MK_LBUTTON, MK_RBUTTON
 
 struct NativeWindow {
     SDL_Window* window;     // null: the slot is free
     SDL_Surface* indexes;   // 8-bit view of the window's grid, with the display palette
     uint32_t generation;    // display palette generation the surface's colours come from
+    int32_t fullscreen;     // 1: the fullscreen view (Alt+Enter) is on
+    SDL_Surface* colours;   // the grid in the screen's pixel format, scaled from in fullscreen
+    int32_t scale;          // fullscreen: the picture's whole factor on the screen
+    int32_t offset_x;       // fullscreen: where the picture's top-left corner lies on it
+    int32_t offset_y;
+    SDL_Rect damage;        // the part of the grid bitmap output changed since the last present
+    int32_t whole;          // 1: present all of it (exposed, recoloured, resized)
 };
 
 struct Cursor {
@@ -91,6 +98,9 @@ std::atomic<int32_t> music_generation{0};
 
 bool start_video() {
     if (sdl.video == 0) {
+        // The window surface is written by the CPU a rectangle at a time; going through a GL
+        // texture instead costs a whole-window upload per present, and on a software GL a core.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         sdl.video = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? 1 : -1;
         if (sdl.video == 1) sdl.events = 1;
         if (sdl.video < 0) fprintf(stderr, "video: %s\n", SDL_GetError());
@@ -133,6 +143,28 @@ NativeWindow* native_of(const WmWindow* w) {
     return &sdl.windows[w->handle & (WM_MAX_WINDOWS - 1)];
 }
 
+// The fullscreen view: the grid converted to the screen's format at its own size, then
+// stretched by the whole factor (SDL scales only between surfaces of one format), on black.
+void present_scaled(NativeWindow* n, SDL_Surface* target) {
+    if (n->colours != nullptr && n->colours->format->format != target->format->format) {
+        SDL_FreeSurface(n->colours);
+        n->colours = nullptr;
+    }
+    if (n->colours == nullptr) {
+        n->colours = SDL_CreateRGBSurfaceWithFormat(0, n->indexes->w, n->indexes->h,
+                                                    target->format->BitsPerPixel,
+                                                    target->format->format);
+        if (n->colours == nullptr) return;
+    }
+    n->scale = fullscreen_fit(target->w, target->h, n->indexes->w, n->indexes->h,
+                              &n->offset_x, &n->offset_y);
+    SDL_BlitSurface(n->indexes, nullptr, n->colours, nullptr);
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    SDL_Rect dest = {n->offset_x, n->offset_y, n->indexes->w * n->scale,
+                     n->indexes->h * n->scale};
+    SDL_BlitScaled(n->colours, nullptr, target, &dest);
+}
+
 void present(WmWindow* w) {
     NativeWindow* n = native_of(w);
     if (n->window == nullptr || !w->visible) return;
@@ -145,11 +177,24 @@ void present(WmWindow* w) {
         }
         SDL_SetPaletteColors(n->indexes->format->palette, colors, 0, 256);
         n->generation = generation;
+        n->whole = 1;
     }
     SDL_Surface* target = SDL_GetWindowSurface(n->window);
     if (target == nullptr) return;
-    SDL_BlitSurface(n->indexes, nullptr, target, nullptr);
-    SDL_UpdateWindowSurface(n->window);
+    if (n->fullscreen) {
+        present_scaled(n, target);
+        SDL_UpdateWindowSurface(n->window);
+    } else if (n->whole || n->damage.w <= 0 || n->damage.h <= 0) {
+        SDL_BlitSurface(n->indexes, nullptr, target, nullptr);
+        SDL_UpdateWindowSurface(n->window);
+    } else {
+        // Only what changed: a marquee step or a spin frame is a small part of the window.
+        SDL_Rect area = n->damage;
+        SDL_BlitSurface(n->indexes, &area, target, &area);
+        SDL_UpdateWindowSurfaceRects(n->window, &n->damage, 1);
+    }
+    n->damage = {};
+    n->whole = 0;
     w->dirty = 0;
 }
 
@@ -231,6 +276,32 @@ int32_t mouse_lparam(int32_t x, int32_t y) {
     return plat_make_lparam(static_cast<uint32_t>(x < 0 ? 0 : x), static_cast<uint32_t>(y < 0 ? 0 : y));
 }
 
+// A pointer position on the screen back in the window's own coordinates. In the fullscreen
+// view it is clamped to the picture; false when it lies on the black border around it.
+bool window_point(const WmWindow* w, int32_t* x, int32_t* y) {
+    const NativeWindow* n = &sdl.windows[w->handle & (WM_MAX_WINDOWS - 1)];
+    if (!n->fullscreen || n->scale < 1) return true;
+    int32_t wx = (*x - n->offset_x) / n->scale, wy = (*y - n->offset_y) / n->scale;
+    bool inside = *x >= n->offset_x && *y >= n->offset_y && wx < w->width && wy < w->height;
+    *x = wx < 0 ? 0 : wx >= w->width ? w->width - 1 : wx;
+    *y = wy < 0 ? 0 : wy >= w->height ? w->height - 1 : wy;
+    return inside;
+}
+
+// Alt+Enter: the window system's fullscreen switch, never a key for the program. The desktop
+// mode is kept; the picture is scaled up in present.
+void toggle_fullscreen(WmWindow* w) {
+    NativeWindow* n = native_of(w);
+    if (n->window == nullptr) return;
+    int32_t on = !n->fullscreen;
+    if (SDL_SetWindowFullscreen(n->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+    n->fullscreen = on;
+    n->scale = 1;
+    n->offset_x = n->offset_y = 0;
+    n->whole = 1;
+    w->dirty = 1;
+}
+
 void music_ended(int32_t generation);
 
 void translate_event(const SDL_Event& e) {
@@ -251,7 +322,11 @@ void translate_event(const SDL_Event& e) {
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) give_focus(w);
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && sdl.focus == w->handle) sdl.focus = 0;
         // The grid is the window's backing store: show it again.
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) w->dirty = 1;
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            native_of(w)->whole = 1;
+            w->dirty = 1;
+        }
         return;
     }
     case SDL_KEYDOWN:
@@ -261,6 +336,10 @@ void translate_event(const SDL_Event& e) {
         uint32_t vk = virtual_key(e.key.keysym);
         if (w == nullptr || vk == 0) return;
         bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        if (alt && vk == VK_RETURN) {
+            if (e.type == SDL_KEYDOWN && !e.key.repeat) toggle_fullscreen(w);
+            return;
+        }
         uint32_t lparam = 1u | (static_cast<uint32_t>(e.key.keysym.scancode) & 0xFFu) << 16;
         if (e.type == SDL_KEYUP) {
             wm_queue(w->handle, WM_KEYUP, vk, static_cast<int32_t>(lparam | 0xC0000000u));
@@ -275,7 +354,9 @@ void translate_event(const SDL_Event& e) {
         if (w == nullptr) return;
         uint32_t buttons = ((e.motion.state & SDL_BUTTON_LMASK) ? kMouseLeft : 0) |
                            ((e.motion.state & SDL_BUTTON_RMASK) ? kMouseRight : 0);
-        wm_queue(w->handle, WM_MOUSEMOVE, buttons, mouse_lparam(e.motion.x, e.motion.y));
+        int32_t x = e.motion.x, y = e.motion.y;
+        window_point(w, &x, &y);
+        wm_queue(w->handle, WM_MOUSEMOVE, buttons, mouse_lparam(x, y));
         return;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -283,6 +364,9 @@ void translate_event(const SDL_Event& e) {
         WmWindow* w = window_of_id(e.button.windowID);
         if (w == nullptr) return;
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        int32_t x = e.button.x, y = e.button.y;
+        // A press on the fullscreen border is not a click on the picture.
+        if (!window_point(w, &x, &y) && down) return;
         uint32_t message;
         if (e.button.button == SDL_BUTTON_LEFT) {
             message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
@@ -292,7 +376,7 @@ void translate_event(const SDL_Event& e) {
             return;
         }
         uint32_t buttons = !down ? 0 : e.button.button == SDL_BUTTON_LEFT ? kMouseLeft : kMouseRight;
-        wm_queue(w->handle, message, buttons, mouse_lparam(e.button.x, e.button.y));
+        wm_queue(w->handle, message, buttons, mouse_lparam(x, y));
         return;
     }
     default:
@@ -440,6 +524,7 @@ void backend_window_shown(WmWindow* w, int32_t show_command) {
         return;
     }
     SDL_ShowWindow(n->window);
+    n->whole = 1;
     w->dirty = 1;
     // Not every video driver reports focus: the shown window has it.
     give_focus(w);
@@ -450,6 +535,7 @@ void backend_window_destroyed(WmWindow* w) {
     NativeWindow* n = native_of(w);
     if (sdl.focus == w->handle) sdl.focus = 0;
     if (n->indexes != nullptr) SDL_FreeSurface(n->indexes);
+    if (n->colours != nullptr) SDL_FreeSurface(n->colours);
     if (n->window != nullptr) SDL_DestroyWindow(n->window);
     *n = NativeWindow{};
 }
@@ -487,7 +573,20 @@ int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wpara
     return result;
 }
 
-void backend_note_output(const DibOutput& /*output*/) {}
+// Bitmap output grows the window's damage by its rectangle (clipped when presented).
+void backend_note_output(const DibOutput& output) {
+    WmWindow* w = wm_window(output.window);
+    if (w == nullptr || output.width <= 0 || output.height <= 0) return;
+    NativeWindow* n = native_of(w);
+    SDL_Rect area = {output.dest_x, output.dest_y, output.width, output.height};
+    SDL_Rect bounds = {0, 0, w->width, w->height};
+    if (!SDL_IntersectRect(&area, &bounds, &area)) return;
+    if (n->damage.w <= 0 || n->damage.h <= 0) {
+        n->damage = area;
+    } else {
+        SDL_UnionRect(&n->damage, &area, &n->damage);
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Window manager calls that differ between backends

@@ -138,3 +138,11 @@ std::vector<std::pair<std::string, Bytes>> build_sounds();
 
 Bytes build_chacha();
 Bytes build_fanfare();
+
+// ---------------------------------------------------------------------------------------------
+// The application icon (icon.cpp)
+
+constexpr int32_t ICON_SIZE = 128;
+// Draws the icon and writes it as a PNG (ICON_SIZE square, with alpha); false with a message
+// when the file cannot be written.
+bool write_icon(const std::string& path, std::string* error);

@@ -1,7 +1,8 @@
 // vantorel-assetgen: draws, renders and synthesises the game's data files and writes them
-// into a directory:
+// into a directory, with the application icon in its icon/ folder:
 //   vantorel-assetgen OUTDIR DejaVuSans.ttf DejaVuSans-Bold.ttf DejaVuSerif-Bold.ttf
 // Every run writes the same bytes.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -149,6 +150,10 @@ bool run(const std::string& dir, const std::string font_paths[3]) {
                         {"chachafm.mid", &chacha}, {"happyfm.mid", &fanfare}};
     for (const Out& o : outs)
         if (!write_file(dir + "/" + o.name, *o.data)) return fail(std::string("cannot write ") + o.name);
+
+    // An existing folder is fine; any other failure shows when the icon is written.
+    mkdir((dir + "/icon").c_str(), 0755);
+    if (!write_icon(dir + "/icon/vantorel.png", &error)) return fail(error);
     return true;
 }
 

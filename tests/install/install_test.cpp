@@ -1,0 +1,388 @@
+// The game installed with cmake --install into a temporary prefix: the tree it lays out, where
+// the game finds its data and keeps its bankroll when started from elsewhere, one spin of the
+// installed game on a private X server, and the command line.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+typedef std::map<std::string, std::string> Env;
+
+const char* const data_files[] = {"slots.gxi",    "vantor.gxi",  "car.FLC",
+                                  "car2.FLC",     "chachafm.mid", "happyfm.mid"};
+
+int64_t now_ms() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int32_t get32le(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; i--) v = v << 8 | static_cast<uint8_t>(bytes[at + size_t(i)]);
+    return static_cast<int32_t>(v);
+}
+
+// A program found on PATH, or "" when there is none.
+std::string find_program(const char* name) {
+    const char* path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+// Starts a program with the environment changed by env (an empty value removes a variable),
+// in cwd; its output goes to out_fd (or /dev/null when -1). Extra file descriptor keep_fd, when
+// given, stays open in the child.
+pid_t spawn(const std::vector<std::string>& argv, const Env& env, const fs::path& cwd,
+            int out_fd = -1, int keep_fd = -1) {
+    std::vector<std::string> entries;
+    for (char** e = environ; *e != nullptr; e++) {
+        std::string entry = *e;
+        if (env.count(entry.substr(0, entry.find('='))) == 0) entries.push_back(entry);
+    }
+    for (const auto& [name, value] : env) {
+        if (!value.empty()) entries.push_back(name + "=" + value);
+    }
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (std::string& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(out_fd >= 0 ? out_fd : null_fd, 1);
+    if (out_fd < 0) dup2(null_fd, 2);
+    if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+}
+
+// The exit code, or -1 when the program had not ended in time (it is killed) or died by a
+// signal.
+int wait_exit(pid_t pid, int64_t timeout_ms) {
+    int64_t deadline = now_ms() + timeout_ms;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (now_ms() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        usleep(20000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a program to its end; its standard output in *out when out is given.
+int run(const std::vector<std::string>& argv, const Env& env, std::string* out = nullptr,
+        int64_t timeout_ms = 60000) {
+    int fds[2] = {-1, -1};
+    if (out != nullptr && pipe(fds) != 0) return -1;
+    pid_t pid = spawn(argv, env, "", out != nullptr ? fds[1] : -1);
+    if (out != nullptr) {
+        close(fds[1]);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out->append(buffer, size_t(n));
+        close(fds[0]);
+    }
+    return wait_exit(pid, timeout_ms);
+}
+
+// A started program that is killed if the test ends before it has been waited for.
+struct Child {
+    pid_t pid;
+    ~Child() {
+        if (pid > 0) wait_exit(pid, 0);
+    }
+    // Asks for the normal close and waits for the exit code.
+    int close(int64_t timeout_ms) {
+        kill(pid, SIGTERM);
+        int code = wait_exit(pid, timeout_ms);
+        pid = -1;
+        return code;
+    }
+};
+
+bool wait_for(const std::function<bool()>& condition, int64_t timeout_ms) {
+    int64_t deadline = now_ms() + timeout_ms;
+    while (!condition()) {
+        if (now_ms() > deadline) return false;
+        usleep(50000);
+    }
+    return true;
+}
+
+// Every bankroll file under a directory.
+std::vector<fs::path> bankroll_files(const fs::path& dir) {
+    std::vector<fs::path> found;
+    if (!fs::exists(dir)) return found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind("slots.dat", 0) == 0) found.push_back(entry.path());
+    }
+    return found;
+}
+
+// A temporary root holding the install prefix, the user's home and data directories, a
+// runtime directory and an unrelated directory to start the game from.
+class Installed : public ::testing::Test {
+protected:
+    fs::path root, prefix, home, data_home, runtime, elsewhere;
+
+    void SetUp() override {
+        char name[] = "/tmp/install-test-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        root = name;
+        prefix = root / "prefix";
+        home = root / "home";
+        data_home = root / "home" / "data";
+        runtime = root / "run";
+        elsewhere = root / "elsewhere";
+        for (const fs::path& d : {home, runtime, elsewhere}) fs::create_directories(d);
+        fs::permissions(runtime, fs::perms::owner_all);
+        ASSERT_EQ(run({VANTOREL_CMAKE, "--install", VANTOREL_BUILD_DIR, "--prefix", prefix.string()}, {}), 0);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path installed_game() const { return prefix / "bin" / "vantorel"; }
+    fs::path installed_data() const { return prefix / "share" / "games" / "vantorel"; }
+
+    Env game_env(const Env& more) const {
+        Env env = {{"HOME", home.string()},
+                   {"XDG_DATA_HOME", data_home.string()},
+                   {"XDG_RUNTIME_DIR", runtime.string()},
+                   {"SDL_AUDIODRIVER", "dummy"}};
+        for (const auto& [k, v] : more) env[k] = v;
+        return env;
+    }
+
+    // The game publishes its window once its close signals are in place.
+    bool game_window_published() const {
+        fs::path dir = runtime / "vantorel";
+        if (!fs::exists(dir)) return false;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (entry.path().filename().string().rfind("n-", 0) == 0) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(Installed, LaysOutTheUsualTree) {
+    std::set<std::string> expected = {"bin/vantorel",
+                                      "bin/pxtool",
+                                      "share/applications/vantorel.desktop",
+                                      "share/icons/hicolor/128x128/apps/vantorel.png",
+                                      "share/man/man6/vantorel.6",
+                                      "share/man/man1/pxtool.1"};
+    for (const char* f : data_files) expected.insert(std::string("share/games/vantorel/") + f);
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
+        if (!entry.is_directory()) found.insert(fs::relative(entry.path(), prefix).string());
+    }
+    EXPECT_EQ(found, expected);
+
+    // The data files are the build's, byte for byte.
+    for (const char* f : data_files) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(read_all(installed_data() / f),
+                  read_all(fs::path(VANTOREL_BUILD_DIR) / "data" / f));
+    }
+    // The icon is a 128 x 128 PNG with alpha; the menu entry starts the installed program by
+    // name and names that icon.
+    std::string icon = read_all(prefix / "share/icons/hicolor/128x128/apps/vantorel.png");
+    ASSERT_GE(icon.size(), 33u);
+    EXPECT_EQ(icon.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(icon.substr(12, 4), "IHDR");
+    auto be32 = [&](size_t at) {
+        return uint32_t(uint8_t(icon[at])) << 24 | uint32_t(uint8_t(icon[at + 1])) << 16 |
+               uint32_t(uint8_t(icon[at + 2])) << 8 | uint32_t(uint8_t(icon[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 128u);
+    EXPECT_EQ(be32(20), 128u);
+    EXPECT_EQ(icon[25], 6);  // RGBA
+    std::string entry = read_all(prefix / "share/applications/vantorel.desktop");
+    EXPECT_NE(entry.find("\nExec=vantorel\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nIcon=vantorel\n"), std::string::npos);
+}
+
+// Where the game runs and keeps its bankroll, by where it is started from: the game is started
+// with SDL's dummy drivers and closed with SIGTERM, which runs the normal close and saves.
+struct Placement {
+    const char* what;
+    int32_t build_tree;     // start a copy laid out as the build tree (shell/ beside data/)
+    int32_t data_here;      // the current directory holds a copy of the data
+    const char* expected;   // where slots.dat must appear: "user", "data" or "here"
+};
+
+void PrintTo(const Placement& p, std::ostream* os) { *os << p.what; }
+
+class DataPlacement : public Installed, public ::testing::WithParamInterface<Placement> {};
+
+TEST_P(DataPlacement, BankrollAppearsInItsPlaceOnly) {
+    const Placement& p = GetParam();
+    fs::path game = installed_game();
+    fs::path tree = root / "tree";
+    if (p.build_tree) {
+        fs::create_directories(tree / "shell");
+        fs::create_directories(tree / "data");
+        fs::copy_file(installed_game(), tree / "shell" / "vantorel");
+        for (const char* f : data_files) fs::copy_file(installed_data() / f, tree / "data" / f);
+        game = tree / "shell" / "vantorel";
+    }
+    if (p.data_here) {
+        for (const char* f : data_files) fs::copy_file(installed_data() / f, elsewhere / f);
+    }
+    Child game_process = {spawn({game.string()}, game_env({{"SDL_VIDEODRIVER", "dummy"}}), elsewhere)};
+    ASSERT_TRUE(wait_for([&] { return game_window_published(); }, 20000))
+        << "the game did not start";
+    EXPECT_EQ(game_process.close(30000), 0);
+
+    std::map<std::string, fs::path> places = {
+        {"user", data_home / "marzelcd" / "slots.dat"},
+        {"data", tree / "data" / "slots.dat"},
+        {"here", elsewhere / "slots.dat"}};
+    std::vector<fs::path> all = bankroll_files(root);
+    ASSERT_EQ(all.size(), 1u) << "slots.dat written in more than one place";
+    EXPECT_EQ(all[0], places[p.expected]);
+    // A fresh bankroll of 100, saved whole.
+    std::string bytes = read_all(all[0]);
+    ASSERT_EQ(bytes.size(), 100u);
+    EXPECT_EQ(get32le(bytes, 0), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartedFromElsewhere, DataPlacement,
+    ::testing::Values(Placement{"installed", 0, 0, "user"},
+                      Placement{"build_tree", 1, 0, "data"},
+                      Placement{"data_in_current_directory", 0, 1, "here"}),
+    [](const ::testing::TestParamInfo<Placement>& param) { return std::string(param.param.what); });
+
+// A private X server chosen by the server itself; stopped when the test ends.
+class PrivateX {
+public:
+    ~PrivateX() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            wait_exit(pid_, 10000);
+        }
+    }
+    // False when the server did not come up.
+    bool start(const std::string& xvfb) {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid_ = spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                      "-nolisten", "tcp"},
+                     {}, "", -1, fds[1]);
+        close(fds[1]);
+        std::string number;
+        pollfd p = {fds[0], POLLIN, 0};
+        char c;
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return false;
+        display_ = ":" + number;
+        return true;
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+TEST_F(Installed, OneSpinOnAPrivateDisplaySavesToUserDataDirectory) {
+    std::string xvfb = find_program("Xvfb"), xdotool = find_program("xdotool");
+    if (xvfb.empty() || xdotool.empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    PrivateX x;
+    ASSERT_TRUE(x.start(xvfb)) << "Xvfb did not start";
+    Env display = {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""}};
+
+    Child game_process = {spawn({installed_game().string()}, game_env(display), elsewhere)};
+    std::string window;
+    ASSERT_EQ(run({xdotool, "search", "--sync", "--name", "^Vantorel$"}, display, &window, 20000), 0);
+    window = window.substr(0, window.find('\n'));
+    // A key on the title shows the machine; 3 bets three coins and spins.
+    EXPECT_EQ(run({xdotool, "windowfocus", "--sync", window, "key", "--delay", "300", "space", "3"}, display), 0);
+    // The spin takes a few seconds; a payout still counting is cut short by the close.
+    usleep(8 * 1000 * 1000);
+    EXPECT_EQ(game_process.close(30000), 0);
+
+    fs::path saved = data_home / "marzelcd" / "slots.dat";
+    EXPECT_EQ(bankroll_files(root), std::vector<fs::path>{saved});
+    std::string bytes = read_all(saved);
+    ASSERT_EQ(bytes.size(), 100u);
+    EXPECT_EQ(get32le(bytes, 24), 1);   // games: the one spin
+    EXPECT_EQ(get32le(bytes, 48), 3);   // action: three coins wagered
+    EXPECT_EQ(get32le(bytes, 0), 100 - 3 + get32le(bytes, 72));  // bankroll: less bet, plus win
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* starts_with;
+    };
+    const std::string version = std::string("vantorel ") + VANTOREL_VERSION_TEXT + "\n";
+    const Case cases[] = {
+        {{"--version"}, version.c_str()},
+        {{"/M", "--version"}, version.c_str()},
+        {{"--help"}, "Usage: vantorel [/M] [/S]\n"},
+        {{"/S", "--help", "--version"}, "Usage: vantorel [/M] [/S]\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {VANTOREL_GAME};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args.back());
+        std::string out;
+        // No display at all: the answer comes before any window is made.
+        EXPECT_EQ(run(argv, {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", "dummy"}}, &out, 10000), 0);
+        EXPECT_EQ(out.rfind(c.starts_with, 0), 0u) << out;
+        if (c.starts_with == version.c_str()) {
+            EXPECT_EQ(out, version);
+        }
+    }
+    std::string help;
+    run({VANTOREL_GAME, "--help"}, {{"DISPLAY", ""}}, &help, 10000);
+    for (const char* word : {"/M", "/S", "--version", "Alt+Enter"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+}
+
+}  // namespace
