@@ -247,9 +247,13 @@ bool fli_copy(Cursor* c, const Target& t, int32_t width, int32_t height) {
     return true;
 }
 
+// BLACK reads no data, so its rows are walked only where the target has them: a six-byte
+// chunk of a 65535-row animation must not cost 65535 rows of work.
 void black(const Target& t, int32_t width, int32_t height) {
     std::memset(px_line_buffer, 0, size_t(width));
-    for (int32_t row = 0; row < height; ++row) put_pixels(t, t.x0, t.y0 + row, px_line_buffer, width);
+    int64_t first = t.top - t.y0 > 0 ? t.top - t.y0 : 0;
+    int64_t end = t.bottom - t.y0 < height ? t.bottom - t.y0 : height;
+    for (int64_t row = first; row < end; ++row) put_pixels(t, t.x0, t.y0 + row, px_line_buffer, width);
 }
 
 bool delta_fli(Cursor* c, const Target& t) {

@@ -39,6 +39,10 @@ constexpr int32_t STRIP_LAST_COLUMN = 2299;
 
 // Frames of an animation whose own delay is 0 are paced to about 60 a second.
 constexpr uint64_t FRAME_US = 16667;
+// The longest wait after a frame: one second of clock ticks.
+constexpr uint16_t MAX_FRAME_TICKS = 18;
+// The car drive does not look at input, so it is cut off after this long whatever the file.
+constexpr uint64_t MAX_CAR_DRIVE_US = 30000000;
 
 // Reads an animation's header into its context and the whole file into a block of its exact
 // size. An animation that cannot be opened or read stays absent (null data), and is then
@@ -49,6 +53,9 @@ void load_animation(const char* name, FlicContext* context, uint8_t** data, int3
     *size = 0;
     if (px_flic_open(name, context) != 0) return;
     px_flic_close(context);
+    // A replaced file may ask for up to an hour per frame, during which nothing answers; no
+    // frame of the game's animations waits longer than a second.
+    if (context->ticks > MAX_FRAME_TICKS) context->ticks = MAX_FRAME_TICKS;
 
     std::FILE* file = std::fopen(name, "rb");
     if (!file) return;
@@ -167,13 +174,14 @@ void show_car() {
     px_buffer_select(assets.machine_buffer);
     px_move(429, 97);
     uint64_t next_frame = plat_now_us();
-    // One pass through the animation; the frame count bounds it even if the data loop.
-    for (int32_t frame = 0; frame < 65536; frame++) {
+    uint64_t deadline = next_frame + MAX_CAR_DRIVE_US;
+    // One pass through the animation, cut off if a replaced file runs on for too long.
+    for (;;) {
         int32_t played =
             px_flic_play(&attract.car_flic, 1, PX_FLIC_FROM_MEMORY | PX_FLIC_AT_POSITION);
         if (attract.car_flic.ticks == 0) wait_frame_slot(&next_frame);
         px_paste(429, 598, 97, 205, 429, 205);
-        if (played == 0) break;
+        if (played == 0 || plat_now_us() > deadline) break;
     }
     px_flic_skip(&attract.car_flic, -1);
     px_flic_buffer(attract.car_data, 0);

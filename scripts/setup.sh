@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-image-dev libavcodec-dev libavformat-dev libavutil-dev
   xvfb xauth xdotool x11-utils imagemagick
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

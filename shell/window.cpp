@@ -24,7 +24,7 @@ volatile std::sig_atomic_t close_signal = 0;
 // About 120 marquee pixels a second, whatever the hardware.
 constexpr uint64_t MARQUEE_STEP_US = 8333;
 // An idle pass on the title or an overlay blocks on the queue this long at most.
-constexpr int32_t IDLE_WAIT_MS = 20;
+constexpr int32_t IDLE_WAIT_MS = 100;
 
 void on_close_signal(int) { close_signal = 1; }
 
@@ -301,6 +301,14 @@ int32_t win_main(const char* command_line, int32_t show_command) {
 }
 
 void game_reset() {
+    // Memory a session that never shut down still holds goes back first, and the archives,
+    // which stay open for the whole life of a program, are closed.
+    free_animations();
+    free_sounds();
+    if (assets.marfont_image) plat_mem_free(assets.marfont_image);
+    if (assets.dotfont_image) plat_mem_free(assets.dotfont_image);
+    if (assets.slots_library > 0) plat_file_close(static_cast<PlatFile>(assets.slots_library));
+    if (assets.game_library > 0) plat_file_close(static_cast<PlatFile>(assets.game_library));
     shell = {};
     machine = {};
     accounts = {};

@@ -35,11 +35,14 @@ PlatFile plat_file_open(const char* name) {
     int32_t slot = 0;
     while (slot < kMaxFiles && files.fds[slot] != 0) slot++;
     if (slot == kMaxFiles) return 0;
-    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    // Opened without blocking, so that a named pipe put in place of a data file cannot hold
+    // the game up before it is seen not to be a plain file; reads block as usual afterwards.
+    int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return 0;
     struct stat info;
     // Only plain files: a directory or a device is not a file the game can read.
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(fd);
         return 0;
     }

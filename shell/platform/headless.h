@@ -107,6 +107,11 @@ PlatCursor headless_current_cursor();
 // The window's position and size as created, and whether it is shown.
 bool headless_window_rect(PlatWindow window, int32_t* x, int32_t* y, int32_t* width,
                           int32_t* height);
+// Empties every recorder above (the screen, clock and script stay), so a long run does not
+// pile up records.
+void headless_clear_recorders();
+// Palette objects created and not yet deleted.
+int32_t headless_live_palettes();
 int64_t headless_memory_in_use();
 int32_t headless_open_files();
 

@@ -477,6 +477,17 @@ const std::vector<HeadlessMessageBox>& headless_message_boxes() { return hs.mess
 const std::vector<HeadlessLobbyMessage>& headless_lobby_messages() { return hs.lobby_messages; }
 const std::vector<PlatCursor>& headless_cursor_history() { return hs.cursor_history; }
 int32_t headless_cursor_count() { return hs.cursor_count; }
+
+void headless_clear_recorders() {
+    hs.pastes.clear();
+    hs.sounds.clear();
+    hs.mci.clear();
+    hs.message_boxes.clear();
+    hs.lobby_messages.clear();
+    hs.cursor_history.clear();
+}
+
+int32_t headless_live_palettes() { return display_live_palettes(); }
 int32_t headless_show_cursor_calls() { return hs.show_cursor_calls; }
 
 bool headless_cursor_planes(PlatCursor cursor, std::vector<uint8_t>* and_plane,

@@ -340,6 +340,30 @@ TEST_F(FlicTest, OnlyTheVisiblePartIsDrawn) {
     }
 }
 
+// BLACK on an animation of 65535 rows whose top lies far above the buffer: only the rows
+// that reach into the buffer are drawn, in the columns of the animation.
+TEST_F(FlicTest, BlackOfATallAnimationDrawsTheRowsInTheBuffer) {
+    Bytes file = flic_header(4, 65535, 0);
+    Bytes f = flic_frame({flic_chunk(13, Bytes())});
+    file.insert(file.end(), f.begin(), f.end());
+    FlicContext ctx = {};
+    open_animation(write_file("tall.flc", file), file, true, &ctx);
+    new_buffer(8, 6);
+    px_set_color(7);
+    px_erase();
+    // Rows -65532 to 2.
+    px_move(2, -65532);
+    ASSERT_EQ(px_flic_play(&ctx, 1, PX_FLIC_FROM_MEMORY | PX_FLIC_AT_POSITION | QUIET), 1);
+    std::vector<uint8_t> got = active_pixels();
+    for (int32_t y = 0; y < 6; ++y) {
+        for (int32_t x = 0; x < 8; ++x) {
+            int32_t want = y <= 2 && x >= 2 && x < 6 ? 0 : 7;
+            ASSERT_EQ(got[size_t(y * 8 + x)], want) << x << "," << y;
+        }
+    }
+    px_flic_buffer(nullptr, 0);
+}
+
 // A prefix chunk before the first frame is passed over without counting, a PSTAMP chunk in
 // the first frame is skipped; the wait follows each frame unless PX_FLIC_NO_DELAY is set.
 TEST_F(FlicTest, PrefixPstampAndTheWait) {

@@ -1,0 +1,70 @@
+// The bankroll file: the input as "slots.dat". The accounts come out as the file's values when
+// it is whole and its checksum holds, as the defaults otherwise; what is saved then loads back
+// unchanged, and no temporary file is left behind.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz/fuzz_session.h"
+#include "play/machine.h"
+#include "present/bankroll.h"
+
+namespace {
+
+uint32_t get32le(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool same(const AccountTable& a, const AccountTable& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void fail(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_start();
+    // The file lives in the current directory; libFuzzer's own paths may be relative, so the
+    // previous directory is restored afterwards.
+    int previous = open(".", O_RDONLY | O_DIRECTORY);
+    if (previous < 0 || chdir(fuzz_dir().c_str()) != 0) std::abort();
+    std::remove("slots.dat.tmp");
+    fuzz_write("slots.dat", data, size);
+
+    set_default_accounts();
+    AccountTable defaults = accounts;
+    AccountTable stored = {};
+    bool valid = false;
+    if (size >= size_t(BANKROLL_FILE_SIZE)) {
+        int32_t* arrays[4] = {stored.bankroll, stored.games, stored.action, stored.amount_won};
+        for (int32_t a = 0; a < 4; a++)
+            for (int32_t i = 0; i < ACCOUNT_COUNT; i++)
+                arrays[a][i] = int32_t(get32le(data + 24 * a + 4 * i));
+        accounts = stored;
+        valid = bankroll_checksum() == int32_t(get32le(data + 96));
+    }
+
+    bankroll_reset();
+    accounts = {};
+    load_bankroll();
+    if (!same(accounts, valid ? stored : defaults)) fail("loaded accounts");
+
+    AccountTable saved = accounts;
+    save_bankroll();
+    if (access("slots.dat.tmp", F_OK) == 0) fail("temporary file left behind");
+    bankroll_reset();
+    accounts = {};
+    load_bankroll();
+    if (!same(accounts, saved)) fail("saved accounts do not load back");
+    bankroll_reset();
+    if (fchdir(previous) != 0) std::abort();
+    close(previous);
+    fuzz_check_released();
+    return 0;
+}
