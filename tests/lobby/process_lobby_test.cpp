@@ -243,10 +243,17 @@ TEST_F(ProcessLobby, EscAfterMusicOffSendsQuitSettingsClosingInOrder) {
     xserver = spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
                        "-nolisten", "tcp"},
                       {}, dir->path() + "/xvfb.out", false);
-    ASSERT_TRUE(wait_for_text(xserver, "\n", 10.0));
-    std::string number = read_text(xserver.output);
-    std::string display = ":" + number.substr(0, number.find('\n'));
-    env.push_back("DISPLAY=" + display);
+    // The server writes its display number on a line of its own once it takes connections;
+    // its complaints about numbers already taken by other servers share the file.
+    std::string number;
+    for (auto until = Clock::now() + std::chrono::seconds(10); number.empty() && Clock::now() < until;) {
+        for (const std::string& line : lines_of(xserver.output)) {
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) number = line;
+        }
+        if (number.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(number.empty()) << read_text(xserver.output);
+    env.push_back("DISPLAY=:" + number);
 
     start_lobby({});
     start_game({"SDL_VIDEODRIVER=x11"});
