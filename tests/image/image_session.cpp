@@ -6,25 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 
-namespace {
-
-int32_t test_window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
-    return plat_def_window_proc(window, message, wparam, lparam);
-}
-
-}  // namespace
-
 void ImageTest::SetUp() {
-    px_gfx_reset();
     px_image_reset();
-    headless_reset(HeadlessConfig{});
-    plat_register_class("PXIMAGE", CS_OWNDC, test_window_proc);
-    PlatWindow window = plat_create_window("PXIMAGE", "image test", WS_POPUP, 0, 0, 640, 480);
-    PlatDC dc = plat_get_dc(window);
-    px_set_dc(dc);
-    px_realize_palette(px_make_palette());
-    px_init();
-    px_set_depth(8);
+    start_session();
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     // Parameterised names hold '/', which a directory name cannot.
     std::string name = info->name();
@@ -58,21 +42,6 @@ int32_t ImageTest::open_archive(const std::vector<ArchiveMember>& members, const
     int32_t lib = px_lib_open(write_file(name, archive).c_str());
     EXPECT_GT(lib, 0);
     return lib;
-}
-
-int32_t new_buffer(int32_t width, int32_t height) {
-    int32_t handle = px_buffer_alloc(width, height);
-    EXPECT_GE(handle, 0);
-    EXPECT_EQ(px_buffer_select(handle), 0);
-    px_buffer_colors();
-    return handle;
-}
-
-std::vector<uint8_t> active_pixels() {
-    std::vector<uint8_t> out;
-    for (int32_t y = 0; y < px_active.height; ++y)
-        for (int32_t x = 0; x < px_active.width; ++x) out.push_back(uint8_t(px_get_pixel(x, y)));
-    return out;
 }
 
 std::array<uint8_t, 3> shown(int32_t i) {

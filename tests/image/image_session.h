@@ -12,6 +12,7 @@
 #include "gfx/pixmotor.h"
 #include "gfx/px_internal.h"
 #include "shell/platform/headless.h"
+#include "tests/gfx/gfx_session.h"
 #include "tools/encoders/encoders.h"
 
 class ImageTest : public ::testing::Test {
@@ -27,10 +28,6 @@ class ImageTest : public ::testing::Test {
     std::string dir;
 };
 
-// Allocates, selects and colours a buffer at the current depth setting.
-int32_t new_buffer(int32_t width, int32_t height);
-// The active 8-bit buffer's pixels, top row first, width x height as allocated.
-std::vector<uint8_t> active_pixels();
 // The colour the display shows for palette entry i.
 std::array<uint8_t, 3> shown(int32_t i);
 // Byte address of pixel (x, y) in the active buffer.
