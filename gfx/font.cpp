@@ -1,4 +1,5 @@
 // Bitmap fonts (".gxf" images registered from memory) and text output.
+#include <cstdint>
 #include <cstring>
 
 #include "gfx/pixmotor.h"
@@ -122,8 +123,12 @@ int32_t px_set_text_mode(int32_t horizontal, int32_t vertical) {
 
 int32_t px_text_width(const char* s, int32_t n) {
     if (n <= 0 || !s || !text.current) return 0;
-    if (n > TEXT_MAX) n = TEXT_MAX;
-    return static_cast<int32_t>(width_of(reinterpret_cast<const uint8_t*>(s), n));
+    // Measured over the whole text, even where px_print would draw only its first 256 bytes;
+    // a sum beyond the 32-bit range is held at its end.
+    int64_t total = width_of(reinterpret_cast<const uint8_t*>(s), n);
+    if (total > INT32_MAX) total = INT32_MAX;
+    if (total < INT32_MIN) total = INT32_MIN;
+    return static_cast<int32_t>(total);
 }
 
 int32_t px_print(const char* s, int32_t n) {

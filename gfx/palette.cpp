@@ -291,7 +291,8 @@ int32_t px_restore_palette() {
     for (const BufferSlot& slot : pal.slots) used += slot.pixels != nullptr;
     if (used == SLOT_COUNT) return PX_OK;
     px_active.slot = -1;
-    if (pal.saved) plat_select_palette(pal.dc, pal.saved, 0);
+    // What the context held before may have been no palette at all; that goes back too.
+    if (pal.saved_taken) plat_select_palette(pal.dc, pal.saved, 0);
     return PX_OK;
 }
 

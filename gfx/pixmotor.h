@@ -152,8 +152,8 @@ int32_t px_set_text_mode(int32_t horizontal, int32_t vertical);
 // Only the first 256 bytes are used. A text with nothing printable is not justified, so x
 // stays. Without an active buffer nothing is drawn, but x moves and colours change.
 int32_t px_print(const char* text, int32_t n);
-// The width of n bytes of text (at most the first 256, as px_print) in the current font with
-// the current spacing; 0 for n <= 0 or with no font.
+// The width of all n bytes of text in the current font with the current spacing; 0 for
+// n <= 0 or with no font.
 int32_t px_text_width(const char* text, int32_t n);
 
 // ---------------------------------------------------------------------------------------------

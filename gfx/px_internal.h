@@ -81,9 +81,10 @@ int32_t px_lib_locate(const char* name, int32_t library);
 int32_t px_pcx_decode(int32_t file, int32_t flags);
 int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette);
 
-// Return the library to the state of a freshly started program (fonts, text settings, mouse
-// state, saved palette, archive cache, animation state). Lets a test run several sessions of
-// the game in one process.
+// Return the library to the state of a freshly started program, so that a test can run several
+// sessions of the game in one process: px_gfx_reset the buffers, fonts, text settings, mouse
+// state and saved palette; px_image_reset (called as well) the archive cache and animation
+// state.
 void px_gfx_reset();
 // The gfx modules' parts of px_gfx_reset: drawing state, mouse state, fonts and text settings.
 void px_draw_reset();

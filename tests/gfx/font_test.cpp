@@ -297,13 +297,14 @@ TEST_F(GfxFont, TextWithNothingPrintableDoesNotMove) {
     EXPECT_EQ(px_position_x(), 20);
 }
 
-TEST_F(GfxFont, LongTextsAreCutAt256Bytes) {
+// px_print draws from its 256-byte work area; px_text_width measures the whole text.
+TEST_F(GfxFont, LongTextsArePrintedUpTo256BytesAndMeasuredWhole) {
     new_buffer(8, 8);
     std::string text(300, 'A');
     px_move(0, 0);
     print(text);
     EXPECT_EQ(px_position_x(), 256 * 5);
-    EXPECT_EQ(width(text), 256 * 5);
+    EXPECT_EQ(width(text), 300 * 5);
 }
 
 TEST_F(GfxFont, TextAtTheEdgesIsDrawnUpToThemAndNoFurther) {

@@ -294,16 +294,20 @@ TEST_F(GfxPalette, RgbModeRefreshesOnlyTheActiveBuffersTable) {
     EXPECT_NE(to[400], 9);
 }
 
+// The restore puts back what the window's context held before the library's palette, which
+// in this session is no palette at all; with every slot in use it does nothing.
 TEST_F(GfxPalette, RestorePaletteNeedsOneFreeSlot) {
     for (int32_t i = 0; i < 32; i++) ASSERT_EQ(px_buffer_alloc(4, 1), i);
     px_buffer_select(5);
     px_restore_palette();
     EXPECT_EQ(px_active.slot, 5);
+    EXPECT_EQ(plat_select_palette(session.dc, session.palette, 0), session.palette);
     px_buffer_unselect();
     px_buffer_free(31);
     px_buffer_select(5);
     px_restore_palette();
     EXPECT_EQ(px_active.slot, -1);
+    EXPECT_EQ(plat_select_palette(session.dc, 0, 0), 0u);
 }
 
 TEST_F(GfxPalette, InitResetsBuffersColourPositionAndDepth) {
