@@ -72,7 +72,6 @@ void load_sounds(uint32_t window) {
         member.image->data = block;
         member.image->size = static_cast<size_t>(size);
     }
-    sound.loaded = 1;
 
     sound.notify_window = window;
     open_music("chachafm.mid");
@@ -127,8 +126,13 @@ void switch_music(const char* file_name) {
         // new one from its beginning.
         plat_mci_stop(sound.music_device, 0);
         plat_mci_close(sound.music_device, 0);
+        open_music(file_name);
+        return;
     }
+    // No piece was open (its file could not be opened), so no notice will come to start the
+    // new one: with the music on it starts here, or the music would stay silent for good.
     open_music(file_name);
+    restart_music();
 }
 
 void close_sounds() {
@@ -148,5 +152,4 @@ void free_sounds() {
         member.image->data = nullptr;
         member.image->size = 0;
     }
-    sound.loaded = 0;
 }

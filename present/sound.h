@@ -14,7 +14,6 @@ struct SoundState {
     SoundImage coins1_sound, coins2_sound, coins3_sound, coins4_sound, coins5_sound;
     SoundImage insert_sound;
     uint32_t music_device;  // the open sequencer device (0: none could be opened)
-    int32_t loaded;         // every effect was loaded
     uint32_t notify_window; // the window that receives the music's MM_MCINOTIFY notices
 };
 extern SoundState sound;

@@ -208,7 +208,7 @@ void track_mouse(int32_t x, int32_t y) {
 }
 
 int32_t input_pending() {
-    if (close_signal_pending()) return 1;
+    if (close_signal_pending() || shell.close_requested) return 1;
     PlatMessage message = {};
     while (plat_peek_message(&message)) {
         switch (message.message) {
@@ -222,9 +222,9 @@ int32_t input_pending() {
             // A repaint request stays pending (peeking does not validate the window).
             return 0;
         case WM_CLOSE:
-            // A close request is not lost: it goes back on the queue for the main loop and
-            // ends the payout or show like any input.
-            plat_post_message(message.window, WM_CLOSE, message.wparam, message.lparam);
+            // A close request is not lost: the main loop handles it first thing, and it ends
+            // the payout or show like any input.
+            shell.close_requested = 1;
             return 1;
         case WM_QUIT:
             plat_post_quit_message(static_cast<int32_t>(message.wparam));

@@ -275,9 +275,13 @@ int32_t start_game(const char* command_line, int32_t show_command) {
 int32_t run_main_loop() {
     PlatMessage message = {};
     for (;;) {
-        if (close_signal && !shell.signal_close_posted && !shell.closing) {
-            shell.signal_close_posted = 1;
-            plat_post_message(shell.game_window, WM_CLOSE, 0, 0);
+        // A termination signal, or a close that a payout or show took off the queue, is
+        // handled before anything queued after it.
+        if ((close_signal || shell.close_requested) && !shell.closing) {
+            close_signal = 0;
+            shell.close_requested = 0;
+            plat_send_message(shell.game_window, WM_CLOSE, 0, 0);
+            continue;
         }
         if (plat_peek_message(&message)) {
             if (message.message == WM_QUIT) return static_cast<int32_t>(message.wparam);

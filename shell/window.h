@@ -33,7 +33,7 @@ struct ShellState {
     int32_t shut_down_done;      // shut_down has run
     int32_t init_step;           // the last initialisation step begun (1 to 13; 0: none)
     uint64_t next_marquee_us;    // when the next marquee step is due (steps are paced)
-    int32_t signal_close_posted; // WM_CLOSE has been posted for a termination signal
+    int32_t close_requested;     // a close arrived while a payout or show drained the queue
     int32_t shared_data;         // 1: the data directory is an installed, shared one: it is
                                  // never written, the bankroll lives in the user's data directory
 };

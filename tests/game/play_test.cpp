@@ -196,15 +196,20 @@ TEST_F(GameTest, KeyCutsThePayoutShortAndCreditsTheRest) {
     }
 }
 
+// The close is kept and comes first: a coin key queued behind it is never played.
 TEST_F(GameTest, CloseRequestEndsThePayoutAndIsKeptForTheMainLoop) {
     start_playing();
     int32_t before = accounts.bankroll[0];
+    int32_t games = accounts.games[0];
     plat_post_message(shell.game_window, WM_CLOSE, 0, 0);
+    plat_post_message(shell.game_window, WM_KEYDOWN, '3', 1);
     pay_out(40);
     EXPECT_EQ(accounts.bankroll[0], before + 40);
     EXPECT_TRUE(headless_sounds().empty());
     EXPECT_EQ(finish_session(), 0);
     EXPECT_EQ(shell.shut_down_done, 1);
+    EXPECT_EQ(accounts.games[0], games);
+    EXPECT_EQ(accounts.bankroll[0], before + 40);
 }
 
 TEST_F(GameTest, CarJackpotLoopsUntilInputAndPaysNothing) {

@@ -39,6 +39,9 @@ protected:
         }
         random_seed(20240601);
     }
+    // The images belong to the fixture, not to the platform: they must not stay behind for a
+    // later test's shutdown to free.
+    void TearDown() override { sound = SoundState{}; }
 };
 
 TEST_F(CoinSound, OneInSixSilentAndTheFiveInRandomOrder) {

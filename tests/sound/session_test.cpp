@@ -169,6 +169,21 @@ TEST_F(SoundSession, JackpotWithMusicOnPlaysTheJackpotPieceThenTheBackground) {
                                         OPEN_BACKGROUND, RESTART, "stop 2", "close 2"}));
 }
 
+// Without the jackpot piece no piece plays during the show, so no stop's notice can start
+// the background piece afterwards: it starts at once when it is reopened.
+TEST_F(SoundSession, JackpotWithoutItsPieceStillBringsTheBackgroundBack) {
+    std::remove("happyfm.mid");
+    begin_session(fixture_config());
+    key_down('X');
+    run_jackpot();
+    headless_key_at(headless_now_us() + SECOND, VK_ESCAPE);
+    EXPECT_EQ(finish_session(), 0);
+    EXPECT_EQ(mci_log(),
+              (std::vector<std::string>{OPEN_BACKGROUND, PLAY, "stop 0", "close 0",
+                                        "open 8706 happyfm.mid", OPEN_BACKGROUND, RESTART,
+                                        "stop 2", "close 2"}));
+}
+
 TEST_F(SoundSession, MissingMusicPlaysSilentlyAndTogglesStillWork) {
     std::remove("chachafm.mid");
     begin_session(fixture_config());
