@@ -13,21 +13,9 @@
 #include "gfx/pixmotor.h"
 #include "gfx/px_internal.h"
 #include "shell/platform/headless.h"
+#include "tests/assets/data_files.h"
 
 namespace {
-
-std::string data_path(const char* name) { return std::string(VANTOREL_DATA_DIR) + "/" + name; }
-
-std::vector<uint8_t> read_whole(const std::string& path) {
-    std::vector<uint8_t> out;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return out;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-    fclose(f);
-    return out;
-}
 
 int32_t window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
     return plat_def_window_proc(window, message, wparam, lparam);

@@ -11,23 +11,11 @@
 
 #include "gfx/pixmotor.h"
 #include "shell/platform/headless.h"
+#include "tests/assets/data_files.h"
 
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
-
-std::string data_path(const char* name) { return std::string(VANTOREL_DATA_DIR) + "/" + name; }
-
-Bytes read_whole(const std::string& path) {
-    Bytes out;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return out;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-    fclose(f);
-    return out;
-}
 
 uint32_t get32le(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 uint32_t get16le(const uint8_t* p) { return p[0] | p[1] << 8; }
