@@ -41,14 +41,15 @@ void draw_all(const std::vector<std::string>& strings) {
                 px_set_text_mode(h, v);
                 for (const std::string& s : strings) {
                     int32_t n = int32_t(s.size());
-                    int32_t width = px_text_width(s.data(), n);
+                    // A print draws the first 256 bytes; the width measures all of them.
+                    int32_t width = px_text_width(s.data(), n < 256 ? n : 256);
                     px_move(position[0], position[1]);
                     px_print(s.data(), n);
                     if (px_position_y() != position[1]) {
                         std::fprintf(stderr, "px_print moved y\n");
                         std::abort();
                     }
-                    // Left-justified, x moves on by exactly the measured width.
+                    // Left-justified, x moves on by exactly the width of what was printed.
                     bool small = position[0] > -1000000 && position[0] < 1000000;
                     if (h < 0 && small && px_position_x() != position[0] + width) {
                         std::fprintf(stderr, "x moved %d, width %d\n", px_position_x() - position[0], width);
