@@ -14,6 +14,7 @@
 
 #include "shell/platform/display.h"
 #include "shell/platform/platform.h"
+#include "tests/platform/recording_proc.h"
 #include "shell/platform/window_manager.h"
 
 TEST(Fullscreen, LargestWholeFactorCentred) {
@@ -47,22 +48,6 @@ TEST(Fullscreen, LargestWholeFactorCentred) {
 // Alt+Enter switches it on and off and never reaches the program; the picture sits centred on
 // black, and pointer positions come back in the window's own coordinates.
 namespace {
-
-struct Seen {
-    uint32_t message, wparam;
-    int32_t lparam;
-};
-std::vector<Seen> seen;
-
-int32_t record_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
-    seen.push_back({message, wparam, lparam});
-    if (message == WM_PAINT) {
-        plat_begin_paint(window);
-        plat_end_paint(window);
-        return 0;
-    }
-    return plat_def_window_proc(window, message, wparam, lparam);
-}
 
 // Runs the queue as the game's loop does; an empty look presents what changed.
 void pump() {

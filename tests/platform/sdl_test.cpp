@@ -15,24 +15,9 @@
 #include <vector>
 
 #include "shell/platform/platform.h"
+#include "tests/platform/recording_proc.h"
 
 namespace {
-
-struct Seen {
-    uint32_t message, wparam;
-    int32_t lparam;
-};
-std::vector<Seen> seen;
-
-int32_t test_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
-    seen.push_back({message, wparam, lparam});
-    if (message == WM_PAINT) {
-        plat_begin_paint(window);
-        plat_end_paint(window);
-        return 0;
-    }
-    return plat_def_window_proc(window, message, wparam, lparam);
-}
 
 int64_t now_ms() { return static_cast<int64_t>(plat_now_us() / 1000); }
 
@@ -67,7 +52,7 @@ protected:
         setenv("XDG_RUNTIME_DIR", runtime_, 1);
         seen.clear();
         // Once per process (ctest runs each test alone; a direct run runs them all).
-        static int32_t registered = plat_register_class("MARZELGAME", 0x23, test_proc);
+        static int32_t registered = plat_register_class("MARZELGAME", 0x23, record_proc);
         ASSERT_EQ(registered, 1);
     }
     void TearDown() override {
