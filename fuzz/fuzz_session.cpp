@@ -9,7 +9,7 @@
 
 #include "gfx/pixmotor.h"
 #include "gfx/px_internal.h"
-#include "shell/platform/headless.h"
+#include "platform/headless.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "shell/platform/platform.h"
+#include "platform/platform.h"
 
 // ---------------------------------------------------------------------------------------------
 // Result codes

@@ -7,7 +7,7 @@
 #include "present/attract.h"
 #include "present/sound.h"
 #include "shell/input.h"
-#include "shell/platform/platform.h"
+#include "platform/platform.h"
 #include "shell/window.h"
 
 namespace {

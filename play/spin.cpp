@@ -9,7 +9,7 @@
 #include "present/assets.h"
 #include "present/attract.h"
 #include "present/bankroll.h"
-#include "shell/platform/platform.h"
+#include "platform/platform.h"
 #include "shell/window.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "gfx/pixmotor.h"
-#include "shell/platform/platform.h"
+#include "platform/platform.h"
 #include "shell/window.h"
 
 AssetState assets = {};

@@ -7,7 +7,7 @@
 
 #include "play/random.h"
 #include "present/assets.h"
-#include "shell/platform/platform.h"
+#include "platform/platform.h"
 #include "shell/window.h"
 
 AttractState attract = {};

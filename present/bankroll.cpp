@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "play/machine.h"
-#include "shell/platform/platform.h"
+#include "platform/platform.h"
 #include "shell/window.h"
 
 namespace {

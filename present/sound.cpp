@@ -5,7 +5,7 @@
 #include "play/random.h"
 #include "present/assets.h"
 #include "present/overlay.h"
-#include "shell/platform/platform.h"
+#include "platform/platform.h"
 #include "shell/window.h"
 
 SoundState sound = {};

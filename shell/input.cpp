@@ -7,7 +7,7 @@
 #include "present/overlay.h"
 #include "present/sound.h"
 #include "shell/lobby.h"
-#include "shell/platform/platform.h"
+#include "platform/platform.h"
 #include "shell/window.h"
 
 // Searched in this order, first hit wins: the four machine buttons, the car, the menu items.

@@ -1,7 +1,7 @@
 // The link to the suite's lobby program: WM_USER messages told apart by their first parameter.
 #include "shell/lobby.h"
 
-#include "shell/platform/platform.h"
+#include "platform/platform.h"
 #include "shell/window.h"
 
 namespace {

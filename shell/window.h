@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/platform/platform.h"
+#include "platform/platform.h"
 
 enum PlayMode : int32_t {
     MODE_TITLE = 0,    // the title picture is shown; the machine has not been set up

@@ -20,7 +20,7 @@ extern "C" {
 
 #include "gfx/pixmotor.h"
 #include "gfx/px_internal.h"
-#include "shell/platform/headless.h"
+#include "platform/headless.h"
 #include "tools/encoders/encoders.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "gfx/pixmotor.h"
 #include "gfx/px_internal.h"
-#include "shell/platform/headless.h"
+#include "platform/headless.h"
 #include "tests/assets/data_files.h"
 
 namespace {

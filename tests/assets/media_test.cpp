@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gfx/pixmotor.h"
-#include "shell/platform/headless.h"
+#include "platform/headless.h"
 #include "tests/assets/data_files.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "play/machine.h"
 #include "present/bankroll.h"
-#include "shell/platform/headless.h"
+#include "platform/headless.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform/headless.h"
+#include "platform/headless.h"
 
 typedef std::vector<uint8_t> Bytes;
 

@@ -12,7 +12,7 @@
 #include "play/machine.h"
 #include "present/assets.h"
 #include "shell/input.h"
-#include "shell/platform/headless.h"
+#include "platform/headless.h"
 #include "shell/window.h"
 #include "tests/game/fixture.h"
 

@@ -8,7 +8,7 @@
 
 #include "gfx/pixmotor.h"
 #include "gfx/px_internal.h"
-#include "shell/platform/headless.h"
+#include "platform/headless.h"
 
 // Resets backend and library, opens a 640 x 480 window and runs the start-up calling order:
 // px_set_dc, px_make_palette, px_realize_palette, px_init, px_set_depth(8).

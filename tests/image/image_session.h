@@ -11,7 +11,7 @@
 
 #include "gfx/pixmotor.h"
 #include "gfx/px_internal.h"
-#include "shell/platform/headless.h"
+#include "platform/headless.h"
 #include "tests/gfx/gfx_session.h"
 #include "tools/encoders/encoders.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform/display.h"
-#include "shell/platform/platform.h"
+#include "platform/display.h"
+#include "platform/platform.h"
 #include "tests/platform/recording_proc.h"
-#include "shell/platform/window_manager.h"
+#include "platform/window_manager.h"
 
 TEST(Fullscreen, LargestWholeFactorCentred) {
     struct Case {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/platform/endpoint.h"
+#include "platform/endpoint.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform/headless.h"
-#include "shell/platform/ticks.h"
+#include "platform/headless.h"
+#include "platform/ticks.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform/platform.h"
+#include "platform/platform.h"
 #include "tests/platform/recording_proc.h"
 
 namespace {

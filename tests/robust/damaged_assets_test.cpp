@@ -11,7 +11,7 @@
 #include <string>
 
 #include "play/machine.h"
-#include "shell/platform/headless.h"
+#include "platform/headless.h"
 #include "tests/robust/robust_session.h"
 
 namespace {

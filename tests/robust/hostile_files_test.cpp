@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "shell/platform/headless.h"
+#include "platform/headless.h"
 #include "tests/robust/robust_session.h"
 
 namespace {

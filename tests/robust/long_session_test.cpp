@@ -7,7 +7,7 @@
 #include "play/spin.h"
 #include "present/assets.h"
 #include "shell/input.h"
-#include "shell/platform/headless.h"
+#include "platform/headless.h"
 #include "shell/window.h"
 #include "tests/robust/robust_session.h"
 

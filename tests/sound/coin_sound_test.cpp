@@ -6,7 +6,7 @@
 
 #include "play/random.h"
 #include "present/sound.h"
-#include "shell/platform/headless.h"
+#include "platform/headless.h"
 #include "shell/window.h"
 #include "tests/game/fixture.h"
 

@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/platform/endpoint.h"
+#include "platform/endpoint.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "shell/platform/ticks.h"
+#include "platform/ticks.h"
 
-#include "shell/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

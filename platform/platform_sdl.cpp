@@ -13,13 +13,13 @@
 #include <cstring>
 #include <ctime>
 
-#include "shell/platform/display.h"
-#include "shell/platform/endpoint.h"
-#include "shell/platform/files.h"
-#include "shell/platform/platform.h"
-#include "shell/platform/ticks.h"
-#include "shell/platform/wav_image.h"
-#include "shell/platform/window_manager.h"
+#include "platform/display.h"
+#include "platform/endpoint.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "platform/ticks.h"
+#include "platform/wav_image.h"
+#include "platform/window_manager.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Unix-domain datagram endpoints for windows that other processes address.
-#include "shell/platform/endpoint.h"
+#include "platform/endpoint.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 // Files as small handle numbers over a table of descriptors.
-#include "shell/platform/files.h"
+#include "platform/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

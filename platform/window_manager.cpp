@@ -1,11 +1,11 @@
 // Classes, windows and the message queue, on the program's one thread.
-#include "shell/platform/window_manager.h"
+#include "platform/window_manager.h"
 
 #include <unistd.h>
 
 #include <cstring>
 
-#include "shell/platform/display.h"
+#include "platform/display.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // A palettised display in memory: each window is a grid of indexes into one system palette.
-#include "shell/platform/display.h"
+#include "platform/display.h"
 
 #include <cstring>
 
-#include "shell/platform/window_manager.h"
+#include "platform/window_manager.h"
 
 // Entries 0-9 then 246-255 of the standard 256-colour system palette.
 const PlatPaletteEntry display_static_colors[20] = {

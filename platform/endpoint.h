@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "shell/platform/platform.h"
+#include "platform/platform.h"
 
 // How long a send waits for the receiver's acknowledgement.
 constexpr int32_t ENDPOINT_SEND_TIMEOUT_MS = 250;

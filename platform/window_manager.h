@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/platform/platform.h"
+#include "platform/platform.h"
 
 constexpr int32_t WM_MAX_WINDOWS = 64;
 constexpr int32_t WM_MAX_GRID_SIDE = 4096;  // a window's index grid is at most this wide and high

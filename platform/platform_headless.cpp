@@ -1,6 +1,6 @@
 // The headless backend: the platform in memory, on a virtual clock, with scripted input and
 // recorders of what the program did.
-#include "shell/platform/headless.h"
+#include "platform/headless.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/platform/display.h"
-#include "shell/platform/files.h"
-#include "shell/platform/ticks.h"
-#include "shell/platform/wav_image.h"
-#include "shell/platform/window_manager.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/ticks.h"
+#include "platform/wav_image.h"
+#include "platform/window_manager.h"
 
 namespace {
 

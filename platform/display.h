@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "shell/platform/platform.h"
+#include "platform/platform.h"
 
 // The standard static colours at entries 0-9 and 246-255, in that order.
 extern const PlatPaletteEntry display_static_colors[20];

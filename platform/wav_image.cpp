@@ -1,4 +1,4 @@
-#include "shell/platform/wav_image.h"
+#include "platform/wav_image.h"
 
 #include <cstring>
 
