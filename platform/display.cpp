@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/backend.h"
 #include "platform/window_manager.h"
 
 // Entries 0-9 then 246-255 of the standard 256-colour system palette.

@@ -1,6 +1,6 @@
-// The emulated 256-colour display shared by both backends: the system palette, palette
-// objects, device contexts and bitmap output into the windows' index grids. It defines the
-// plat_* context, palette and bitmap calls; the backend supplies the hook below.
+// The emulated 256-colour display shared by the backends: the system palette, palette objects,
+// device contexts and bitmap output into the windows' index grids. It defines the plat_*
+// context, palette and bitmap calls; the backend supplies backend_note_output (backend.h).
 #pragma once
 
 #include <cstdint>
@@ -28,9 +28,6 @@ struct DibOutput {
     int32_t dest_x, dest_y, width, height, src_x, src_y;
     int32_t bitmap_width, bitmap_height, bit_count, color_use;
 };
-// Hook, defined by the backend: called for every bitmap output to a window whose header is
-// readable, before the pixels are copied.
-void backend_note_output(const DibOutput& output);
 
 // The fullscreen view: the largest whole factor (at least 1) by which a width x height picture
 // fits on a screen_width x screen_height screen, and the offsets that centre it there.

@@ -3,10 +3,10 @@
 // The calls mirror the services of a 32-bit Windows program (window and message queue,
 // device context and palette, bitmap output, cursors, message box, in-memory sound, a MIDI
 // sequencer with completion notices, files, memory, drive queries, the PC clock tick), with
-// the numeric values of messages, keys and flags kept as that system defines them. Two
-// backends implement this header: platform_sdl.cpp (a real window through SDL2 and
-// SDL2_mixer) and platform_headless.cpp (in memory, for tests and scripted runs). A program
-// links exactly one of them.
+// the numeric values of messages, keys and flags kept as that system defines them. Backends
+// implement this header: platform_sdl.cpp (a real window through SDL2 and SDL2_mixer) and
+// platform_headless.cpp (in memory, for tests and scripted runs). A program links exactly one
+// of them; backend.h lists what a backend defines and how to add one.
 //
 // Handles are nonzero 32-bit values; 0 means "none" or a failure.
 #pragma once

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/ticks.h"

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/endpoint.h"
 #include "platform/files.h"

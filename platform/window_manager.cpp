@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/backend.h"
 #include "platform/display.h"
 
 namespace {

@@ -1,6 +1,6 @@
-// The window manager shared by both backends: window classes, windows, the thread's message
+// The window manager shared by the backends: window classes, windows, the thread's message
 // queue, paint requests and message delivery. It defines the plat_* window calls; the backend
-// linked with it supplies the hooks below (its native windows, its input, foreign windows).
+// linked with it supplies the hooks of backend.h (native windows, input, foreign windows).
 #pragma once
 
 #include <cstdint>
@@ -45,21 +45,3 @@ int32_t wm_defer_send(PlatWindow window, uint32_t message, uint32_t wparam, int3
 int32_t wm_call(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam);
 // Forgets every class, window and message (no hooks run).
 void wm_reset();
-
-// Hooks, defined by the backend.
-//
-// A window record was filled in: make the native window (hidden). 0 refuses the creation.
-int32_t backend_window_created(WmWindow* window);
-void backend_window_shown(WmWindow* window, int32_t show_command);
-void backend_window_destroyed(WmWindow* window);
-// Called before every look at the queue: bring in input, notices and foreign messages.
-void backend_collect();
-// A peek found nothing to return.
-void backend_queue_empty();
-void backend_activate(WmWindow* window);
-// Windows of other processes.
-PlatWindow backend_find_foreign(const char* class_name, const char* title);
-int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
-                             int32_t lparam);
-int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
-                             int32_t lparam);
