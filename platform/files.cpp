@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -22,6 +24,32 @@ struct FileTable {
     int32_t open_count;  // slots in use
 };
 FileTable files = {};
+
+bool write_all(int fd, const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t done = write(fd, bytes, count);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        bytes += done;
+        count -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+// The directory part of a path ("." for a bare name), for syncing it after a rename.
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes a finished rename survive a crash of the whole machine, not only of the program.
+void sync_directory(const std::string& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
 
 int fd_of(PlatFile file) {
     if (file == 0 || file > static_cast<PlatFile>(kMaxFiles)) return -1;
@@ -127,4 +155,52 @@ int32_t plat_user_data_dir(char* out, size_t cap) {
     memcpy(out, base, base_length);
     strcpy(out + base_length, suffix);
     return static_cast<int32_t>(length);
+}
+
+int32_t plat_path_exists(const char* path) {
+    struct stat info;
+    return path != nullptr && path[0] != '\0' && lstat(path, &info) == 0 ? 1 : 0;
+}
+
+int32_t plat_file_replace(const char* path, const void* bytes, uint32_t size) {
+    if (path == nullptr || path[0] == '\0' || (bytes == nullptr && size > 0)) return 0;
+    // mkstemp makes a new file under a name nobody else has (O_EXCL), so nothing planted in
+    // the directory beforehand is followed or blocks the save.
+    std::string temp = std::string(path) + ".XXXXXX";
+    int fd = mkostemp(&temp[0], O_CLOEXEC);
+    if (fd < 0) return 0;
+    bool written = fchmod(fd, 0644) == 0 &&
+                   write_all(fd, static_cast<const uint8_t*>(bytes), size) && fsync(fd) == 0;
+    bool closed = close(fd) == 0;
+    if (!written || !closed || rename(temp.c_str(), path) != 0) {
+        unlink(temp.c_str());
+        return 0;
+    }
+    sync_directory(directory_of(path));
+    return 1;
+}
+
+int32_t plat_make_dir(const char* path) {
+    if (path == nullptr || path[0] == '\0') return 0;
+    return mkdir(path, 0700) == 0 ? 1 : 0;
+}
+
+int32_t plat_change_dir(const char* path) {
+    return path != nullptr && path[0] != '\0' && chdir(path) == 0 ? 1 : 0;
+}
+
+int32_t plat_program_dir(char* out, size_t cap) {
+    if (out == nullptr || cap == 0) return 0;
+    out[0] = '\0';
+    char exe[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length <= 0) return 0;
+    exe[length] = '\0';
+    char* slash = strrchr(exe, '/');
+    if (slash == nullptr) return 0;
+    *slash = '\0';
+    size_t dir_length = strlen(exe);
+    if (dir_length + 1 > cap) return 0;
+    memcpy(out, exe, dir_length + 1);
+    return static_cast<int32_t>(dir_length);
 }

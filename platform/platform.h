@@ -290,9 +290,24 @@ void plat_file_close(PlatFile file);
 void* plat_mem_alloc(size_t size);
 void plat_mem_free(void* block);
 
+// 1 when something (a file, a directory, a pipe, a link) lies at the path.
+int32_t plat_path_exists(const char* path);
+// Replaces the file at path with size bytes, all or nothing: they are written to a new file
+// with a unique name in the same directory (nothing at a fixed name is followed or trusted),
+// flushed to disk and renamed over path, and the directory is synced. On failure the old file
+// is left whole and the new one removed. 1 on success, 0 on failure.
+int32_t plat_file_replace(const char* path, const void* bytes, uint32_t size);
+// Creates a directory, private to this user. 1 when it was created now, 0 when something
+// already lies there or it cannot be made.
+int32_t plat_make_dir(const char* path);
 // 1 when a new file can be created in the current directory: it has free space, is not on a
 // read-only file system and is writable by this user.
 int32_t plat_current_dir_writable();
+// Makes path the current directory: 1, or 0 on failure.
+int32_t plat_change_dir(const char* path);
+// The directory that holds the running program, without a trailing separator, into out (cap
+// bytes, zero-terminated). Returns its length, or 0 if it is unknown or does not fit.
+int32_t plat_program_dir(char* out, size_t cap);
 // The user's data directory ($XDG_DATA_HOME, by default ~/.local/share), without a trailing
 // slash, into out (cap bytes, zero-terminated). Returns its length, or 0 if it is unknown or
 // does not fit.

@@ -1,11 +1,9 @@
 // The game's entry point: finds the directory that holds the data files and runs there.
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "shell/window.h"
 
 namespace {
@@ -37,25 +35,18 @@ const DataPlace data_places[] = {
     {"/../data", 0},
 };
 
-bool holds_data(const std::string& dir) {
-    return access((dir + "/slots.gxi").c_str(), F_OK) == 0;
-}
+bool holds_data(const std::string& dir) { return plat_path_exists((dir + "/slots.gxi").c_str()); }
 
 // Stays in a current directory that holds the data (a developer's or a modder's set);
 // otherwise changes to the first data directory found beside the executable. With none, the
 // game stays where it is and reports the missing files at start-up.
 void enter_data_directory() {
     if (holds_data(".")) return;
-    char exe[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (length <= 0) return;
-    exe[length] = '\0';
-    char* slash = std::strrchr(exe, '/');
-    if (slash == nullptr) return;
-    *slash = '\0';
+    char exe_dir[4096];
+    if (plat_program_dir(exe_dir, sizeof exe_dir) == 0) return;
     for (const DataPlace& place : data_places) {
-        std::string dir = std::string(exe) + place.relative;
-        if (!holds_data(dir) || chdir(dir.c_str()) != 0) continue;
+        std::string dir = std::string(exe_dir) + place.relative;
+        if (!holds_data(dir) || !plat_change_dir(dir.c_str())) continue;
         shell.shared_data = place.shared;
         return;
     }

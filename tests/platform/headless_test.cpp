@@ -831,6 +831,81 @@ TEST_F(Headless, CurrentDirectoryWritableIsConfigurable) {
     rmdir(dir);
 }
 
+// Reads a whole small file, or "<none>" when it cannot be opened.
+std::string file_text(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return "<none>";
+    char buffer[256];
+    size_t n = fread(buffer, 1, sizeof buffer, f);
+    fclose(f);
+    return std::string(buffer, n);
+}
+
+// How many entries a directory holds besides . and ..
+int32_t entries_in(const std::string& dir) {
+    std::string command = "ls -A '" + dir + "' | wc -l";
+    FILE* p = popen(command.c_str(), "r");
+    int32_t n = -1;
+    if (p != nullptr && fscanf(p, "%d", &n) != 1) n = -1;
+    if (p != nullptr) pclose(p);
+    return n;
+}
+
+TEST_F(Headless, FileReplaceIsAllOrNothingAndTrustsNoFixedName) {
+    char dir[] = "/tmp/vantorel-replace-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/slots.dat";
+    EXPECT_EQ(plat_path_exists(path.c_str()), 0);
+    EXPECT_EQ(plat_file_replace(path.c_str(), "first", 5), 1);
+    EXPECT_EQ(file_text(path), "first");
+    // Links and directories at the names an older save used are neither followed nor in the way.
+    ASSERT_EQ(symlink("/nonexistent/target", (path + ".tmp").c_str()), 0);
+    ASSERT_EQ(mkdir((path + ".new").c_str(), 0700), 0);
+    EXPECT_EQ(plat_file_replace(path.c_str(), "second", 6), 1);
+    EXPECT_EQ(file_text(path), "second");
+    EXPECT_EQ(entries_in(dir), 3);  // slots.dat and the two planted names, no leftover
+    // A directory at the path itself cannot be replaced: failure, and nothing left behind.
+    std::string blocked = std::string(dir) + "/blocked";
+    ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);
+    EXPECT_EQ(plat_file_replace(blocked.c_str(), "x", 1), 0);
+    EXPECT_EQ(entries_in(dir), 4);
+    EXPECT_EQ(plat_path_exists((path + ".tmp").c_str()), 1);  // a dangling link still exists
+    std::string cleanup = std::string("rm -rf '") + dir + "'";
+    EXPECT_EQ(system(cleanup.c_str()), 0);
+}
+
+TEST_F(Headless, MakeDirTellsWhetherItWasCreatedNow) {
+    char dir[] = "/tmp/vantorel-mkdir-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string sub = std::string(dir) + "/marzelcd";
+    EXPECT_EQ(plat_make_dir(sub.c_str()), 1);
+    EXPECT_EQ(plat_make_dir(sub.c_str()), 0);  // already there
+    struct stat info;
+    ASSERT_EQ(stat(sub.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(plat_make_dir((sub + "/a/b").c_str()), 0);  // parents are not made
+    EXPECT_EQ(rmdir(sub.c_str()), 0);
+    EXPECT_EQ(rmdir(dir), 0);
+}
+
+TEST_F(Headless, ProgramDirAndChangeDir) {
+    char exe_dir[4096];
+    int32_t length = plat_program_dir(exe_dir, sizeof exe_dir);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(static_cast<size_t>(length), strlen(exe_dir));
+    // This test program lives in the build tree's tests/platform folder.
+    EXPECT_NE(std::string(exe_dir).find("/tests/platform"), std::string::npos);
+    EXPECT_EQ(plat_program_dir(exe_dir, static_cast<size_t>(length)), 0);  // no room for the end
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    EXPECT_EQ(plat_change_dir("/"), 1);
+    char now[16];
+    ASSERT_NE(getcwd(now, sizeof now), nullptr);
+    EXPECT_STREQ(now, "/");
+    EXPECT_EQ(plat_change_dir("/nonexistent/dir"), 0);
+    EXPECT_EQ(plat_change_dir(old), 1);
+}
+
 TEST_F(Headless, SystemMetricsFollowTheConfiguration) {
     HeadlessConfig config;
     config.screen_width = 640;
