@@ -79,7 +79,8 @@ int32_t px_wait_ticks(int32_t n) {
     uint32_t last = plat_get_ticks() & 0xFFFF;
     // Each change of the count's low word is one tick; sleep to the next boundary between
     // looks instead of polling.
-    for (int32_t changes = 0; changes < n;) {
+    // A program asked to close does not finish its wait.
+    for (int32_t changes = 0; changes < n && !plat_close_requested();) {
         uint32_t now = plat_get_ticks();
         if ((now & 0xFFFF) != last) {
             last = now & 0xFFFF;

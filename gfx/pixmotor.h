@@ -128,7 +128,8 @@ PlatCursor px_make_cursor(const uint16_t* shape, int32_t hot_x, int32_t hot_y);
 int32_t px_set_cursor(PlatCursor cursor);
 // The clock tick count (1193182 / 65536 per second).
 int32_t px_get_ticks();
-// Returns after the tick count has changed n times (at once for n <= 0), sleeping meanwhile.
+// Returns after the tick count has changed n times (at once for n <= 0, or once the platform
+// notes a termination request), sleeping meanwhile.
 int32_t px_wait_ticks(int32_t n);
 
 // ---------------------------------------------------------------------------------------------

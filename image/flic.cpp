@@ -345,7 +345,8 @@ bool run_chunk(Cursor* c, const Target& t, uint32_t type, const FlicContext* ctx
 // tick boundary in between instead of spinning.
 void wait_ticks(uint32_t ticks) {
     uint32_t start = plat_get_ticks();
-    while (true) {
+    // A program asked to close does not finish its wait.
+    while (!plat_close_requested()) {
         uint32_t now = plat_get_ticks();
         if (uint16_t(now - start) >= ticks) return;
         plat_sleep_until_us(plat_tick_time_us(now + 1));

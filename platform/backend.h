@@ -3,12 +3,15 @@
 // The game and Pixmotor call the plat_* functions of platform.h. Most of them are written once
 // for every backend, in the shared code of this folder: the window manager and message queue
 // (window_manager.cpp), the emulated 256-colour display with its palette objects and bitmap
-// output into each window's index grid (display.cpp), POSIX files (files.cpp), tick arithmetic
-// (ticks.cpp) and WAV checks (wav_image.cpp). What differs between systems is listed here.
+// output into each window's index grid (display.cpp), tick arithmetic (ticks.cpp) and WAV
+// checks (wav_image.cpp). What differs between backends is listed here. On POSIX systems the
+// files, directories and termination requests of platform.h come from files.cpp and
+// signals.cpp (platform_posix); a backend for another system defines those too.
 //
 // Adding a backend: make platform_NAME.cpp, include this header, define every function below
 // (platform_headless.cpp is the smallest complete example), add a library in CMakeLists.txt
-// that holds it with $<TARGET_OBJECTS:platform_common>, and link a program with that library
+// that holds it with $<TARGET_OBJECTS:platform_common> (and platform_posix on a POSIX
+// system), and link a program with that library
 // instead of platform_sdl. Nothing else in the tree changes: each program links exactly one
 // backend, and there is no run-time dispatch.
 #pragma once
@@ -100,8 +103,8 @@ void plat_mem_free(void* block);
 int32_t plat_current_dir_writable();
 
 // The PC clock tick count (ticks.h does the arithmetic), a monotonic microsecond clock, a
-// sleep until a time on it that yields the processor (and shows what changed first), and the
-// time at which the tick count reaches a value.
+// sleep until a time on it that yields the processor (shows what changed first, and returns
+// early once plat_close_requested is 1), and the time at which the tick count reaches a value.
 uint32_t plat_get_ticks();
 uint64_t plat_now_us();
 void plat_sleep_until_us(uint64_t time_us);

@@ -314,6 +314,18 @@ int32_t plat_program_dir(char* out, size_t cap);
 int32_t plat_user_data_dir(char* out, size_t cap);
 
 // ---------------------------------------------------------------------------------------------
+// Termination requests
+
+// From this call on, the system's requests to end the program (SIGTERM, SIGINT and SIGHUP on
+// POSIX systems) no longer end it at once: they are noted for plat_close_requested.
+void plat_catch_close_requests();
+// 1 once a termination request has arrived; it stays set. plat_sleep_until_us returns early
+// while it is set, so that no wait holds a closing program up.
+int32_t plat_close_requested();
+// Forgets a noted request (for a test that runs several sessions in one process).
+void plat_clear_close_request();
+
+// ---------------------------------------------------------------------------------------------
 // Time
 
 // The clock tick count: ticks since midnight at the program's start plus those since,
@@ -321,8 +333,9 @@ int32_t plat_user_data_dir(char* out, size_t cap);
 uint32_t plat_get_ticks();
 // A monotonic clock in microseconds (the headless clock is virtual).
 uint64_t plat_now_us();
-// Sleeps until plat_now_us() reaches the given time (at once if it has). It yields the
-// processor; the headless clock jumps to that time, delivering scripted input due by then.
+// Sleeps until plat_now_us() reaches the given time (at once if it has, or once a termination
+// request is noted). It yields the processor; the headless clock jumps to that time,
+// delivering scripted input due by then.
 void plat_sleep_until_us(uint64_t time_us);
 // The time (on the plat_now_us clock) at which the tick count reaches `tick`; a time already
 // past when it has. A wait for the next tick sleeps until plat_tick_time_us(count + 1)

@@ -402,7 +402,10 @@ uint32_t plat_get_ticks() { return ticks_after_us(hs.config.start_tick, hs.now_u
 
 uint64_t plat_now_us() { return hs.now_us; }
 
-void plat_sleep_until_us(uint64_t time_us) { advance_to(time_us); }
+void plat_sleep_until_us(uint64_t time_us) {
+    if (plat_close_requested()) return;
+    advance_to(time_us);
+}
 
 uint64_t plat_tick_time_us(uint32_t tick) {
     return ticks_time_us(hs.config.start_tick, hs.now_us, tick);

@@ -848,7 +848,9 @@ void plat_sleep_until_us(uint64_t time_us) {
     present_changes();
     timespec until = {static_cast<time_t>(time_us / 1000000u),
                       static_cast<long>(time_us % 1000000u) * 1000};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    // A termination request interrupts the sleep (EINTR) and ends it.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR &&
+           !plat_close_requested()) {
     }
 }
 

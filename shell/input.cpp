@@ -208,7 +208,7 @@ void track_mouse(int32_t x, int32_t y) {
 }
 
 int32_t input_pending() {
-    if (close_signal_pending() || shell.close_requested) return 1;
+    if (plat_close_requested() || shell.close_requested) return 1;
     PlatMessage message = {};
     while (plat_peek_message(&message)) {
         switch (message.message) {

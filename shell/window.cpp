@@ -1,6 +1,5 @@
 #include "shell/window.h"
 
-#include <csignal>
 #include <cstring>
 
 #include "gfx/pixmotor.h"
@@ -18,15 +17,10 @@ ShellState shell = {};
 
 namespace {
 
-// Set by the signal handler, read by the main loop and input_pending.
-volatile std::sig_atomic_t close_signal = 0;
-
 // About 120 marquee pixels a second, whatever the hardware.
 constexpr uint64_t MARQUEE_STEP_US = 8333;
 // An idle pass on the title or an overlay blocks on the queue this long at most.
 constexpr int32_t IDLE_WAIT_MS = 100;
-
-void on_close_signal(int) { close_signal = 1; }
 
 // Initialisation steps that open the asset files and load the fonts, bankroll, animations,
 // cursors and sounds; a start-up failure in any of them skips the rest.
@@ -138,17 +132,6 @@ void idle_pass() {
 
 }  // namespace
 
-void install_close_signals() {
-    struct sigaction action = {};
-    action.sa_handler = on_close_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-}
-
-int32_t close_signal_pending() { return close_signal ? 1 : 0; }
-
 int32_t window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
     if (shell.closing) return closing_proc(window, message);
     switch (message) {
@@ -257,7 +240,7 @@ int32_t start_game(const char* command_line, int32_t show_command) {
     if (command_line && std::strstr(command_line, "/M")) shell.music_on = 0;
     if (command_line && std::strstr(command_line, "/S")) shell.sound_on = 0;
     shell.sound_options = SND_ASYNC | SND_MEMORY | SND_NOWAIT;
-    install_close_signals();
+    plat_catch_close_requests();
 
     plat_register_class("MARZELGAME", CS_OWNDC | CS_HREDRAW | CS_VREDRAW, window_proc);
     int32_t x = (plat_system_metric(SM_CXSCREEN) - 640) / 2;
@@ -277,8 +260,8 @@ int32_t run_main_loop() {
     for (;;) {
         // A termination signal, or a close that a payout or show took off the queue, is
         // handled before anything queued after it.
-        if ((close_signal || shell.close_requested) && !shell.closing) {
-            close_signal = 0;
+        if ((plat_close_requested() || shell.close_requested) && !shell.closing) {
+            plat_clear_close_request();
             shell.close_requested = 0;
             plat_send_message(shell.game_window, WM_CLOSE, 0, 0);
             continue;
@@ -319,7 +302,7 @@ void game_reset() {
     assets = {};
     attract = {};
     sound = {};
-    close_signal = 0;
+    plat_clear_close_request();
     random_seed(1);
     bankroll_reset();
     px_gfx_reset();

@@ -52,10 +52,6 @@ void clear_message_area();
 // the window could not be made); run_main_loop runs until the quit message and returns its code.
 int32_t start_game(const char* command_line, int32_t show_command);
 int32_t run_main_loop();
-// SIGTERM, SIGINT and SIGHUP ask for the normal close: the main loop posts WM_CLOSE and
-// input_pending reports input, so a payout or the jackpot show ends first.
-void install_close_signals();
-int32_t close_signal_pending();
 // Puts every piece of game and library state back as a fresh program has it, so that a test
 // can run several sessions in one process.
 void game_reset();
