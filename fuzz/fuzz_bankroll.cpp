@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     bankroll_reset();
     accounts = {};
-    load_bankroll();
+    load_bankroll(0);
     if (!same(accounts, valid ? stored : defaults)) fail("loaded accounts");
 
     AccountTable saved = accounts;
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (access("slots.dat.tmp", F_OK) == 0) fail("temporary file left behind");
     bankroll_reset();
     accounts = {};
-    load_bankroll();
+    load_bankroll(0);
     if (!same(accounts, saved)) fail("saved accounts do not load back");
     bankroll_reset();
     if (fchdir(previous) != 0) std::abort();

@@ -215,3 +215,12 @@ int32_t px_flic_buffer(void* block, int32_t count);
 int32_t px_flic_skip(FlicContext* context, int32_t count);
 // Plays up to n frames (n < 0: until the data ends) into the active buffer; the frames played.
 int32_t px_flic_play(FlicContext* context, int32_t n, int32_t flags);
+
+// ---------------------------------------------------------------------------------------------
+// Library state
+
+// Return the library to the state of a freshly started program, so that a test or a tool can
+// run several sessions in one process: px_gfx_reset the buffers, fonts, text settings, mouse
+// state and saved palette; px_image_reset the archive cache and animation state.
+void px_gfx_reset();
+void px_image_reset();

@@ -81,16 +81,10 @@ int32_t px_lib_locate(const char* name, int32_t library);
 int32_t px_pcx_decode(int32_t file, int32_t flags);
 int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette);
 
-// Return the library to the state of a freshly started program, so that a test can run several
-// sessions of the game in one process: px_gfx_reset the buffers, fonts, text settings, mouse
-// state and saved palette; px_image_reset (called as well) the archive cache and animation
-// state.
-void px_gfx_reset();
 // The gfx modules' parts of px_gfx_reset: drawing state, mouse state, fonts and text settings.
 void px_draw_reset();
 void px_cursor_reset();
 void px_font_reset();
-void px_image_reset();
 
 // Image part internals beyond the above (archive.cpp, pcx.cpp, flic.cpp).
 // Each module's share of px_image_reset.

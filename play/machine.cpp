@@ -1,5 +1,7 @@
 #include "play/machine.h"
 
+#include <cstdint>
+
 MachineState machine = {};
 AccountTable accounts = {};
 
@@ -21,8 +23,6 @@ const int32_t reel_strip[REEL_COUNT][STRIP_LENGTH] = {
     {0, 4, 0, 3, 1, 2, 0, 1, 0, 2, 0, 4, 0, 1, 0, 5, 0, 3, 1, 3, 0, 4, 0, 3, 1},
 };
 
-const int32_t reel_left[REEL_COUNT] = {105, 217, 330};
-
 void set_default_accounts() {
     for (int32_t i = 0; i < ACCOUNT_COUNT; i++) {
         accounts.bankroll[i] = 100;
@@ -30,6 +30,13 @@ void set_default_accounts() {
         accounts.action[i] = 0;
         accounts.amount_won[i] = 0;
     }
+}
+
+void account_add(int32_t* entry, int64_t amount) {
+    int64_t sum = static_cast<int64_t>(*entry) + amount;
+    if (sum > INT32_MAX) sum = INT32_MAX;
+    if (sum < INT32_MIN) sum = INT32_MIN;
+    *entry = static_cast<int32_t>(sum);
 }
 
 int32_t payline_symbol(int32_t reel, int32_t pos) {
@@ -79,4 +86,41 @@ LinePay line_pays(int32_t p1, int32_t p2, int32_t p3, int32_t bet) {
         pay.coins = any_high[column];
     }
     return pay;
+}
+
+LinePay award_payline() {
+    LinePay pay = line_pays(machine.payline[0], machine.payline[1], machine.payline[2],
+                            machine.bet);
+    account_add(&accounts.amount_won[account_index], pay.coins);
+    return pay;
+}
+
+BetAction place_bet(uint32_t code) {
+    int32_t* bankroll = &accounts.bankroll[account_index];
+    switch (code) {
+    case 0x20:  // space
+    case 0x26:  // up arrow
+    case 0x31:  // 1
+        machine.bet += 1;
+        account_add(bankroll, -1);
+        return machine.bet >= 3 ? BET_SPIN : BET_PLACED;
+    case 0x32:  // 2: the coins already in go back, two are taken
+    case 0x2D:  // Insert
+    case 0x30:  // 0
+    case 0x33:  // 3
+    case 0x52: {  // R
+        int32_t coins = code == 0x32 ? 2 : 3;
+        account_add(bankroll, machine.bet - coins);
+        machine.bet = coins;
+        return BET_SPIN;
+    }
+    case 0x0D:  // Enter: one coin first when none is in
+        if (machine.bet == 0) {
+            machine.bet = 1;
+            account_add(bankroll, -1);
+        }
+        return BET_SPIN;
+    default:
+        return BET_NONE;
+    }
 }

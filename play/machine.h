@@ -23,11 +23,7 @@ constexpr int32_t REEL_COUNT = 3;
 constexpr int32_t STRIP_LENGTH = 25;
 // Indexed [reel 0..2][strip index 0..24]; reel r of the rules is index r - 1.
 extern const int32_t reel_strip[REEL_COUNT][STRIP_LENGTH];
-extern const int32_t reel_left[REEL_COUNT];
-constexpr int32_t REEL_TOP = 335;
-constexpr int32_t REEL_BOTTOM = 456;
-constexpr int32_t REEL_WIDTH = 56;
-constexpr int32_t REEL_WINDOW_HEIGHT = 122;
+// A stop is 40 rows of a reel's strip; 20 stops (800 rows) make the reel go round once.
 constexpr int32_t STOP_HEIGHT = 40;
 constexpr int32_t REEL_WRAP = 800;
 
@@ -52,6 +48,9 @@ constexpr int32_t account_index = 0;
 
 // Every entry at its default: bankroll 100, the rest 0.
 void set_default_accounts();
+// Adds to an account entry, stopping at the limits of a signed 32-bit value instead of
+// wrapping, so that a file with extreme values cannot overflow on the next spin.
+void account_add(int32_t* entry, int64_t amount);
 
 // The symbol on the payline of a reel (0..2) standing at position pos.
 int32_t payline_symbol(int32_t reel, int32_t pos);
@@ -62,3 +61,17 @@ struct LinePay {
 };
 // The pay table lookup for payline symbols p1, p2, p3 and a bet of 1 to 3.
 LinePay line_pays(int32_t p1, int32_t p2, int32_t p3, int32_t bet);
+// The pay table's answer for the current payline and bet; its coins (0 for the car) are added
+// to amount_won.
+LinePay award_payline();
+
+// What a play key did to the bet.
+enum BetAction : int32_t {
+    BET_NONE = 0,    // not a coin or spin key: the bet is unchanged
+    BET_PLACED = 1,  // coins went in; no spin yet
+    BET_SPIN = 2,    // a spin is due (the bet is 1 to 3, its coins already taken)
+};
+// Takes coins for a play key: space, up and 1 insert one (the third spins), 2 bets two and 0,
+// Insert, 3 and R bet three (coins already in go back first), Enter spins with one coin in
+// when none is. The bankroll is not tested; it may go below zero.
+BetAction place_bet(uint32_t code);

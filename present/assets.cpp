@@ -4,7 +4,7 @@
 
 #include "gfx/pixmotor.h"
 #include "platform/platform.h"
-#include "shell/window.h"
+#include "present/ui.h"
 
 AssetState assets = {};
 
@@ -45,9 +45,9 @@ int32_t alloc_buffer(int32_t width, int32_t height) {
 
 void startup_failure(const char* text, const char* caption) {
     // Only the first failure is shown: the remaining start-up steps do not run.
-    if (shell.startup_failed) return;
-    shell.startup_failed = 1;
-    PlatWindow window = shell.creating_window ? shell.creating_window : shell.game_window;
+    if (assets.startup_failed) return;
+    assets.startup_failed = 1;
+    PlatWindow window = ui_window();
     plat_message_box(window, text, caption, MB_OK | MB_ICONERROR);
     plat_post_message(window, WM_CLOSE, 0, 0);
 }
@@ -85,9 +85,9 @@ void create_buffers() {
 
 void load_fonts() {
     assets.marfont_number = load_font("marfont.gxf", assets.slots_library, &assets.marfont_image);
-    if (shell.startup_failed) return;
+    if (assets.startup_failed) return;
     assets.dotfont_number = load_font("dotfont.gxf", assets.game_library, &assets.dotfont_image);
-    if (shell.startup_failed) return;
+    if (assets.startup_failed) return;
     px_font_select(assets.marfont_number);
 }
 
@@ -99,7 +99,9 @@ void show_title() {
 
 void show_screen(int32_t buffer) {
     px_buffer_select(buffer);
-    px_paste(0, 639, 0, 479, 0, 479);
+    px_paste(SCREEN.x1, SCREEN.x2, SCREEN.y1, SCREEN.y2, SCREEN.x1, SCREEN.y2);
+    // The whole window now shows the buffer: no overlay is left on it.
+    ui_clear_overlay();
 }
 
 void print_centered(const char* text, int32_t x, int32_t y) {
@@ -120,4 +122,28 @@ void invert_rect(int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
         px_move(x, y1);
         px_xor_line(x, y2);
     }
+}
+
+void invert_area(const Rect& a) { invert_rect(a.x1, a.x2, a.y1, a.y2); }
+
+void fill_area(const Rect& a) { px_fill_rect(a.x1, a.x2, a.y1, a.y2); }
+
+void paste_area(const Rect& a) { px_paste(a.x1, a.x2, a.y1, a.y2, a.x1, a.y2); }
+
+void copy_area(const Rect& a, int32_t from, int32_t to) {
+    px_copy_rect(a.x1, a.x2, a.y1, a.y2, a.x1, a.y2, from, to);
+}
+
+void free_fonts() {
+    if (assets.marfont_image) plat_mem_free(assets.marfont_image);
+    if (assets.dotfont_image) plat_mem_free(assets.dotfont_image);
+    assets.marfont_image = nullptr;
+    assets.dotfont_image = nullptr;
+}
+
+void assets_reset() {
+    free_fonts();
+    if (assets.slots_library > 0) plat_file_close(static_cast<PlatFile>(assets.slots_library));
+    if (assets.game_library > 0) plat_file_close(static_cast<PlatFile>(assets.game_library));
+    assets = {};
 }

@@ -1,14 +1,14 @@
 #include "present/attract.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "platform/platform.h"
+#include "play/layout.h"
 #include "play/random.h"
 #include "present/assets.h"
-#include "platform/platform.h"
-#include "shell/window.h"
+#include "present/ui.h"
 
 AttractState attract = {};
 
@@ -32,10 +32,10 @@ const char* const marquee_texts[MESSAGE_COUNT] = {
     nullptr,  // lucky_day_text
 };
 
-// A message starts at column 557 of the strip, so at position 0 its first column stands at
-// the window's right edge (x 597); the window shows 558 columns.
-constexpr int32_t MESSAGE_START = 557;
-constexpr int32_t STRIP_LAST_COLUMN = 2299;
+// About 120 marquee pixels a second, whatever the hardware.
+constexpr uint64_t MARQUEE_STEP_US = 8333;
+// Idle passes of one tick each before the marquee starts.
+constexpr int32_t IDLE_PASSES = 41;
 
 // Frames of an animation whose own delay is 0 are paced to about 60 a second.
 constexpr uint64_t FRAME_US = 16667;
@@ -57,23 +57,20 @@ void load_animation(const char* name, FlicContext* context, uint8_t** data, int3
     // frame of the game's animations waits longer than a second.
     if (context->ticks > MAX_FRAME_TICKS) context->ticks = MAX_FRAME_TICKS;
 
-    std::FILE* file = std::fopen(name, "rb");
-    if (!file) return;
-    long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
-    std::rewind(file);
-    if (length <= 0 || length > INT32_MAX) {
-        std::fclose(file);
+    PlatFile file = plat_file_open(name);
+    if (file == 0) return;
+    int64_t length = plat_file_seek(file, 0, 2);
+    if (length <= 0 || length > INT32_MAX || plat_file_seek(file, 0, 0) != 0) {
+        plat_file_close(file);
         return;
     }
     uint8_t* block = static_cast<uint8_t*>(plat_mem_alloc(static_cast<size_t>(length)));
-    if (!block) {
-        std::fclose(file);
-        return;
-    }
-    size_t got = std::fread(block, 1, static_cast<size_t>(length), file);
-    std::fclose(file);
-    if (got != static_cast<size_t>(length)) {
+    uint32_t got = 0;
+    bool read = block != nullptr &&
+                plat_file_read(file, block, static_cast<uint32_t>(length), &got) != 0 &&
+                got == static_cast<uint32_t>(length);
+    plat_file_close(file);
+    if (!read) {
         plat_mem_free(block);
         return;
     }
@@ -86,7 +83,7 @@ void draw_message(int32_t choice) {
     px_buffer_select(assets.marquee_buffer);
     px_set_color(0);
     px_erase();
-    px_move(MESSAGE_START, 25);
+    px_move(MARQUEE_START, 25);
     px_set_color(255);
     px_set_text_mode(-1, 0);
     px_set_spacing(6);
@@ -107,7 +104,7 @@ void draw_message(int32_t choice) {
             px_set_color(249 + i % 4);
             px_print(text + i, 1);
         }
-        attract.marquee_end = px_text_width(text, n) + MESSAGE_START;
+        attract.marquee_end = px_text_width(text, n) + MARQUEE_START;
     }
     px_buffer_select(assets.screen_buffer);
 }
@@ -122,7 +119,7 @@ void wait_frame_slot(uint64_t* next_frame) {
 }  // namespace
 
 void prepare_attract() {
-    shell.menu_bar_shown = 0;
+    set_menu_bar_shown(0);
     attract.marquee_pos = -1;
 
     std::time_t now = std::time(nullptr);
@@ -146,33 +143,63 @@ void marquee_step() {
         attract.last_message = choice;
         px_buffer_select(assets.screen_buffer);
         px_set_color(0);
-        px_fill_rect(40, 597, 24, 75);
+        fill_area(MESSAGE_WINDOW);
         draw_message(choice);
     }
 
     // Columns left of the strip (position -1) count as blank, and so do columns past its end.
+    const Rect& rows = MARQUEE_ROWS;
     int32_t first = attract.marquee_pos < 0 ? 0 : attract.marquee_pos;
-    int32_t last = attract.marquee_pos + MESSAGE_START;
-    if (last > STRIP_LAST_COLUMN) last = STRIP_LAST_COLUMN;
-    int32_t dest_x = 40 + (first - attract.marquee_pos);
+    int32_t last = attract.marquee_pos + MARQUEE_START;
+    if (last > MARQUEE_LAST_COLUMN) last = MARQUEE_LAST_COLUMN;
+    int32_t dest_x = rows.x1 + (first - attract.marquee_pos);
     px_buffer_select(assets.screen_buffer);
     if (first <= last) {
-        px_copy_rect(first, last, 0, 49, dest_x, 74, assets.marquee_buffer, assets.screen_buffer);
+        px_copy_rect(first, last, 0, rows.height() - 1, dest_x, rows.y2, assets.marquee_buffer,
+                     assets.screen_buffer);
         dest_x += last - first + 1;
     }
-    if (dest_x <= 597) {
+    if (dest_x <= rows.x2) {
         px_set_color(0);
-        px_fill_rect(dest_x, 597, 25, 74);
+        px_fill_rect(dest_x, rows.x2, rows.y1, rows.y2);
     }
-    px_paste(40, 597, 24, 75, 40, 75);
+    paste_area(MESSAGE_WINDOW);
+}
+
+void attract_idle_pass() {
+    if (attract.idle_count < IDLE_PASSES) {
+        px_wait_ticks(1);
+        attract.idle_count += 1;
+        return;
+    }
+    // Pace the steps to a steady scroll; after a pause the first step goes at once.
+    uint64_t now = plat_now_us();
+    if (attract.next_marquee_us + 4 * MARQUEE_STEP_US < now) attract.next_marquee_us = now;
+    plat_sleep_until_us(attract.next_marquee_us);
+    attract.next_marquee_us += MARQUEE_STEP_US;
+    marquee_step();
+    attract.marquee_pos += 1;
+    if (attract.marquee_pos >= attract.marquee_end) clear_message_area();
+}
+
+void clear_message_area() {
+    attract.marquee_pos = -1;
+    attract.idle_count = 0;
+    px_set_color(0);
+    fill_area(MESSAGE_WINDOW);
+    // An overlay box over the message window stays whole: only what it leaves uncovered goes
+    // to the window now, the rest when the overlay is taken down.
+    Rect uncovered[2];
+    int32_t parts = message_window_uncovered(uncovered);
+    for (int32_t i = 0; i < parts; i++) paste_area(uncovered[i]);
 }
 
 void show_car() {
     if (!attract.car_data) return;
     px_flic_buffer(attract.car_data, attract.car_size);
-    px_copy_rect(429, 598, 97, 205, 429, 205, assets.screen_buffer, assets.machine_buffer);
+    copy_area(CAR_AREA, assets.screen_buffer, assets.machine_buffer);
     px_buffer_select(assets.machine_buffer);
-    px_move(429, 97);
+    px_move(CAR_AREA.x1, CAR_AREA.y1);
     uint64_t next_frame = plat_now_us();
     uint64_t deadline = next_frame + MAX_CAR_DRIVE_US;
     // One pass through the animation, cut off if a replaced file runs on for too long.
@@ -180,13 +207,13 @@ void show_car() {
         int32_t played =
             px_flic_play(&attract.car_flic, 1, PX_FLIC_FROM_MEMORY | PX_FLIC_AT_POSITION);
         if (attract.car_flic.ticks == 0) wait_frame_slot(&next_frame);
-        px_paste(429, 598, 97, 205, 429, 205);
-        if (played == 0 || plat_now_us() > deadline) break;
+        paste_area(CAR_AREA);
+        if (played == 0 || plat_now_us() > deadline || plat_close_requested()) break;
     }
     px_flic_skip(&attract.car_flic, -1);
     px_flic_buffer(attract.car_data, 0);
     px_buffer_select(assets.screen_buffer);
-    px_paste(429, 598, 97, 205, 429, 205);
+    paste_area(CAR_AREA);
 }
 
 void free_animations() {
@@ -196,4 +223,9 @@ void free_animations() {
     attract.car2_data = nullptr;
     attract.car_size = 0;
     attract.car2_size = 0;
+}
+
+void attract_reset() {
+    free_animations();
+    attract = {};
 }

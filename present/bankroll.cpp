@@ -9,9 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "play/machine.h"
 #include "platform/platform.h"
-#include "shell/window.h"
+#include "play/machine.h"
 
 namespace {
 
@@ -219,13 +218,13 @@ const char* bankroll_path() { return state.path[0] ? state.path : "slots.dat"; }
 
 void bankroll_reset() { state = {}; }
 
-void load_bankroll() {
+void load_bankroll(int32_t shared_data) {
     set_place(".", "slots.dat");
     state.loaded = 1;
     // Installed data is shared by every user and never written, even where it could be (as
     // root): its bankroll is the user's own, and one that may lie there is not read. With no
     // user data directory the accounts start fresh and are not saved.
-    if (shell.shared_data) {
+    if (shared_data) {
         if (!load_from_fallback()) state.loaded = 0;
         return;
     }

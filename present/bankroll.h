@@ -10,7 +10,9 @@ constexpr int32_t BANKROLL_FILE_SIZE = 100;
 // Chooses the file's place and fills the accounts (defaults when missing or damaged). With no
 // "slots.dat" here and a current directory that takes no new file, the place is
 // "marzelcd/slots.dat" under the user's data directory, created (with a note) when missing.
-void load_bankroll();
+// shared_data: the data directory is an installed one, shared by every user and never
+// written; the bankroll then always lives in the user's data directory.
+void load_bankroll(int32_t shared_data);
 // Writes the accounts to the chosen place; a failure is silent. The file is written whole
 // beside the old one and renamed over it, so it is never left partly written. Does nothing
 // before load_bankroll has run, so an aborted start-up never overwrites a stored bankroll.

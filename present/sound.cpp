@@ -5,12 +5,23 @@
 #include "play/random.h"
 #include "present/assets.h"
 #include "present/overlay.h"
+#include "present/ui.h"
 #include "platform/platform.h"
-#include "shell/window.h"
+#include "play/layout.h"
 
 SoundState sound = {};
 
 namespace {
+
+struct SoundSettings {
+    int32_t sound_on;  // effects on
+    int32_t music_on;  // background music on
+};
+SoundSettings settings = {1, 1};
+
+// Every effect plays asynchronously from memory and is dropped, not waited for, when the
+// device is busy.
+constexpr uint32_t SOUND_OPTIONS = SND_ASYNC | SND_MEMORY | SND_NOWAIT;
 
 struct SoundMember {
     const char* name;     // the member of slots.gxi
@@ -33,10 +44,6 @@ SoundImage* const coin_sounds[6] = {
 
 const uint32_t open_flags = MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_WAIT;
 
-// The menu bar's ON and OFF areas of the two settings, inverted together to move a highlight.
-const int32_t music_area[4] = {158, 214, 0, 15};
-const int32_t sound_area[4] = {278, 334, 0, 15};
-
 void open_music(const char* file_name) {
     uint32_t device = 0;
     // A piece that cannot be opened leaves device 0: every later command on it is skipped,
@@ -45,18 +52,21 @@ void open_music(const char* file_name) {
     sound.music_device = device;
 }
 
-void show_menu_bar() {
-    if (shell.menu_bar_shown) return;
-    draw_menu_bar();
-    shell.menu_bar_shown = 1;
-}
-
-void invert_area(const int32_t area[4]) {
+// Moves a setting's highlight: its ON and OFF areas are inverted together.
+void flip_highlight(const Rect& area) {
     px_set_color(255);
-    invert_rect(area[0], area[1], area[2], area[3]);
+    invert_area(area);
 }
 
 }  // namespace
+
+int32_t sound_on() { return settings.sound_on; }
+int32_t music_on() { return settings.music_on; }
+
+void set_sound_switches(int32_t music, int32_t effects) {
+    settings.music_on = music ? 1 : 0;
+    settings.sound_on = effects ? 1 : 0;
+}
 
 void load_sounds(uint32_t window) {
     for (const SoundMember& member : sound_members) {
@@ -75,49 +85,49 @@ void load_sounds(uint32_t window) {
 
     sound.notify_window = window;
     open_music("chachafm.mid");
-    if (shell.music_on && sound.music_device)
+    if (settings.music_on && sound.music_device)
         plat_mci_play(sound.music_device, MCI_NOTIFY, sound.notify_window, 0);
 }
 
 void play_sound(const SoundImage& image) {
     // A null image would stop the playing effect instead of playing one.
     if (!image.data) return;
-    plat_play_sound(image.data, image.size, shell.sound_options);
+    plat_play_sound(image.data, image.size, SOUND_OPTIONS);
 }
 
 void play_coin_sound() {
-    if (!shell.sound_on) return;
+    if (!settings.sound_on) return;
     SoundImage* image = coin_sounds[random_next() % 6];
     if (image) play_sound(*image);
 }
 
 void restart_music() {
-    if (!shell.music_on || !sound.music_device) return;
+    if (!settings.music_on || !sound.music_device) return;
     plat_mci_play(sound.music_device, MCI_NOTIFY | MCI_FROM, sound.notify_window, 0);
 }
 
 void toggle_music() {
-    show_menu_bar();
-    invert_area(music_area);
-    if (shell.music_on) {
+    ensure_menu_bar();
+    flip_highlight(MUSIC_SWITCH_AREA);
+    if (settings.music_on) {
         // The stop posts a notice; restart_music ignores it because music_on is 0 by then.
         if (sound.music_device) plat_mci_stop(sound.music_device, 0);
-        shell.music_on = 0;
+        settings.music_on = 0;
     } else {
         // No start position: the piece resumes where the last stop left it.
         if (sound.music_device)
             plat_mci_play(sound.music_device, MCI_NOTIFY, sound.notify_window, 0);
-        shell.music_on = 1;
+        settings.music_on = 1;
     }
     show_screen(assets.screen_buffer);
 }
 
 void toggle_sound() {
-    show_menu_bar();
-    shell.sound_on = 1 - shell.sound_on;
-    invert_area(sound_area);
-    plat_invalidate(shell.game_window, 0);
-    plat_send_message(shell.game_window, WM_PAINT, 0, 0);
+    ensure_menu_bar();
+    settings.sound_on = 1 - settings.sound_on;
+    flip_highlight(SOUND_SWITCH_AREA);
+    plat_invalidate(ui_window(), 0);
+    plat_send_message(ui_window(), WM_PAINT, 0, 0);
 }
 
 void switch_music(const char* file_name) {
@@ -152,4 +162,10 @@ void free_sounds() {
         member.image->data = nullptr;
         member.image->size = 0;
     }
+}
+
+void sound_reset() {
+    free_sounds();
+    sound = {};
+    settings = {1, 1};
 }

@@ -18,12 +18,19 @@ struct SoundState {
 };
 extern SoundState sound;
 
+// The two settings: effects on ("/S" clears it) and music on ("/M" clears it). This module owns
+// them; the toggles below flip them.
+int32_t sound_on();
+int32_t music_on();
+// Start-up: the settings the command line gives.
+void set_sound_switches(int32_t music, int32_t effects);
+
 // Loads the eight effects from slots.gxi and opens "chachafm.mid", playing it when music_on.
 // A missing member or a failed allocation shows the start-up failure and loads nothing more;
 // a missing music file only leaves the game without music.
 void load_sounds(uint32_t window);
-// Plays an effect asynchronously with shell.sound_options (callers check sound_on); an image
-// that was never loaded plays nothing.
+// Plays an effect asynchronously from memory, never waiting for a busy device (callers check
+// sound_on); an image that was never loaded plays nothing.
 void play_sound(const SoundImage& image);
 // One of the five coin sounds at random, or (one draw in six) none; nothing when sound is off.
 void play_coin_sound();
@@ -39,3 +46,5 @@ void switch_music(const char* file_name);
 void close_sounds();
 // Frees the eight sound images (shutdown, after the fonts and animations).
 void free_sounds();
+// Frees the images and forgets the device and the settings, as a fresh program has them.
+void sound_reset();

@@ -2,6 +2,8 @@
 #include "shell/lobby.h"
 
 #include "platform/platform.h"
+#include "present/sound.h"
+#include "present/ui.h"
 #include "shell/window.h"
 
 namespace {
@@ -13,7 +15,7 @@ enum : uint32_t {
 };
 
 // During creation the handle is the one WM_CREATE carried; game_window is set only after.
-PlatWindow own_window() { return shell.game_window ? shell.game_window : shell.creating_window; }
+PlatWindow own_window() { return ui_window(); }
 
 // Every reply is ignored, and a missing lobby gets nothing.
 void send_to_lobby(uint32_t wparam) {
@@ -33,7 +35,7 @@ void lobby_announce() {
 void lobby_quit_notice() { send_to_lobby(LOBBY_QUIT); }
 
 void lobby_closing_messages() {
-    send_to_lobby(static_cast<uint32_t>(2 * shell.music_on + shell.sound_on));
+    send_to_lobby(static_cast<uint32_t>(2 * music_on() + sound_on()));
     send_to_lobby(LOBBY_CLOSING);
 }
 

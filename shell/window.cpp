@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "gfx/pixmotor.h"
-#include "gfx/px_internal.h"
+#include "play/layout.h"
 #include "play/machine.h"
 #include "play/random.h"
 #include "present/assets.h"
 #include "present/attract.h"
 #include "present/bankroll.h"
 #include "present/sound.h"
+#include "present/ui.h"
 #include "shell/input.h"
 #include "shell/lobby.h"
 
@@ -17,15 +18,13 @@ ShellState shell = {};
 
 namespace {
 
-// About 120 marquee pixels a second, whatever the hardware.
-constexpr uint64_t MARQUEE_STEP_US = 8333;
 // An idle pass on the title or an overlay blocks on the queue this long at most.
 constexpr int32_t IDLE_WAIT_MS = 100;
 
 // Initialisation steps that open the asset files and load the fonts, bankroll, animations,
 // cursors and sounds; a start-up failure in any of them skips the rest.
 void initialise(PlatWindow window) {
-    shell.creating_window = window;
+    ui_set_window(window);
 
     shell.init_step = 1;
     shell.window_dc = plat_get_dc(window);
@@ -40,18 +39,18 @@ void initialise(PlatWindow window) {
 
     shell.init_step = 4;
     open_libraries();
-    if (shell.startup_failed) return;
+    if (assets.startup_failed) return;
 
     shell.init_step = 5;
     create_buffers();
-    if (shell.startup_failed) return;
+    if (assets.startup_failed) return;
 
     shell.init_step = 6;
     load_fonts();
-    if (shell.startup_failed) return;
+    if (assets.startup_failed) return;
 
     shell.init_step = 7;
-    load_bankroll();
+    load_bankroll(shell.shared_data);
 
     shell.init_step = 8;
     prepare_attract();
@@ -64,14 +63,15 @@ void initialise(PlatWindow window) {
     px_show_cursor(1);
 
     shell.init_step = 11;
-    shell.hand_cursor = px_make_cursor(hand_cursor_shape, 1, 1);
-    shell.arrow_cursor = px_make_cursor(arrow_cursor_shape, 1, 0);
-    shell.wait_cursor = px_make_cursor(wait_cursor_shape, 8, 8);
-    px_set_cursor(shell.arrow_cursor);
+    Cursors cursors = {px_make_cursor(hand_cursor_shape, 1, 1),
+                       px_make_cursor(arrow_cursor_shape, 1, 0),
+                       px_make_cursor(wait_cursor_shape, 8, 8)};
+    ui_set_cursors(cursors);
+    px_set_cursor(cursors.arrow);
 
     shell.init_step = 12;
     load_sounds(window);
-    if (shell.startup_failed) return;
+    if (assets.startup_failed) return;
 
     shell.init_step = 13;
     lobby_announce();
@@ -80,7 +80,7 @@ void initialise(PlatWindow window) {
 void repaint(PlatWindow window) {
     plat_begin_paint(window);
     px_realize_palette(shell.palette_handle);
-    px_paste(0, 639, 0, 479, 0, shell.client_height - 1);
+    px_paste(SCREEN.x1, SCREEN.x2, SCREEN.y1, SCREEN.y2, SCREEN.x1, shell.client_height - 1);
     plat_end_paint(window);
 }
 
@@ -91,7 +91,7 @@ void farewell() {
     if (assets.buffers_made > 0 && assets.screen_buffer >= 0) {
         px_buffer_select(assets.screen_buffer);
         px_set_color(0);
-        px_fill_rect(0, 639, 0, 479);
+        fill_area(SCREEN);
         if (assets.slots_library != 0) px_show_pcx("exit.pcx", 0, assets.slots_library);
         show_screen(assets.screen_buffer);
         px_wait_ticks(180);
@@ -109,25 +109,14 @@ int32_t closing_proc(PlatWindow window, uint32_t message) {
     return 0;
 }
 
-// One idle pass of the main loop (the queue was empty).
+// One idle pass of the main loop (the queue was empty): the title and the overlays block
+// briefly on the queue; the machine counts its idle passes and runs the marquee.
 void idle_pass() {
-    if (shell.play_mode != MODE_PLAYING) {
+    if (play_mode() != MODE_PLAYING) {
         plat_wait_message(IDLE_WAIT_MS);
         return;
     }
-    if (shell.idle_count <= 40) {
-        px_wait_ticks(1);
-        shell.idle_count += 1;
-        return;
-    }
-    // Pace the steps to a steady scroll; after a pause the first step goes at once.
-    uint64_t now = plat_now_us();
-    if (shell.next_marquee_us + 4 * MARQUEE_STEP_US < now) shell.next_marquee_us = now;
-    plat_sleep_until_us(shell.next_marquee_us);
-    shell.next_marquee_us += MARQUEE_STEP_US;
-    marquee_step();
-    attract.marquee_pos += 1;
-    if (attract.marquee_pos >= attract.marquee_end) clear_message_area();
+    attract_idle_pass();
 }
 
 }  // namespace
@@ -142,7 +131,7 @@ int32_t window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_
         shut_down();
         return 0;
     case WM_SIZE:
-        shell.client_width = static_cast<int32_t>(plat_low_word(lparam));
+        // The width is not needed: pastes are placed by their lower-left corner.
         shell.client_height = static_cast<int32_t>(plat_high_word(lparam));
         return 0;
     case WM_SETFOCUS:
@@ -163,18 +152,18 @@ int32_t window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_
                     static_cast<int32_t>(plat_high_word(lparam)));
         return 0;
     case WM_LBUTTONDOWN: {
-        int32_t on_title = shell.play_mode == MODE_TITLE;
+        int32_t on_title = play_mode() == MODE_TITLE;
         left_click(static_cast<int32_t>(plat_low_word(lparam)),
                    static_cast<int32_t>(plat_high_word(lparam)));
         return on_title ? plat_def_window_proc(window, message, wparam, lparam) : 0;
     }
     case WM_RBUTTONDOWN: {
-        int32_t on_title = shell.play_mode == MODE_TITLE;
+        int32_t on_title = play_mode() == MODE_TITLE;
         right_click();
         return on_title ? plat_def_window_proc(window, message, wparam, lparam) : 0;
     }
     case MM_MCINOTIFY:
-        if (shell.music_on) restart_music();
+        if (music_on()) restart_music();
         return plat_def_window_proc(window, message, wparam, lparam);
     case WM_USER:
         lobby_message(wparam, lparam);
@@ -182,14 +171,6 @@ int32_t window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_
     default:
         return plat_def_window_proc(window, message, wparam, lparam);
     }
-}
-
-void clear_message_area() {
-    attract.marquee_pos = -1;
-    shell.idle_count = 0;
-    px_set_color(0);
-    px_fill_rect(40, 597, 24, 75);
-    px_paste(40, 597, 24, 75, 40, 75);
 }
 
 void shut_down() {
@@ -212,34 +193,29 @@ void shut_down() {
     assets.buffers_made = 0;
     if (shell.init_step >= 2) px_restore_palette();
 
-    if (assets.marfont_image) plat_mem_free(assets.marfont_image);
-    if (assets.dotfont_image) plat_mem_free(assets.dotfont_image);
-    assets.marfont_image = nullptr;
-    assets.dotfont_image = nullptr;
+    free_fonts();
     free_animations();
     free_sounds();
 
-    if (shell.arrow_cursor) plat_destroy_cursor(shell.arrow_cursor);
-    if (shell.hand_cursor) plat_destroy_cursor(shell.hand_cursor);
-    if (shell.wait_cursor) plat_destroy_cursor(shell.wait_cursor);
-    shell.arrow_cursor = shell.hand_cursor = shell.wait_cursor = 0;
+    const Cursors cursors = ui_cursors();
+    if (cursors.arrow) plat_destroy_cursor(cursors.arrow);
+    if (cursors.hand) plat_destroy_cursor(cursors.hand);
+    if (cursors.wait) plat_destroy_cursor(cursors.wait);
+    ui_set_cursors({0, 0, 0});
 
     if (shell.palette_handle) plat_delete_palette(shell.palette_handle);
     shell.palette_handle = 0;
-    PlatWindow window = shell.game_window ? shell.game_window : shell.creating_window;
-    if (shell.window_dc) plat_release_dc(window, shell.window_dc);
+    if (shell.window_dc) plat_release_dc(ui_window(), shell.window_dc);
     shell.window_dc = 0;
 
     plat_post_quit_message(0);
 }
 
 int32_t start_game(const char* command_line, int32_t show_command) {
-    shell.idle_count = 0;
-    shell.music_on = 1;
-    shell.sound_on = 1;
-    if (command_line && std::strstr(command_line, "/M")) shell.music_on = 0;
-    if (command_line && std::strstr(command_line, "/S")) shell.sound_on = 0;
-    shell.sound_options = SND_ASYNC | SND_MEMORY | SND_NOWAIT;
+    // The switches are matched anywhere in the command line, upper case only.
+    int32_t music = !(command_line && std::strstr(command_line, "/M"));
+    int32_t effects = !(command_line && std::strstr(command_line, "/S"));
+    set_sound_switches(music, effects);
     plat_catch_close_requests();
 
     plat_register_class("MARZELGAME", CS_OWNDC | CS_HREDRAW | CS_VREDRAW, window_proc);
@@ -249,8 +225,11 @@ int32_t start_game(const char* command_line, int32_t show_command) {
     if (y < 0) y = 0;
     shell.game_window = plat_create_window("MARZELGAME", "Vantorel", WS_POPUP, x, y, 640, 480);
     if (!shell.game_window) return -1;
+    ui_set_window(shell.game_window);
+    // Long loops of the presentation look at the queue through this.
+    ui_set_input_check(input_pending);
     plat_show_window(shell.game_window, show_command);
-    if (!shell.startup_failed) show_title();
+    if (!assets.startup_failed) show_title();
     plat_update_window(shell.game_window);
     return 0;
 }
@@ -290,18 +269,13 @@ int32_t win_main(const char* command_line, int32_t show_command) {
 void game_reset() {
     // Memory a session that never shut down still holds goes back first, and the archives,
     // which stay open for the whole life of a program, are closed.
-    free_animations();
-    free_sounds();
-    if (assets.marfont_image) plat_mem_free(assets.marfont_image);
-    if (assets.dotfont_image) plat_mem_free(assets.dotfont_image);
-    if (assets.slots_library > 0) plat_file_close(static_cast<PlatFile>(assets.slots_library));
-    if (assets.game_library > 0) plat_file_close(static_cast<PlatFile>(assets.game_library));
+    attract_reset();
+    sound_reset();
+    assets_reset();
+    ui_reset();
     shell = {};
     machine = {};
     accounts = {};
-    assets = {};
-    attract = {};
-    sound = {};
     plat_clear_close_request();
     random_seed(1);
     bankroll_reset();

@@ -6,33 +6,15 @@
 
 #include "platform/platform.h"
 
-enum PlayMode : int32_t {
-    MODE_TITLE = 0,    // the title picture is shown; the machine has not been set up
-    MODE_PLAYING = 1,  // the machine is shown and takes play input; idle work runs
-    MODE_OVERLAY = 2,  // an about, help or bankroll overlay is on the window; idle work pauses
-};
-
 struct ShellState {
     PlatWindow game_window;      // stored when window creation returns
-    PlatWindow creating_window;  // the handle WM_CREATE carried, for a close during creation
     PlatWindow lobby_window;     // the lobby's window; 0 when none was found
     PlatDC window_dc;            // the window's own context, kept for its life
     PlatPalette palette_handle;  // the palette object made by px_make_palette
-    int32_t client_width;        // from the last WM_SIZE (kept, never read)
     int32_t client_height;       // from the last WM_SIZE; the paint pastes to client_height - 1
-    int32_t play_mode;           // a PlayMode
-    int32_t idle_count;          // idle passes since the last play input, 0 to 41
-    int32_t sound_on;            // sound effects on ("/S" clears it)
-    int32_t music_on;            // background music on ("/M" clears it)
-    uint32_t sound_options;      // flags of every in-memory sound play
-    PlatCursor hand_cursor, arrow_cursor, wait_cursor;
-    int32_t menu_bar_shown;      // 1 while the menu bar is on the window
-    int32_t arrow_cursor_shown;  // 1 while the arrow (not the hand) is the pointer-tracking cursor
-    int32_t startup_failed;      // a start-up load failed: the rest of start-up is skipped
+    int32_t init_step;           // the last initialisation step begun (1 to 13; 0: none)
     int32_t closing;             // the farewell has begun: no further message is handled
     int32_t shut_down_done;      // shut_down has run
-    int32_t init_step;           // the last initialisation step begun (1 to 13; 0: none)
-    uint64_t next_marquee_us;    // when the next marquee step is due (steps are paced)
     int32_t close_requested;     // a close arrived while a payout or show drained the queue
     int32_t shared_data;         // 1: the data directory is an installed, shared one: it is
                                  // never written, the bankroll lives in the user's data directory
@@ -45,10 +27,8 @@ int32_t win_main(const char* command_line, int32_t show_command);
 int32_t window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam);
 // The shutdown sequence; runs at most once.
 void shut_down();
-// Resets the marquee and idle count and blanks the machine's message window on screen.
-void clear_message_area();
 // win_main in two halves, so a test can act between them: start_game reads the switches,
-// installs the signal handlers, creates the window and shows the title (returns 0, or -1 when
+// catches termination requests, creates the window and shows the title (returns 0, or -1 when
 // the window could not be made); run_main_loop runs until the quit message and returns its code.
 int32_t start_game(const char* command_line, int32_t show_command);
 int32_t run_main_loop();

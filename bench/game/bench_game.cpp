@@ -8,6 +8,9 @@
 #include "present/assets.h"
 #include "present/attract.h"
 #include "shell/input.h"
+#include "present/sound.h"
+#include "present/ui.h"
+#include "play/layout.h"
 #include "shell/window.h"
 #include "tests/game/fixture.h"
 
@@ -31,7 +34,7 @@ void BM_SpinFrame(benchmark::State& state) {
     for (auto _ : state) {
         pos = pos <= 4 ? 800 : pos - 4;
         for (int32_t r = 0; r < REEL_COUNT; r++) {
-            px_copy_rect(0, 55, pos, pos + 121, reel_left[r], 456, assets.reel_buffer[r],
+            px_copy_rect(0, 55, pos, pos + 121, REEL_LEFT[r], 456, assets.reel_buffer[r],
                          assets.screen_buffer);
         }
         px_paste(105, 400, 335, 456, 105, 456);

@@ -127,7 +127,7 @@ TEST_F(Bankroll, ChecksumOfKnownTables) {
 }
 
 TEST_F(Bankroll, SaveWritesTheExactHundredBytes) {
-    load_bankroll();
+    load_bankroll(0);
     accounts = wrapping_table();
     save_bankroll();
     EXPECT_EQ(read_all("slots.dat"), file_bytes(wrapping_table(), WRAPPING_CHECKSUM));
@@ -136,7 +136,7 @@ TEST_F(Bankroll, SaveWritesTheExactHundredBytes) {
 
 TEST_F(Bankroll, ValidFileLoadsAllSixEntries) {
     write_all("slots.dat", file_bytes(wrapping_table(), WRAPPING_CHECKSUM));
-    load_bankroll();
+    load_bankroll(0);
     EXPECT_TRUE(same_accounts(accounts, wrapping_table()));
     EXPECT_STREQ(bankroll_path(), "slots.dat");
 }
@@ -163,7 +163,7 @@ TEST_F(Bankroll, DamagedFilesGiveDefaults) {
                      std::to_string(cases[i].bytes.size()));
         start(1);
         write_all("slots.dat", cases[i].bytes);
-        load_bankroll();
+        load_bankroll(0);
         EXPECT_TRUE(same_accounts(accounts, default_table()));
     }
 }
@@ -172,14 +172,14 @@ TEST_F(Bankroll, LongerFileLoadsAndIsRewrittenAtHundredBytes) {
     Bytes longer = file_bytes(wrapping_table(), WRAPPING_CHECKSUM);
     longer.insert(longer.end(), 37, 0xEE);
     write_all("slots.dat", longer);
-    load_bankroll();
+    load_bankroll(0);
     EXPECT_TRUE(same_accounts(accounts, wrapping_table()));
     save_bankroll();
     EXPECT_EQ(read_all("slots.dat"), file_bytes(wrapping_table(), WRAPPING_CHECKSUM));
 }
 
 TEST_F(Bankroll, MissingFileInWritableDirectoryStaysHere) {
-    load_bankroll();
+    load_bankroll(0);
     EXPECT_TRUE(same_accounts(accounts, default_table()));
     EXPECT_STREQ(bankroll_path(), "slots.dat");
     EXPECT_FALSE(fs::exists(fallback));
@@ -189,7 +189,7 @@ TEST_F(Bankroll, MissingFileInWritableDirectoryStaysHere) {
 
 TEST_F(Bankroll, FallbackCreatedWithNoteThenReadBackNextStart) {
     start(0);
-    load_bankroll();
+    load_bankroll(0);
     EXPECT_TRUE(same_accounts(accounts, default_table()));
     EXPECT_EQ(fs::path(bankroll_path()), fallback / "slots.dat");
     Bytes note = read_all(fallback / "about.txt");
@@ -206,7 +206,7 @@ TEST_F(Bankroll, FallbackCreatedWithNoteThenReadBackNextStart) {
     // removed meanwhile, is not written again because the directory already exists.
     fs::remove(fallback / "about.txt");
     start(0);
-    load_bankroll();
+    load_bankroll(0);
     EXPECT_TRUE(same_accounts(accounts, played));
     EXPECT_EQ(fs::path(bankroll_path()), fallback / "slots.dat");
     EXPECT_FALSE(fs::exists(fallback / "about.txt"));
@@ -215,7 +215,7 @@ TEST_F(Bankroll, FallbackCreatedWithNoteThenReadBackNextStart) {
 TEST_F(Bankroll, FallbackWithoutFileGivesDefaultsAndNoNote) {
     fs::create_directories(fallback);
     start(0);
-    load_bankroll();
+    load_bankroll(0);
     EXPECT_TRUE(same_accounts(accounts, default_table()));
     EXPECT_EQ(fs::path(bankroll_path()), fallback / "slots.dat");
     EXPECT_FALSE(fs::exists(fallback / "about.txt"));
@@ -228,7 +228,7 @@ TEST_F(Bankroll, FileHereWinsOverFallback) {
     write_all(fallback / "slots.dat", file_bytes(default_table(), DEFAULT_CHECKSUM));
     write_all("slots.dat", file_bytes(wrapping_table(), WRAPPING_CHECKSUM));
     start(0);
-    load_bankroll();
+    load_bankroll(0);
     EXPECT_TRUE(same_accounts(accounts, wrapping_table()));
     EXPECT_STREQ(bankroll_path(), "slots.dat");
 }
@@ -238,7 +238,7 @@ TEST_F(Bankroll, FileHereWinsOverFallback) {
 TEST_F(Bankroll, UnwritablePlaceSavesNothingAndKeepsTheOldFile) {
     Bytes old = file_bytes(wrapping_table(), WRAPPING_CHECKSUM);
     write_all("slots.dat", old);
-    load_bankroll();
+    load_bankroll(0);
     accounts.bankroll[0] = 1;
     fs::create_directory("slots.dat.tmp");
     save_bankroll();
@@ -263,7 +263,7 @@ TEST_F(Bankroll, SaveBeforeLoadNeverOverwritesTheFile) {
 
 TEST_F(Bankroll, StaleTemporaryFromAKilledRunIsReplaced) {
     write_all("slots.dat.tmp", Bytes(57, 0xAB));
-    load_bankroll();
+    load_bankroll(0);
     save_bankroll();
     EXPECT_EQ(read_all("slots.dat"), file_bytes(default_table(), DEFAULT_CHECKSUM));
     EXPECT_FALSE(fs::exists("slots.dat.tmp"));

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "present/sound.h"
+#include "present/ui.h"
+#include "play/layout.h"
 #include "shell/window.h"
 #include "tools/encoders/encoders.h"
 
@@ -39,32 +42,34 @@ void fill(IndexedImage& image, int32_t x1, int32_t x2, int32_t y1, int32_t y2, u
     }
 }
 
+void fill(IndexedImage& image, const Rect& r, uint8_t colour) {
+    fill(image, r.x1, r.x2, r.y1, r.y2, colour);
+}
+
 Bytes machine_picture() {
     IndexedImage image = blank_image(640, 480, FIXTURE_MACHINE_BACKGROUND);
-    fill(image, 40, 597, 24, 75, FIXTURE_MESSAGE_WINDOW);
+    fill(image, MESSAGE_WINDOW, FIXTURE_MESSAGE_WINDOW);
     // Pressed-button images under the message window, one colour each.
-    const int32_t pressed_left[4] = {40, 114, 188, 262};
-    for (int32_t b = 0; b < 4; b++) {
-        fill(image, pressed_left[b], pressed_left[b] + 72, 40, 75, fixture_pressed_colour(b));
-    }
+    const Rect* const pressed[4] = {&ONE_COIN_PRESSED, &TWO_COINS_PRESSED, &THREE_COINS_PRESSED,
+                                    &SPIN_PRESSED};
+    for (int32_t b = 0; b < 4; b++) fill(image, *pressed[b], fixture_pressed_colour(b));
     // The emblem: a block of its own colour that includes (386, 61), inside x 365..476,
     // y 32..69.
     fill(image, 380, 400, 50, 65, FIXTURE_EMBLEM);
     fill(image, 440, 470, 35, 40, FIXTURE_EMBLEM);
-    fill(image, 429, 598, 96, 205, FIXTURE_CAR);
+    fill(image, CAR_BUTTON, FIXTURE_CAR);
     // Black meter boxes.
-    const int32_t meter_top[4] = {266, 309, 350, 398};
-    for (int32_t top : meter_top) fill(image, 439, 491, top, top + 16, 0);
-    const int32_t button_top[4] = {227, 292, 357, 422};
-    for (int32_t b = 0; b < 4; b++) {
-        fill(image, 525, 597, button_top[b], button_top[b] + 35, fixture_button_colour(b));
+    for (const Meter* m : {&PAID_METER, &BANKROLL_METER, &GAMES_METER, &BET_METER}) {
+        fill(image, m->box, 0);
     }
+    const Rect* const buttons[4] = {&ONE_COIN_BUTTON, &TWO_COINS_BUTTON, &THREE_COINS_BUTTON,
+                                    &SPIN_BUTTON};
+    for (int32_t b = 0; b < 4; b++) fill(image, *buttons[b], fixture_button_colour(b));
     // Symbols on 255, each with a solid core two pixels in from its edges.
     const int32_t rects[6][4] = {{0, 0, 0, 0},         {330, 385, 388, 403}, {217, 272, 407, 440},
                                  {105, 160, 408, 445}, {221, 266, 342, 401}, {110, 154, 342, 401}};
     // The reel windows first go white, as the picture's background behind its symbols.
-    const int32_t reel_left[3] = {105, 217, 330};
-    for (int32_t left : reel_left) fill(image, left, left + 55, 335, 456, 255);
+    for (int32_t left : REEL_LEFT) fill(image, left, left + REEL_WIDTH - 1, REEL_TOP, REEL_BOTTOM, 255);
     for (int32_t s = 1; s <= 5; s++) {
         fill(image, rects[s][0], rects[s][1], rects[s][2], rects[s][3], 255);
         fill(image, rects[s][0] + 2, rects[s][1] - 2, rects[s][2] + 2, rects[s][3] - 2,

@@ -13,6 +13,9 @@
 #include "present/assets.h"
 #include "shell/input.h"
 #include "platform/headless.h"
+#include "present/sound.h"
+#include "present/ui.h"
+#include "play/layout.h"
 #include "shell/window.h"
 #include "tests/game/fixture.h"
 
@@ -29,7 +32,7 @@ protected:
     void start_playing(const HeadlessConfig& config = fixture_config()) {
         begin_session(config);
         key_down('X');
-        ASSERT_EQ(shell.play_mode, MODE_PLAYING);
+        ASSERT_EQ(play_mode(), MODE_PLAYING);
     }
 
     FixtureOptions options_;
@@ -78,20 +81,21 @@ inline bool window_shows(int32_t x1, int32_t x2, int32_t y1, int32_t y2,
     return same;
 }
 
-// Whether a meter box (x 439..491) shows the value as the game draws numbers there.
-inline bool meter_shows(int32_t value, int32_t y1, int32_t y2) {
-    return window_shows(439, 491, y1, y2, [&] {
+// Whether a meter's box shows the value as the game draws numbers there.
+inline bool meter_shows(const Meter& meter, int32_t value) {
+    const Rect& box = meter.box;
+    return window_shows(box.x1, box.x2, box.y1, box.y2, [&] {
         px_font_select(assets.marfont_number);
         px_set_color(0);
-        px_fill_rect(439, 491, y1, y2);
+        px_fill_rect(box.x1, box.x2, box.y1, box.y2);
         px_set_color(255);
-        print_centered(std::to_string(value).c_str(), 465, (y1 + y2) / 2);
+        print_centered(std::to_string(value).c_str(), meter.centre.x, meter.centre.y);
     });
 }
-inline bool bankroll_meter_shows(int32_t value) { return meter_shows(value, 309, 325); }
-inline bool bet_meter_shows(int32_t value) { return meter_shows(value, 398, 414); }
-inline bool paid_meter_shows(int32_t value) { return meter_shows(value, 266, 282); }
-inline bool games_meter_shows(int32_t value) { return meter_shows(value, 350, 366); }
+inline bool bankroll_meter_shows(int32_t value) { return meter_shows(BANKROLL_METER, value); }
+inline bool bet_meter_shows(int32_t value) { return meter_shows(BET_METER, value); }
+inline bool paid_meter_shows(int32_t value) { return meter_shows(PAID_METER, value); }
+inline bool games_meter_shows(int32_t value) { return meter_shows(GAMES_METER, value); }
 
 // The pastes of a given size, in order.
 inline std::vector<HeadlessPaste> pastes_sized(int32_t width, int32_t height) {

@@ -1,8 +1,8 @@
 // Coins, spins, the payout count-up, the car jackpot and the machine's hot-spots.
 #include <algorithm>
 
-#include "play/payout.h"
-#include "play/spin.h"
+#include "present/payout.h"
+#include "present/reels.h"
 #include "present/attract.h"
 #include "present/sound.h"
 #include "shell/input.h"
@@ -83,11 +83,11 @@ TEST_F(GameTest, KeysWithoutPlayActionOnlyBlankTheMessageWindow) {
         marquee_step();
         attract.marquee_pos = 600;
         marquee_step();
-        shell.idle_count = 41;
+        attract.idle_count = 41;
         ASSERT_TRUE(message_window_has_ink()) << code;
         key_down(code);
         EXPECT_EQ(attract.marquee_pos, -1) << code;
-        EXPECT_EQ(shell.idle_count, 0) << code;
+        EXPECT_EQ(attract.idle_count, 0) << code;
         EXPECT_FALSE(message_window_has_ink()) << code;
     }
     EXPECT_EQ(accounts.bankroll[0], 100);
@@ -141,9 +141,9 @@ TEST_F(GameTest, ReelsStopInOrderOnStopBoundaries) {
             EXPECT_GE(pos, 40);
             EXPECT_LE(pos, 800);
             EXPECT_EQ(machine.payline[r], reel_strip[r][(pos + 60) / 40]);
-            EXPECT_EQ(screen_pixel(reel_left[r] + 20, 395), expected_payline_colour(machine.payline[r]));
-            EXPECT_TRUE(window_matches_buffer(assets.screen_buffer, reel_left[r],
-                                              reel_left[r] + 55, 335, 456));
+            EXPECT_EQ(screen_pixel(REEL_LEFT[r] + 20, 395), expected_payline_colour(machine.payline[r]));
+            EXPECT_TRUE(window_matches_buffer(assets.screen_buffer, REEL_LEFT[r],
+                                              REEL_LEFT[r] + 55, 335, 456));
             EXPECT_EQ(machine.reel_stopped[r], 0);
             EXPECT_EQ(machine.reel_stopping[r], 0);
         }
@@ -313,12 +313,12 @@ TEST_F(GameTest, MenuClicksWorkWithOrWithoutTheBar) {
         SCOPED_TRACE(bar_first);
         start_playing();
         if (bar_first) track_mouse(150, 5);
-        ASSERT_EQ(shell.menu_bar_shown, bar_first);
+        ASSERT_EQ(menu_bar_shown(), bar_first);
         click_hot_spot(150, 5);  // MUSIC
-        EXPECT_EQ(shell.music_on, 0);
-        EXPECT_EQ(shell.menu_bar_shown, 1);
+        EXPECT_EQ(music_on(), 0);
+        EXPECT_EQ(menu_bar_shown(), 1);
         click_hot_spot(390, 8);  // BANKROLL
-        EXPECT_EQ(shell.play_mode, MODE_OVERLAY);
+        EXPECT_EQ(play_mode(), MODE_OVERLAY);
         EXPECT_EQ(screen_pixel(490, 90), 255);
     }
     start_playing();

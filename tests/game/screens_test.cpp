@@ -68,11 +68,10 @@ TEST_F(GameTest, MenuBarComesWithThePointerAndGoesWithTheStripRestored) {
     for (const Case& c : {Case{1, 1}, Case{0, 1}, Case{1, 0}}) {
         SCOPED_TRACE(std::to_string(c.music_on) + std::to_string(c.sound_on));
         start_playing();
-        shell.music_on = c.music_on;
-        shell.sound_on = c.sound_on;
+        set_sound_switches(c.music_on, c.sound_on);
         track_mouse(300, 5);
-        EXPECT_EQ(shell.menu_bar_shown, 1);
-        EXPECT_EQ(headless_current_cursor(), shell.hand_cursor);
+        EXPECT_EQ(menu_bar_shown(), 1);
+        EXPECT_EQ(headless_current_cursor(), ui_cursors().hand);
         EXPECT_EQ(screen_pixel(2, 1), 255);
         EXPECT_EQ(screen_pixel(100, 8), 0);  // a separator
         // The inverted word marks each setting: ON at x 158 / 278, OFF at x 184 / 304.
@@ -85,8 +84,8 @@ TEST_F(GameTest, MenuBarComesWithThePointerAndGoesWithTheStripRestored) {
         EXPECT_EQ(buffer_pixel(assets.machine_buffer, 2, 1), FIXTURE_MACHINE_BACKGROUND);
 
         track_mouse(300, 16);
-        EXPECT_EQ(shell.menu_bar_shown, 0);
-        EXPECT_EQ(headless_current_cursor(), shell.arrow_cursor);
+        EXPECT_EQ(menu_bar_shown(), 0);
+        EXPECT_EQ(headless_current_cursor(), ui_cursors().arrow);
         EXPECT_TRUE(window_matches_buffer(assets.machine_buffer, 0, 639, 0, 15));
         EXPECT_EQ(screen_pixel(2, 1), FIXTURE_MACHINE_BACKGROUND);
     }
@@ -96,10 +95,10 @@ TEST_F(GameTest, CursorChangesOnlyAcrossHotSpotBorders) {
     start_playing();
     size_t changes = headless_cursor_history().size();
     track_mouse(530, 230);  // onto the one-coin button
-    EXPECT_EQ(headless_current_cursor(), shell.hand_cursor);
+    EXPECT_EQ(headless_current_cursor(), ui_cursors().hand);
     track_mouse(540, 240);
     track_mouse(10, 300);  // off it
-    EXPECT_EQ(headless_current_cursor(), shell.arrow_cursor);
+    EXPECT_EQ(headless_current_cursor(), ui_cursors().arrow);
     track_mouse(20, 310);
     EXPECT_EQ(headless_cursor_history().size(), changes + 2);
 }
@@ -108,7 +107,7 @@ TEST_F(GameTest, EachOverlayReplacesTheLastAndLeavesScreenBufferClean) {
     start_playing();
     const uint8_t background = FIXTURE_MACHINE_BACKGROUND;
     key_down('A');
-    EXPECT_EQ(shell.play_mode, MODE_OVERLAY);
+    EXPECT_EQ(play_mode(), MODE_OVERLAY);
     EXPECT_EQ(screen_pixel(300, 100), 255);  // the about box
     EXPECT_EQ(screen_pixel(300, 16), 0);     // its top line
     EXPECT_EQ(buffer_pixel(assets.screen_buffer, 300, 100), background);
@@ -127,20 +126,54 @@ TEST_F(GameTest, EachOverlayReplacesTheLastAndLeavesScreenBufferClean) {
     EXPECT_EQ(buffer_pixel(assets.screen_buffer, 2, 1), 255);
 
     track_mouse(300, 200);
-    EXPECT_EQ(shell.play_mode, MODE_PLAYING);
+    EXPECT_EQ(play_mode(), MODE_PLAYING);
     EXPECT_TRUE(window_matches_buffer(assets.screen_buffer, 0, 639, 0, 479));
     EXPECT_EQ(screen_pixel(10, 20), background);
     EXPECT_EQ(screen_pixel(2, 1), background);
 }
 
-TEST_F(GameTest, HelpByKeyLeavesTheBarOnTheWindowOnly) {
+TEST_F(GameTest, HelpByKeyKeepsTheBarInScreenBuffer) {
     start_playing();
     key_down('H');
     EXPECT_EQ(screen_pixel(2, 1), 255);
-    EXPECT_EQ(shell.menu_bar_shown, 1);
-    EXPECT_EQ(buffer_pixel(assets.screen_buffer, 2, 1), FIXTURE_MACHINE_BACKGROUND);
+    EXPECT_EQ(menu_bar_shown(), 1);
+    // The bar is drawn before the help's screen is kept, so the buffer has it too; clicking a
+    // menu item then cannot make the bar vanish under the pointer.
+    EXPECT_EQ(buffer_pixel(assets.screen_buffer, 2, 1), 255);
+    track_mouse(60, 5);
+    left_click(60, 5);  // ABOUT
+    EXPECT_EQ(play_mode(), MODE_OVERLAY);
+    EXPECT_EQ(screen_pixel(2, 1), 255);
+    EXPECT_EQ(screen_pixel(300, 100), 255);  // the about box
     track_mouse(300, 200);
     EXPECT_EQ(screen_pixel(2, 1), FIXTURE_MACHINE_BACKGROUND);
+    EXPECT_TRUE(window_matches_buffer(assets.screen_buffer, 0, 639, 0, 479));
+}
+
+TEST_F(GameTest, BlankingTheMessageWindowLeavesAnOverlayWhole) {
+    // A key that is no command blanks the message window; where an overlay box covers it on
+    // the window, the box stays, and the rest of the window's message area is blanked.
+    struct Case {
+        uint32_t key;
+        Rect box;
+    };
+    for (const Case& c : {Case{'A', ABOUT_BOX}, Case{'B', BANKROLL_BOX}, Case{'H', HELP_AREA}}) {
+        SCOPED_TRACE(c.key);
+        start_playing();
+        key_down(c.key);
+        std::vector<uint8_t> before(headless_screen(), headless_screen() + 640 * 480);
+        key_down('X');
+        for (int32_t y = MESSAGE_WINDOW.y1; y <= MESSAGE_WINDOW.y2; y++) {
+            for (int32_t x = MESSAGE_WINDOW.x1; x <= MESSAGE_WINDOW.x2; x++) {
+                uint8_t expected = c.box.contains(x, y) ? before[y * 640 + x] : 0;
+                ASSERT_EQ(screen_pixel(x, y), expected) << x << "," << y;
+            }
+        }
+        EXPECT_EQ(play_mode(), MODE_OVERLAY);
+        // Taking the overlay down shows the blanked message window.
+        track_mouse(300, 200);
+        EXPECT_EQ(screen_pixel(300, 50), 0);
+    }
 }
 
 TEST_F(GameTest, BankrollBoxShowsTheAccountsAndThePayback) {
@@ -292,5 +325,5 @@ TEST_F(GameTest, CarKeyTwicePlaysTheAnimationTwiceFromItsStart) {
         EXPECT_EQ(headless_pastes()[i].height, 109);
     }
     EXPECT_TRUE(window_matches_buffer(assets.screen_buffer, 429, 598, 97, 205));
-    EXPECT_EQ(shell.play_mode, MODE_PLAYING);
+    EXPECT_EQ(play_mode(), MODE_PLAYING);
 }

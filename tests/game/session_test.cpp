@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "play/payout.h"
+#include "present/payout.h"
 #include "present/attract.h"
 #include "present/sound.h"
 #include "shell/input.h"
@@ -62,9 +62,9 @@ TEST_F(GameTest, FirstPlayInputLeavesTheTitleAndDoesNothingMore) {
         SCOPED_TRACE(c.what);
         begin_session(fixture_config());
         ASSERT_EQ(screen_pixel(10, 100), FIXTURE_TITLE);
-        ASSERT_EQ(shell.play_mode, MODE_TITLE);
+        ASSERT_EQ(play_mode(), MODE_TITLE);
         c.input();
-        EXPECT_EQ(shell.play_mode, c.mode);
+        EXPECT_EQ(play_mode(), c.mode);
         EXPECT_EQ(screen_pixel(10, 300), FIXTURE_MACHINE_BACKGROUND);
         EXPECT_EQ(accounts.bankroll[0], 100);
         EXPECT_EQ(accounts.games[0], 0);
@@ -80,7 +80,7 @@ TEST_F(GameTest, FirstPlayInputLeavesTheTitleAndDoesNothingMore) {
 TEST_F(GameTest, HelpKeyOnTitleEntersPlayAndShowsOnlyTheHelp) {
     begin_session(fixture_config());
     key_down('H');
-    EXPECT_EQ(shell.play_mode, MODE_OVERLAY);
+    EXPECT_EQ(play_mode(), MODE_OVERLAY);
     EXPECT_EQ(screen_pixel(5, 30), FIXTURE_HELP);
     EXPECT_EQ(accounts.games[0], 0);
     // The help picture lies on the window only; screen_buffer keeps the machine.
@@ -90,15 +90,15 @@ TEST_F(GameTest, HelpKeyOnTitleEntersPlayAndShowsOnlyTheHelp) {
 TEST_F(GameTest, MenuBarDrawnOnTheTitleGoesWithIt) {
     begin_session(fixture_config());
     key_down('S');  // acts at once on the title: the bar shows the new setting
-    EXPECT_EQ(shell.sound_on, 0);
-    EXPECT_EQ(shell.play_mode, MODE_TITLE);
+    EXPECT_EQ(sound_on(), 0);
+    EXPECT_EQ(play_mode(), MODE_TITLE);
     EXPECT_EQ(screen_pixel(2, 1), 255);
     key_down('X');
     EXPECT_EQ(screen_pixel(2, 1), FIXTURE_MACHINE_BACKGROUND);
     // The pointer in the menu row brings the bar back over the machine.
     track_mouse(300, 5);
     EXPECT_EQ(screen_pixel(2, 1), 255);
-    EXPECT_EQ(shell.menu_bar_shown, 1);
+    EXPECT_EQ(menu_bar_shown(), 1);
 }
 
 TEST_F(GameTest, SwitchesAreCaseSensitiveSubstrings) {
@@ -117,8 +117,8 @@ TEST_F(GameTest, SwitchesAreCaseSensitiveSubstrings) {
         int32_t code = run_session(config, [] { headless_key_at(SECOND, VK_ESCAPE); },
                                    c.command_line);
         EXPECT_EQ(code, 0);
-        EXPECT_EQ(shell.music_on, c.music_on);
-        EXPECT_EQ(shell.sound_on, c.sound_on);
+        EXPECT_EQ(music_on(), c.music_on);
+        EXPECT_EQ(sound_on(), c.sound_on);
         // The lobby hears the settings at the close: 2 x music + sound.
         std::vector<uint32_t> sent = lobby_wparams();
         ASSERT_GE(sent.size(), 2u);
@@ -170,7 +170,7 @@ TEST_F(GameTest, EscTwiceGivesOneFarewellAndOneShutdown) {
     EXPECT_GE(closing.time_us, esc_time + ticks_us(179));
     EXPECT_EQ(headless_memory_in_use(), 0);
     EXPECT_EQ(read_file("slots.dat").size(), 100u);
-    EXPECT_EQ(shell.menu_bar_shown, 0);
+    EXPECT_EQ(menu_bar_shown(), 0);
 }
 
 TEST_F(GameTest, CloseFromTitleSavesTheLoadedAccounts) {

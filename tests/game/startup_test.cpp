@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "play/payout.h"
+#include "present/payout.h"
 #include "present/attract.h"
 #include "tests/game/game_test.h"
 

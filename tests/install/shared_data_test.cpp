@@ -14,6 +14,9 @@
 #include "play/machine.h"
 #include "present/bankroll.h"
 #include "platform/headless.h"
+#include "present/sound.h"
+#include "present/ui.h"
+#include "play/layout.h"
 #include "shell/window.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +46,7 @@ protected:
         setenv("XDG_DATA_HOME", data_home.c_str(), 1);
 
         start(0);
-        load_bankroll();
+        load_bankroll(0);
         accounts.bankroll[0] = 4321;
         save_bankroll();
         data_dir_file = read_all("slots.dat");
@@ -60,14 +63,16 @@ protected:
         headless_reset(config);
         bankroll_reset();
         accounts = AccountTable{};
-        shell = ShellState{};
-        shell.shared_data = shared;
+        shared_ = shared;
     }
+    // Loads as the game does, with the data directory shared or not.
+    void load() { load_bankroll(shared_); }
+    int32_t shared_ = 0;
 };
 
 TEST_F(SharedData, BankrollLivesInUserDataDirectory) {
     start(1);
-    load_bankroll();
+    load();
     fs::path user_file = data_home / "marzelcd" / "slots.dat";
     EXPECT_EQ(fs::path(bankroll_path()), user_file);
     // The data directory's file is not this player's: a fresh bankroll.
@@ -82,7 +87,7 @@ TEST_F(SharedData, BankrollLivesInUserDataDirectory) {
 
     // The next start reads it back from there.
     start(1);
-    load_bankroll();
+    load();
     EXPECT_EQ(accounts.bankroll[0], 77);
 }
 
@@ -90,7 +95,7 @@ TEST_F(SharedData, NoUserDataDirectorySavesNothing) {
     unsetenv("XDG_DATA_HOME");
     unsetenv("HOME");
     start(1);
-    load_bankroll();
+    load();
     EXPECT_EQ(accounts.bankroll[0], 100);
     accounts.bankroll[0] = 5;
     save_bankroll();

@@ -8,6 +8,9 @@
 
 #include "shell/input.h"
 #include "platform/headless.h"
+#include "present/sound.h"
+#include "present/ui.h"
+#include "play/layout.h"
 #include "shell/window.h"
 #include "tests/robust/robust_session.h"
 
@@ -40,7 +43,7 @@ TEST(Leaks, EveryShutdownReleasesWhatTheStartUpMade) {
         write_data_set(options);
         HeadlessConfig config = fixture_config();
         begin_session(config);
-        std::vector<PlatCursor> cursors = {shell.hand_cursor, shell.arrow_cursor, shell.wait_cursor};
+        std::vector<PlatCursor> cursors = {ui_cursors().hand, ui_cursors().arrow, ui_cursors().wait};
         for (PlatCursor cursor : cursors) {
             std::vector<uint8_t> and_plane, xor_plane;
             int32_t hot_x = 0, hot_y = 0;

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "play/machine.h"
-#include "play/spin.h"
+#include "present/reels.h"
 #include "present/assets.h"
 #include "shell/input.h"
 #include "platform/headless.h"
+#include "present/sound.h"
+#include "present/ui.h"
+#include "play/layout.h"
 #include "shell/window.h"
 #include "tests/robust/robust_session.h"
 
@@ -45,7 +48,7 @@ TEST(LongSession, TenThousandSpinsKeepTheBooksAndTheMemory) {
     config.time_limit_us = uint64_t(1) << 50;
     begin_session(config);
     key_down('X');
-    ASSERT_EQ(shell.play_mode, MODE_PLAYING);
+    ASSERT_EQ(play_mode(), MODE_PLAYING);
 
     const int64_t balance = books();
     int64_t memory = -1;

@@ -7,6 +7,9 @@
 #include "play/random.h"
 #include "present/sound.h"
 #include "platform/headless.h"
+#include "present/sound.h"
+#include "present/ui.h"
+#include "play/layout.h"
 #include "shell/window.h"
 #include "tests/game/fixture.h"
 
@@ -26,10 +29,7 @@ class CoinSound : public ::testing::Test {
 protected:
     void SetUp() override {
         headless_reset(HeadlessConfig());
-        shell = ShellState{};
-        sound = SoundState{};
-        shell.sound_on = 1;
-        shell.sound_options = SND_ASYNC | SND_MEMORY | SND_NOWAIT;
+        sound_reset();
         SoundImage* slots[5] = {&sound.coins1_sound, &sound.coins2_sound, &sound.coins3_sound,
                                 &sound.coins4_sound, &sound.coins5_sound};
         // The fixture's five WAV images, which the backend accepts as sounds.
@@ -80,7 +80,7 @@ TEST_F(CoinSound, OneInSixSilentAndTheFiveInRandomOrder) {
 }
 
 TEST_F(CoinSound, SoundOffPlaysNothingAndDrawsNothing) {
-    shell.sound_on = 0;
+    set_sound_switches(1, 0);
     for (int i = 0; i < 100; i++) play_coin_sound();
     EXPECT_TRUE(headless_sounds().empty());
     // The generator was not advanced, so the reels' draws do not depend on the setting.

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "play/machine.h"
-#include "play/payout.h"
+#include "present/payout.h"
 #include "present/sound.h"
 #include "shell/input.h"
 #include "tests/game/game_test.h"
@@ -57,11 +57,11 @@ TEST_F(SoundSession, MusicOffSwitchThenFirstMStartsFromTheBeginning) {
     key_down('X');
     track_mouse(300, 200);
     key_down('M');
-    EXPECT_EQ(shell.music_on, 1);
+    EXPECT_EQ(music_on(), 1);
     // Freshly opened and never played: a play without a start position is its beginning.
     EXPECT_EQ(mci_log(), (std::vector<std::string>{OPEN_BACKGROUND, PLAY}));
     EXPECT_EQ(window_strip(100, 219), music_on_item);
-    EXPECT_EQ(shell.menu_bar_shown, 1);
+    EXPECT_EQ(menu_bar_shown(), 1);
 }
 
 TEST_F(SoundSession, MTwiceStopsThenResumesAndPieceEndsLoop) {
@@ -90,10 +90,10 @@ TEST_F(SoundSession, SWithPointerBelowMenuRowDrawsBarThenMovesHighlight) {
     begin_session(fixture_config());
     key_down('X');
     track_mouse(300, 200);
-    ASSERT_EQ(shell.menu_bar_shown, 0);
+    ASSERT_EQ(menu_bar_shown(), 0);
     key_down('S');
-    EXPECT_EQ(shell.sound_on, 0);
-    EXPECT_EQ(shell.menu_bar_shown, 1);
+    EXPECT_EQ(sound_on(), 0);
+    EXPECT_EQ(menu_bar_shown(), 1);
     // The window was repainted at once, with the highlight on the new setting.
     EXPECT_EQ(window_strip(220, 339), sound_off_item);
     // Music untouched.
@@ -190,7 +190,7 @@ TEST_F(SoundSession, MissingMusicPlaysSilentlyAndTogglesStillWork) {
     key_down('X');
     key_down('M');
     key_down('M');
-    EXPECT_EQ(shell.music_on, 1);
+    EXPECT_EQ(music_on(), 1);
     headless_key_at(headless_now_us() + SECOND, VK_ESCAPE);
     EXPECT_EQ(finish_session(), 0);
     std::vector<std::string> log = mci_log();

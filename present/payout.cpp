@@ -1,26 +1,26 @@
-#include "play/payout.h"
+#include "present/payout.h"
 
 #include "gfx/pixmotor.h"
+#include "platform/platform.h"
 #include "play/machine.h"
-#include "play/spin.h"
 #include "present/assets.h"
 #include "present/attract.h"
+#include "present/meters.h"
 #include "present/sound.h"
-#include "shell/input.h"
-#include "platform/platform.h"
-#include "shell/window.h"
+#include "present/ui.h"
 
 namespace {
 
 // About 60 frames a second.
 constexpr uint64_t FRAME_US = 16667;
 
-// The car: "car2.FLC" fills the window and loops from its second frame until a key or a
-// click. Without the animation in memory there is nothing to show.
+}  // namespace
+
+// Without the animation in memory there is nothing to show.
 void jackpot_show() {
-    if (shell.music_on) switch_music("happyfm.mid");
+    if (music_on()) switch_music("happyfm.mid");
     // A key or click made during the spin does not end the show at once.
-    input_pending();
+    input_waiting();
     if (!attract.car2_data) {
         switch_music("chachafm.mid");
         return;
@@ -43,7 +43,7 @@ void jackpot_show() {
                 plat_sleep_until_us(next_frame);
             }
             show_screen(assets.save_buffer);
-            if (input_pending()) {
+            if (input_waiting()) {
                 stopped = 1;
                 break;
             }
@@ -57,13 +57,9 @@ void jackpot_show() {
     switch_music("chachafm.mid");
 }
 
-}  // namespace
-
 int32_t evaluate_win() {
-    LinePay pay = line_pays(machine.payline[0], machine.payline[1], machine.payline[2],
-                            machine.bet);
+    LinePay pay = award_payline();
     if (pay.car) jackpot_show();
-    accounts.amount_won[account_index] += pay.coins;
     return pay.coins;
 }
 
@@ -73,18 +69,18 @@ void pay_out(int32_t win) {
         return;
     }
     for (int32_t i = 1; i <= win; i++) {
-        if (input_pending()) {
+        if (input_waiting()) {
             // Cut short: every coin not yet counted is credited at once.
-            accounts.bankroll[account_index] += win - i + 1;
+            account_add(&accounts.bankroll[account_index], win - i + 1);
             show_paid_meter(win);
             show_bankroll_meter();
             show_screen(assets.screen_buffer);
             return;
         }
-        if (shell.sound_on) play_coin_sound();
+        if (sound_on()) play_coin_sound();
         px_wait_ticks(4);
         show_paid_meter(i);
-        accounts.bankroll[account_index] += 1;
+        account_add(&accounts.bankroll[account_index], 1);
         show_bankroll_meter();
         show_screen(assets.screen_buffer);
     }

@@ -1,0 +1,133 @@
+#include "present/reels.h"
+
+#include "gfx/pixmotor.h"
+#include "platform/platform.h"
+#include "play/layout.h"
+#include "play/machine.h"
+#include "play/random.h"
+#include "play/spin.h"
+#include "present/assets.h"
+#include "present/attract.h"
+#include "present/bankroll.h"
+#include "present/meters.h"
+#include "present/payout.h"
+#include "present/ui.h"
+
+namespace {
+
+// Spin frames follow at about 60 a second on any hardware.
+constexpr uint64_t SPIN_FRAME_US = 16667;
+// The pixel of the machine picture whose colour is the emblem's, and the emblem's 112 x 38
+// stencil with its lower-left corner at EMBLEM_CORNER.
+constexpr Point EMBLEM_PIXEL = {386, 61};
+constexpr Point EMBLEM_CORNER = {365, 69};
+
+// Copies the 122 rows of a reel's strip that its window shows into screen_buffer.
+void copy_reel(int32_t r) {
+    int32_t pos = machine.reel_pos[r];
+    px_copy_rect(0, REEL_WIDTH - 1, pos, pos + REEL_WINDOW_HEIGHT - 1, REEL_LEFT[r], REEL_BOTTOM,
+                 assets.reel_buffer[r], assets.screen_buffer);
+}
+
+// The reels turn until reel 3 has stopped; each frame copies the reels that moved and pastes
+// the part of the reel area that changed.
+void run_reels() {
+    SpinRun run = spin_begin();
+    uint64_t frame_time = plat_now_us();
+    while (!spin_done()) {
+        int32_t moved[REEL_COUNT];
+        int32_t left = spin_frame(&run, moved);
+        for (int32_t r = 0; r < REEL_COUNT; r++) {
+            if (moved[r]) copy_reel(r);
+        }
+        // Sleep to the frame's slot; after a stall the frames do not race to catch up.
+        uint64_t now = plat_now_us();
+        if (frame_time + 4 * SPIN_FRAME_US < now) frame_time = now;
+        frame_time += SPIN_FRAME_US;
+        plat_sleep_until_us(frame_time);
+        px_paste(left, REEL_AREA_RIGHT, REEL_TOP, REEL_BOTTOM, left, REEL_BOTTOM);
+    }
+}
+
+}  // namespace
+
+void enter_play() {
+    px_set_cursor(ui_cursors().wait);
+    px_buffer_select(assets.screen_buffer);
+    px_clear();
+    show_screen(assets.screen_buffer);
+    px_show_pcx("slotvan1.pcx", PX_PCX_NO_FIT, assets.game_library);
+
+    // The emblem: a stencil of the pixels of one colour, for the marquee's row of emblems.
+    int32_t emblem_colour = px_get_pixel(EMBLEM_PIXEL.x, EMBLEM_PIXEL.y);
+    px_move(EMBLEM_CORNER.x, EMBLEM_CORNER.y);
+    px_set_color(emblem_colour);
+    px_get_mono(attract.emblem_mask, 14, 38);
+
+    // machine_buffer keeps the clean picture, pressed-button images included.
+    copy_area(SCREEN, assets.screen_buffer, assets.machine_buffer);
+    px_buffer_select(assets.machine_buffer);
+    px_buffer_colors();
+    px_buffer_select(assets.screen_buffer);
+
+    px_set_color(0);
+    fill_area(MESSAGE_WINDOW);
+    show_bet_meter();
+    show_bankroll_meter();
+    show_games_meter();
+    show_paid_meter(0);
+    build_reels();
+    show_screen(assets.screen_buffer);
+    px_set_cursor(ui_cursors().arrow);
+    set_arrow_cursor_shown(1);
+}
+
+void build_reels() {
+    for (int32_t r = 0; r < REEL_COUNT; r++) {
+        px_buffer_select(assets.reel_buffer[r]);
+        px_set_color(255);
+        px_erase();
+        // Entry i's 40-row slot is centred on row 20 + 40 i; a symbol of height h sits with
+        // its bottom row h / 2 below that centre.
+        for (int32_t i = 0; i < STRIP_LENGTH; i++) {
+            int32_t s = reel_strip[r][i];
+            if (s <= SYM_BLANK) continue;
+            const SymbolRect& rect = symbol_rect[s];
+            int32_t h = rect.y2 - rect.y1 + 1;
+            px_copy_rect(rect.x1, rect.x2, rect.y1, rect.y2, 0, 20 + STOP_HEIGHT * i + h / 2,
+                         assets.screen_buffer, assets.reel_buffer[r]);
+        }
+    }
+    for (int32_t r = 0; r < REEL_COUNT; r++) {
+        machine.reel_pos[r] = random_next() % 17 * STOP_HEIGHT;
+        copy_reel(r);
+    }
+    px_buffer_select(assets.screen_buffer);
+}
+
+void play_key(uint32_t code) {
+    clear_message_area();
+    BetAction action = place_bet(code);
+    if (action == BET_NONE) return;
+    show_bet_meter();
+    show_bankroll_meter();
+    show_screen(assets.screen_buffer);
+    if (action != BET_SPIN) return;
+
+    px_set_cursor(ui_cursors().arrow);
+    px_buffer_select(assets.screen_buffer);
+    account_add(&accounts.games[account_index], 1);
+    account_add(&accounts.action[account_index], machine.bet);
+    show_games_meter();
+    show_screen(assets.screen_buffer);
+    run_reels();
+
+    read_payline();
+    int32_t win = evaluate_win();
+    pay_out(win);
+
+    show_screen(assets.screen_buffer);
+    spin_finish();
+    // A killed game loses at most the spin in progress.
+    save_bankroll();
+}
