@@ -20,6 +20,10 @@ namespace {
 
 // An idle pass on the title or an overlay blocks on the queue this long at most.
 constexpr int32_t IDLE_WAIT_MS = 100;
+// How long the farewell picture stays up, unless a key or a click ends it.
+constexpr int32_t FAREWELL_TICKS = 180;
+// Bit 30 of a key-down's lparam: the key was already down (an auto-repeat).
+constexpr uint32_t KEY_PREVIOUSLY_DOWN = 1u << 30;
 
 // Initialisation steps that open the asset files and load the fonts, bankroll, animations,
 // cursors and sounds; a start-up failure in any of them skips the rest.
@@ -84,8 +88,28 @@ void repaint(PlatWindow window) {
     plat_end_paint(window);
 }
 
-// WM_CLOSE: the farewell picture for 180 ticks, then the shutdown. After an aborted start-up
-// without buffers there is nothing to show it on, and the close goes straight on.
+// The farewell's 180 ticks, cut short by a new key press or click (a held key's repeats do
+// not count). What else arrives meanwhile is answered as the closing state answers it.
+void farewell_wait() {
+    for (int32_t tick = 0; tick < FAREWELL_TICKS && !plat_close_requested(); tick++) {
+        px_wait_ticks(1);
+        PlatMessage message = {};
+        while (plat_peek_message(&message)) {
+            bool repeat = (static_cast<uint32_t>(message.lparam) & KEY_PREVIOUSLY_DOWN) != 0;
+            bool press = (message.message == WM_KEYDOWN && !repeat) ||
+                         message.message == WM_LBUTTONDOWN || message.message == WM_RBUTTONDOWN;
+            if (message.message == WM_QUIT) {
+                plat_post_quit_message(static_cast<int32_t>(message.wparam));
+                return;
+            }
+            if (press) return;
+            plat_dispatch_message(&message);
+        }
+    }
+}
+
+// WM_CLOSE: the farewell picture, then the shutdown. After an aborted start-up without
+// buffers there is nothing to show it on, and the close goes straight on.
 void farewell() {
     shell.closing = 1;
     if (assets.buffers_made > 0 && assets.screen_buffer >= 0) {
@@ -94,7 +118,7 @@ void farewell() {
         fill_area(SCREEN);
         if (assets.slots_library != 0) px_show_pcx("exit.pcx", 0, assets.slots_library);
         show_screen(assets.screen_buffer);
-        px_wait_ticks(180);
+        farewell_wait();
     }
     shut_down();
 }
@@ -237,10 +261,16 @@ int32_t start_game(const char* command_line, int32_t show_command) {
 int32_t run_main_loop() {
     PlatMessage message = {};
     for (;;) {
-        // A termination signal, or a close that a payout or show took off the queue, is
-        // handled before anything queued after it.
-        if ((plat_close_requested() || shell.close_requested) && !shell.closing) {
-            plat_clear_close_request();
+        // The system asks the program to end (SIGTERM and the like): the shutdown runs at
+        // once, without the farewell, so the accounts are saved and the lobby is told.
+        if (plat_close_requested() && !shell.shut_down_done) {
+            shell.closing = 1;
+            shut_down();
+            continue;
+        }
+        // A close that a payout or show took off the queue is handled before anything queued
+        // after it.
+        if (shell.close_requested && !shell.closing) {
             shell.close_requested = 0;
             plat_send_message(shell.game_window, WM_CLOSE, 0, 0);
             continue;

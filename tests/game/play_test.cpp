@@ -1,5 +1,6 @@
 // Coins, spins, the payout count-up, the car jackpot and the machine's hot-spots.
 #include <algorithm>
+#include <climits>
 
 #include "present/payout.h"
 #include "present/reels.h"
@@ -104,6 +105,35 @@ TEST_F(GameTest, ThreeCoinsFromAnEmptyBankrollShowMinusThree) {
     EXPECT_EQ(accounts.bankroll[0], -3);
     EXPECT_TRUE(bankroll_meter_shows(-3));
     EXPECT_EQ(accounts.action[0], 3);
+}
+
+TEST_F(GameTest, AccountsStopAtTheLimitsOfTheirRange) {
+    // A bankroll file may hold any values that pass its checksum; the next spin and payout
+    // must neither wrap nor overflow.
+    struct Case {
+        int32_t bankroll, games, action, amount_won;
+    };
+    for (const Case& c : {Case{INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX},
+                          Case{INT32_MAX, INT32_MAX - 1, INT32_MAX - 2, 0}}) {
+        start_playing();
+        accounts.bankroll[0] = c.bankroll;
+        accounts.games[0] = c.games;
+        accounts.action[0] = c.action;
+        accounts.amount_won[0] = c.amount_won;
+        key_down('3');
+        EXPECT_EQ(accounts.games[0], c.games == INT32_MAX ? INT32_MAX : c.games + 1);
+        EXPECT_EQ(accounts.action[0], INT32_MAX);
+        EXPECT_GE(accounts.amount_won[0], c.amount_won);
+        if (c.bankroll == INT32_MIN) {
+            EXPECT_GE(accounts.bankroll[0], INT32_MIN);
+            EXPECT_LE(accounts.bankroll[0], INT32_MIN + 300);
+        } else {
+            // Three coins out, then whatever the spin paid back in, capped at the top.
+            EXPECT_LE(accounts.bankroll[0], INT32_MAX);
+            EXPECT_GE(accounts.bankroll[0], INT32_MAX - 3);
+        }
+        EXPECT_EQ(machine.bet, 0);
+    }
 }
 
 TEST_F(GameTest, ReelsStopInOrderOnStopBoundaries) {

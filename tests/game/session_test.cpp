@@ -165,12 +165,47 @@ TEST_F(GameTest, EscTwiceGivesOneFarewellAndOneShutdown) {
     // Start notice, one quit notice, the settings (both on) and the closing notice.
     EXPECT_EQ(lobby_wparams(), (std::vector<uint32_t>{88, 77, 3, 99}));
     EXPECT_EQ(headless_lobby_messages()[0].sent, 0);
-    // The farewell held the window for 180 ticks before the shutdown.
+    // The second Esc, a new key press, ended the farewell's 180 ticks early.
     const HeadlessLobbyMessage& closing = headless_lobby_messages().back();
-    EXPECT_GE(closing.time_us, esc_time + ticks_us(179));
+    EXPECT_GE(closing.time_us, esc_time + SECOND);
+    EXPECT_LT(closing.time_us, esc_time + SECOND + ticks_us(2));
     EXPECT_EQ(headless_memory_in_use(), 0);
     EXPECT_EQ(read_file("slots.dat").size(), 100u);
     EXPECT_EQ(menu_bar_shown(), 0);
+}
+
+TEST_F(GameTest, FarewellWaitsItsTicksUnlessAKeyOrClickEndsIt) {
+    // Esc alone: the farewell holds for 180 ticks; a key held down does not end it early, a
+    // new press or click does.
+    struct Case {
+        const char* what;
+        std::function<void(uint64_t)> during;  // input at a time during the farewell
+        uint64_t min_us, max_us;               // when the shutdown reached the lobby, after Esc
+    };
+    const Case cases[] = {
+        {"nothing", [](uint64_t) {}, ticks_us(179), ticks_us(182)},
+        {"a repeat", [](uint64_t t) { headless_message_at(t, WM_KEYDOWN, VK_ESCAPE, 1 | 1 << 30); },
+         ticks_us(179), ticks_us(182)},
+        {"a key", [](uint64_t t) { headless_key_at(t, 'K'); }, SECOND, SECOND + ticks_us(2)},
+        {"a click", [](uint64_t t) { headless_click_at(t, 10, 10, 0); }, SECOND,
+         SECOND + ticks_us(2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessConfig config = fixture_config();
+        config.lobby_present = 1;
+        const uint64_t esc_time = 2 * SECOND;
+        EXPECT_EQ(run_session(config, [&] {
+                      headless_key_at(SECOND, 'X');
+                      headless_key_at(esc_time, VK_ESCAPE);
+                      c.during(esc_time + SECOND);
+                  }),
+                  0);
+        EXPECT_EQ(lobby_wparams(), (std::vector<uint32_t>{88, 77, 3, 99}));
+        const HeadlessLobbyMessage& closing = headless_lobby_messages().back();
+        EXPECT_GE(closing.time_us, esc_time + c.min_us);
+        EXPECT_LT(closing.time_us, esc_time + c.max_us);
+    }
 }
 
 TEST_F(GameTest, CloseFromTitleSavesTheLoadedAccounts) {
@@ -206,9 +241,12 @@ TEST_F(GameTest, TerminationSignalRunsTheNormalClose) {
     EXPECT_TRUE(headless_sounds().empty());
 
     uint64_t start = headless_now_us();
+    size_t pastes = headless_pastes().size();
     EXPECT_EQ(finish_session(), 0);
     EXPECT_EQ(lobby_wparams(), (std::vector<uint32_t>{88, 2 + 1, 99}));
-    EXPECT_GE(headless_now_us(), start + ticks_us(179));
+    // The shutdown ran at once: no farewell picture, no wait.
+    EXPECT_EQ(headless_pastes().size(), pastes);
+    EXPECT_LT(headless_now_us(), start + ticks_us(2));
     // The coin inserted and not spun stays taken in the saved file.
     Bytes saved = read_file("slots.dat");
     ASSERT_EQ(saved.size(), 100u);

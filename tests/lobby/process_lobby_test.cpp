@@ -24,7 +24,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A close shows the farewell picture for 180 ticks of the real clock first.
-constexpr double FAREWELL_SECONDS = 180 * 65536.0 / 1193182.0;
+// A termination request skips the farewell: the close takes well under this.
+constexpr double SIGNAL_CLOSE_SECONDS = 1.0;
 
 struct Process {
     pid_t pid = -1;
@@ -168,8 +169,8 @@ TEST_F(ProcessLobby, StartNoticeThenSettingsAndClosingNotice) {
     start_game();
     ASSERT_TRUE(wait_for_text(lobby, "recv 88 ", 10.0)) << read_text(game.output);
     double seconds = close_game();
-    EXPECT_GE(seconds, FAREWELL_SECONDS - 0.2);
-    EXPECT_LT(seconds, FAREWELL_SECONDS + 1.5);
+    EXPECT_GE(seconds, 0.0);
+    EXPECT_LT(seconds, SIGNAL_CLOSE_SECONDS);
     std::printf("close with an answering lobby: %.2f s\n", seconds);
     std::vector<std::string> got = received(lobby);
     ASSERT_EQ(got.size(), 3u) << read_text(lobby.output);
@@ -200,8 +201,8 @@ TEST_F(ProcessLobby, WithoutLobbyStartsAndClosesNormally) {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ASSERT_EQ(waitpid(game.pid, nullptr, WNOHANG), 0) << read_text(game.output);
     double seconds = close_game();
-    EXPECT_GE(seconds, FAREWELL_SECONDS - 0.2);
-    EXPECT_LT(seconds, FAREWELL_SECONDS + 1.5);
+    EXPECT_GE(seconds, 0.0);
+    EXPECT_LT(seconds, SIGNAL_CLOSE_SECONDS);
     std::printf("close without a lobby: %.2f s\n", seconds);
     // The shutdown saved the bankroll.
     std::ifstream saved("slots.dat", std::ios::binary | std::ios::ate);
@@ -212,10 +213,10 @@ TEST_F(ProcessLobby, HungLobbyDoesNotHoldTheGame) {
     start_lobby({"--hang"});
     start_game();
     ASSERT_TRUE(wait_for_text(lobby, "recv 88 ", 10.0)) << read_text(game.output);
-    // Two sends that are never answered: each gives up after its short timeout.
+    // Two sends that are never answered: each gives up after its short timeout (250 ms).
     double seconds = close_game();
-    EXPECT_GE(seconds, FAREWELL_SECONDS - 0.2);
-    EXPECT_LT(seconds, FAREWELL_SECONDS + 2.0);
+    EXPECT_GE(seconds, 0.45);
+    EXPECT_LT(seconds, SIGNAL_CLOSE_SECONDS + 0.5);
     std::printf("close with a hung lobby: %.2f s\n", seconds);
     std::vector<std::string> got = received(lobby);
     ASSERT_EQ(got.size(), 3u) << read_text(lobby.output);
