@@ -3,28 +3,22 @@
 #include <cstring>
 
 #include "gfx/px_internal.h"
+#include "image/archive_layout.h"
+#include "platform/byte_order.h"
 
 namespace {
-
-constexpr int32_t RECORD_SIZE = 24;
-constexpr int32_t BLOCK_SIZE = 33 * RECORD_SIZE;
-constexpr uint8_t END_MARK = 0xFF;
 // A chain longer than this is taken as damaged (a cycle, most likely): 131072 members is far
 // beyond any real archive.
 constexpr int32_t MAX_BLOCKS = 4096;
 
 struct ArchiveState {
-    uint8_t directory_cache[BLOCK_SIZE];  // the directory block read last
+    uint8_t directory_cache[ARCHIVE_BLOCK_SIZE];  // the directory block read last
     int32_t cache_bytes;                  // how many bytes of it the read delivered
     int32_t cache_owner;                  // the archive it came from; 0: none
     bool cache_is_first;                  // it is cache_owner's block at offset 0
 };
 
 ArchiveState archive = {};
-
-uint32_t get32le(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Reads until count bytes arrived or the file ends: 1, or 0 when a read call failed.
 int32_t read_fully(PlatFile file, void* buffer, uint32_t count, uint32_t* got) {
@@ -47,7 +41,7 @@ int32_t load_block(int32_t library, uint32_t offset) {
     archive.cache_is_first = false;
     if (plat_file_seek(PlatFile(library), offset, 0) < 0) return PX_ERR_IO;
     uint32_t got = 0;
-    if (!read_fully(PlatFile(library), archive.directory_cache, BLOCK_SIZE, &got)) return PX_ERR_IO;
+    if (!read_fully(PlatFile(library), archive.directory_cache, ARCHIVE_BLOCK_SIZE, &got)) return PX_ERR_IO;
     archive.cache_bytes = int32_t(got);
     archive.cache_owner = library;
     archive.cache_is_first = offset == 0;
@@ -73,8 +67,8 @@ int32_t px_lib_open(const char* name) {
 int32_t px_lib_locate(const char* name, int32_t library) {
     if (library <= 0) return PX_ERR_IO;
     if (!name) return PX_ERR_NOT_FOUND;
-    uint8_t key[12] = {};
-    for (int32_t i = 0; i < 12 && name[i]; ++i) {
+    uint8_t key[ARCHIVE_NAME_SIZE] = {};
+    for (int32_t i = 0; i < ARCHIVE_NAME_SIZE && name[i]; ++i) {
         char c = name[i];
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
         key[i] = uint8_t(c);
@@ -88,10 +82,10 @@ int32_t px_lib_locate(const char* name, int32_t library) {
     while (true) {
         // A block cut short by the end of the file, or one without an end record, lists no
         // further members.
-        if (at + RECORD_SIZE > archive.cache_bytes) return PX_ERR_NOT_FOUND;
+        if (at + ARCHIVE_RECORD_SIZE > archive.cache_bytes) return PX_ERR_NOT_FOUND;
         const uint8_t* record = archive.directory_cache + at;
-        if (record[0] == END_MARK) {
-            uint32_t next = get32le(record + 12);
+        if (record[ARCHIVE_NAME_AT] == ARCHIVE_END_MARK) {
+            uint32_t next = get32le(record + ARCHIVE_OFFSET_AT);
             if (next == 0) return PX_ERR_NOT_FOUND;
             if (++blocks > MAX_BLOCKS) return PX_ERR_NOT_FOUND;
             int32_t rc = load_block(library, next);
@@ -99,15 +93,15 @@ int32_t px_lib_locate(const char* name, int32_t library) {
             at = 0;
             continue;
         }
-        if (std::memcmp(record, key, 12) == 0) {
-            std::memcpy(px_current_member.name, record, 12);
-            px_current_member.offset = get32le(record + 12);
-            px_current_member.size = get32le(record + 16);
-            px_current_member.kind = record[20];
+        if (std::memcmp(record + ARCHIVE_NAME_AT, key, ARCHIVE_NAME_SIZE) == 0) {
+            std::memcpy(px_current_member.name, record + ARCHIVE_NAME_AT, ARCHIVE_NAME_SIZE);
+            px_current_member.offset = get32le(record + ARCHIVE_OFFSET_AT);
+            px_current_member.size = get32le(record + ARCHIVE_SIZE_AT);
+            px_current_member.kind = record[ARCHIVE_KIND_AT];
             if (plat_file_seek(PlatFile(library), px_current_member.offset, 0) < 0) return PX_ERR_IO;
             return PX_OK;
         }
-        at += RECORD_SIZE;
+        at += ARCHIVE_RECORD_SIZE;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gfx/px_internal.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ struct PcxState {
 
 PcxState pcx = {};
 
-uint32_t get16le(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
 // Bytes of the member, read a transfer buffer at a time but never past the member's end.
 struct ByteSource {

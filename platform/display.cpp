@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/byte_order.h"
 #include "platform/window_manager.h"
 
 // Entries 0-9 then 246-255 of the standard 256-colour system palette.
@@ -109,10 +110,6 @@ uint8_t nearest_cached(int32_t red, int32_t green, int32_t blue) {
     return display.nearest[key];
 }
 
-uint32_t get16le(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-uint32_t get32le(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 // A colour channel given by a bit mask: where it starts and how many bits it has.
 struct Channel {

@@ -2,6 +2,8 @@
 // pieces standard MIDI files that a strict reader walks to the end.
 #include <gtest/gtest.h>
 
+#include "platform/byte_order.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +19,6 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-uint32_t get32le(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint32_t get16le(const uint8_t* p) { return p[0] | p[1] << 8; }
 uint32_t get32be(const uint8_t* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 uint32_t get16be(const uint8_t* p) { return p[0] << 8 | p[1]; }
 

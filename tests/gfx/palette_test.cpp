@@ -1,12 +1,10 @@
 // Logical palette, buffer slots, buffer blocks and colour tables.
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "tests/gfx/gfx_session.h"
 
 namespace {
-
-uint32_t get16(const uint8_t* p) { return p[0] | p[1] << 8; }
-uint32_t get32(const uint8_t* p) { return get16(p) | get16(p + 2) << 16; }
 
 struct Rgb {
     uint8_t r, g, b;
@@ -55,17 +53,17 @@ TEST_F(GfxPalette, BlockHoldsHeaderTableAndZeroPixels) {
         EXPECT_EQ(v.header_size, c.header_size);
         EXPECT_EQ(v.table_size, c.table_size);
         const uint8_t* h = v.pixels - v.header_size;
-        EXPECT_EQ(get32(h + 0), static_cast<uint32_t>(c.info_size));
-        EXPECT_EQ(get32(h + 4), static_cast<uint32_t>(c.want_width));
-        EXPECT_EQ(get32(h + 8), static_cast<uint32_t>(c.height));
-        EXPECT_EQ(get16(h + 12), 1u);
-        EXPECT_EQ(get16(h + 14), static_cast<uint32_t>(c.depth));
-        EXPECT_EQ(get32(h + 16), static_cast<uint32_t>(c.compression));
+        EXPECT_EQ(get32le(h + 0), static_cast<uint32_t>(c.info_size));
+        EXPECT_EQ(get32le(h + 4), static_cast<uint32_t>(c.want_width));
+        EXPECT_EQ(get32le(h + 8), static_cast<uint32_t>(c.height));
+        EXPECT_EQ(get16le(h + 12), 1u);
+        EXPECT_EQ(get16le(h + 14), static_cast<uint32_t>(c.depth));
+        EXPECT_EQ(get32le(h + 16), static_cast<uint32_t>(c.compression));
         for (int32_t i = 20; i < 40; i++) EXPECT_EQ(h[i], 0) << "header byte " << i;
         if (c.info_size == 108) {
-            EXPECT_EQ(get32(h + 40), 0xF800u);
-            EXPECT_EQ(get32(h + 44), 0x07E0u);
-            EXPECT_EQ(get32(h + 48), 0x001Fu);
+            EXPECT_EQ(get32le(h + 40), 0xF800u);
+            EXPECT_EQ(get32le(h + 44), 0x07E0u);
+            EXPECT_EQ(get32le(h + 48), 0x001Fu);
             for (int32_t i = 52; i < 108; i++) EXPECT_EQ(h[i], 0) << "header byte " << i;
         }
         int32_t bytes = c.want_width * c.height * c.depth / 8;
@@ -139,7 +137,7 @@ TEST_F(GfxPalette, ColourTableHoldsIndexesOnA256ColourDisplayAndQuadsOnADeepOne)
         const uint8_t* table = v.pixels - v.table_size;
         if (bits <= 8) {
             ASSERT_EQ(v.table_size, 512);
-            for (uint32_t i = 0; i < 256; i++) EXPECT_EQ(get16(table + 2 * i), i);
+            for (uint32_t i = 0; i < 256; i++) EXPECT_EQ(get16le(table + 2 * i), i);
         } else {
             ASSERT_EQ(v.table_size, 1024);
             const PlatPaletteEntry* e = px_logical_palette();
