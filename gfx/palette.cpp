@@ -3,6 +3,7 @@
 
 #include "gfx/pixmotor.h"
 #include "gfx/px_internal.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -90,20 +91,16 @@ void set_quad(int32_t i) {
     pal.quads[i * 4 + 3] = 0;
 }
 
-void put16le(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32le(uint8_t* p, uint32_t v) {
-    put16le(p, v & 0xFFFFu);
-    put16le(p + 2, v >> 16);
+// The display depth: bits per pixel times planes of the window's context.
+int32_t display_depth() {
+    return plat_device_caps(pal.dc, BITSPIXEL) * plat_device_caps(pal.dc, PLANES);
 }
 
 // Colour-table mode and header block of 8-bit buffers, from the display depth.
 void set_table_mode() {
     pal.info_size = INFO_HEADER_SIZE;
     pal.compression = 0;
-    pal.table_size = px_display_depth() <= 8 ? INDEX_TABLE_SIZE : RGB_TABLE_SIZE;
+    pal.table_size = display_depth() <= 8 ? INDEX_TABLE_SIZE : RGB_TABLE_SIZE;
 }
 
 void free_slot(BufferSlot* slot) {
@@ -118,10 +115,6 @@ uint8_t px_own_transfer[PX_OWN_TRANSFER_SIZE];
 uint8_t* px_transfer_buffer = px_own_transfer;
 int32_t px_transfer_size = PX_OWN_TRANSFER_SIZE;
 uint8_t px_line_buffer[PX_LINE_BUFFER_SIZE];
-
-int32_t px_display_depth() {
-    return plat_device_caps(pal.dc, BITSPIXEL) * plat_device_caps(pal.dc, PLANES);
-}
 
 int32_t px_depth_setting() { return pal.depth; }
 
@@ -145,7 +138,7 @@ int32_t px_set_dc(PlatDC dc) {
 
 PlatPalette px_make_palette() {
     PlatDC screen = plat_get_dc(0);
-    if (px_display_depth() >= 8) {
+    if (display_depth() >= 8) {
         plat_get_system_palette_entries(screen, 0, 10, &pal.entries[0]);
         plat_get_system_palette_entries(screen, 246, 10, &pal.entries[246]);
         for (int32_t i = 10; i <= 245; i++) pal.entries[i] = default_color(i - 8);

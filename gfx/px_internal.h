@@ -31,8 +31,6 @@ extern int32_t px_transfer_size;
 extern uint8_t px_own_transfer[PX_OWN_TRANSFER_SIZE];
 extern uint8_t px_line_buffer[PX_LINE_BUFFER_SIZE];
 
-// The display depth: bits per pixel times planes of the window's context.
-int32_t px_display_depth();
 // The current colour as a byte (8-bit drawing).
 uint8_t px_color_byte();
 // The depth setting of buffers allocated from now on (8, 16 or 24).
