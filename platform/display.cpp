@@ -18,11 +18,11 @@ const PlatPaletteEntry display_static_colors[20] = {
 
 namespace {
 
-constexpr int32_t kMaxPalettes = 64;
-constexpr PlatDC kScreenDC = 1;
-constexpr uint32_t kWindowDCBase = 0x10000;  // a window's context: this | its handle's low bits
-constexpr uint32_t kHandleLowMask = 0x3FF;  // generation and slot bits of a window handle
-constexpr int32_t kMaxBitmapSide = 32768;
+constexpr int32_t MAX_PALETTES = 64;
+constexpr PlatDC SCREEN_DC = 1;
+constexpr uint32_t WINDOW_DCBASE = 0x10000;  // a window's context: this | its handle's low bits
+constexpr uint32_t HANDLE_LOW_MASK = 0x3FF;  // generation and slot bits of a window handle
+constexpr int32_t MAX_BITMAP_SIDE = 32768;
 
 struct PaletteObject {
     PlatPalette handle;  // 0: the slot is free
@@ -35,7 +35,7 @@ struct Display {
     int32_t bits;                        // BITSPIXEL reported for every context
     PlatPaletteEntry system[256];        // what each index shows as
     uint32_t generation;                 // bumped when system changes
-    PaletteObject palettes[kMaxPalettes];
+    PaletteObject palettes[MAX_PALETTES];
     PlatPalette next_palette;            // the handle the next palette object gets
     PlatPalette selected[1 + WM_MAX_WINDOWS];  // per context: the screen's, then each window's
     PlatPalette realised;                // the palette whose entries the display shows
@@ -54,7 +54,7 @@ void reset_system_palette() {
 
 PaletteObject* palette_object(PlatPalette handle) {
     if (handle == 0) return nullptr;
-    for (int32_t i = 0; i < kMaxPalettes; i++) {
+    for (int32_t i = 0; i < MAX_PALETTES; i++) {
         if (display.palettes[i].handle == handle) return &display.palettes[i];
     }
     return nullptr;
@@ -68,11 +68,11 @@ void make_ready() {
 // The index into selected[] of a context, -1 for an unknown one.
 int32_t context_index(PlatDC dc) {
     make_ready();
-    if (dc == kScreenDC) return 0;
-    if ((dc & ~kHandleLowMask) != kWindowDCBase) return -1;
+    if (dc == SCREEN_DC) return 0;
+    if ((dc & ~HANDLE_LOW_MASK) != WINDOW_DCBASE) return -1;
     int32_t slot = static_cast<int32_t>(dc & (WM_MAX_WINDOWS - 1));
     WmWindow* w = wm_window_at(slot);
-    if (w == nullptr || (w->handle & kHandleLowMask) != (dc & kHandleLowMask)) return -1;
+    if (w == nullptr || (w->handle & HANDLE_LOW_MASK) != (dc & HANDLE_LOW_MASK)) return -1;
     return 1 + slot;
 }
 
@@ -151,7 +151,7 @@ bool read_dib_info(const uint8_t* header, int32_t color_use, DibInfo* info) {
     uint32_t bit_count = get16le(header + 14);
     uint32_t compression = get32le(header + 16);
     // Only bottom-up bitmaps: a negative height (top-down) is refused.
-    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) {
+    if (width <= 0 || height <= 0 || width > MAX_BITMAP_SIDE || height > MAX_BITMAP_SIDE) {
         return false;
     }
     info->width = width;
@@ -242,7 +242,7 @@ void display_reset(int32_t display_bits) {
     display.ready = 1;
     display.bits = display_bits;
     reset_system_palette();
-    for (int32_t i = 0; i < kMaxPalettes; i++) display.palettes[i].handle = 0;
+    for (int32_t i = 0; i < MAX_PALETTES; i++) display.palettes[i].handle = 0;
     for (PlatPalette& p : display.selected) p = 0;
     display.next_palette = 1;
     display.realised = 0;
@@ -262,10 +262,10 @@ void display_window_destroyed(int32_t slot) {
 
 PlatDC plat_get_dc(PlatWindow window) {
     make_ready();
-    if (window == 0) return kScreenDC;
+    if (window == 0) return SCREEN_DC;
     WmWindow* w = wm_window(window);
     if (w == nullptr) return 0;
-    return kWindowDCBase | (w->handle & kHandleLowMask);
+    return WINDOW_DCBASE | (w->handle & HANDLE_LOW_MASK);
 }
 
 void plat_release_dc(PlatWindow /*window*/, PlatDC /*dc*/) {
@@ -295,7 +295,7 @@ int32_t plat_get_system_palette_entries(PlatDC dc, int32_t first, int32_t count,
 PlatPalette plat_create_palette(const PlatPaletteEntry* entries, int32_t count) {
     make_ready();
     if (entries == nullptr || count < 1 || count > 256) return 0;
-    for (int32_t i = 0; i < kMaxPalettes; i++) {
+    for (int32_t i = 0; i < MAX_PALETTES; i++) {
         PaletteObject* p = &display.palettes[i];
         if (p->handle != 0) continue;
         p->handle = display.next_palette++;

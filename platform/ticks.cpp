@@ -5,20 +5,20 @@
 namespace {
 
 // One tick is PLAT_TICK_DENOMINATOR / PLAT_TICK_NUMERATOR seconds, so a count of n ticks is
-// reached at n * kTickUnits / PLAT_TICK_NUMERATOR microseconds.
-constexpr uint64_t kTickUnits = uint64_t{PLAT_TICK_DENOMINATOR} * 1000000u;
+// reached at n * TICK_UNITS / PLAT_TICK_NUMERATOR microseconds.
+constexpr uint64_t TICK_UNITS = uint64_t{PLAT_TICK_DENOMINATOR} * 1000000u;
 
 // Whole ticks in us microseconds, split so that no product overflows 64 bits.
 uint64_t whole_ticks(uint64_t us) {
-    return (us / kTickUnits) * PLAT_TICK_NUMERATOR +
-           (us % kTickUnits) * PLAT_TICK_NUMERATOR / kTickUnits;
+    return (us / TICK_UNITS) * PLAT_TICK_NUMERATOR +
+           (us % TICK_UNITS) * PLAT_TICK_NUMERATOR / TICK_UNITS;
 }
 
 // The first time at which whole_ticks reaches n (rounded up to the microsecond).
 uint64_t time_of_ticks(uint64_t n) {
     uint64_t whole = n / PLAT_TICK_NUMERATOR;
     uint64_t rest = n % PLAT_TICK_NUMERATOR;
-    return whole * kTickUnits + (rest * kTickUnits + PLAT_TICK_NUMERATOR - 1) / PLAT_TICK_NUMERATOR;
+    return whole * TICK_UNITS + (rest * TICK_UNITS + PLAT_TICK_NUMERATOR - 1) / PLAT_TICK_NUMERATOR;
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ bool tag_is(Cursor* c, const char* tag) {
 }
 
 // A real sound has a handful of chunks; this bounds the walk over hostile sizes.
-constexpr int32_t kMaxChunks = 64;
+constexpr int32_t MAX_CHUNKS = 64;
 
 }  // namespace
 
@@ -49,7 +49,7 @@ int32_t wav_image_valid(const void* image, size_t size) {
     if (riff_size < 4 || riff_size > size - 8) return 0;
     c.end = bytes + 8 + riff_size;
     bool have_format = false;
-    for (int32_t chunk = 0; chunk < kMaxChunks && c.end - c.at >= 8; chunk++) {
+    for (int32_t chunk = 0; chunk < MAX_CHUNKS && c.end - c.at >= 8; chunk++) {
         const uint8_t* id = c.at;
         c.at += 4;
         uint32_t length = get32le(&c);
