@@ -5,18 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "image/flic_layout.h"
 #include "tools/encoders/encoders.h"
 #include "tools/encoders/put_le.h"
 
 namespace {
 
-constexpr uint16_t FLC_MAGIC = 0xAF12;
-constexpr uint16_t FRAME_TYPE = 0xF1FA;
-constexpr uint16_t COLOR_256 = 4;
-constexpr uint16_t DELTA_FLC = 7;
-constexpr uint16_t BYTE_RUN = 15;
-constexpr size_t HEADER_SIZE = 128;
-constexpr size_t FRAME_HEADER_SIZE = 16;
 // Packet lengths: signed count bytes, kept to 127 either way.
 constexpr int32_t MAX_PACKET = 127;
 // Largest even column skip a packet's skip byte can hold.
@@ -32,11 +26,11 @@ struct Chunk {
 void put_frame(Bytes* out, const std::vector<Chunk>& chunks) {
     size_t start = out->size();
     put32le(out, 0);
-    put16le(out, FRAME_TYPE);
+    put16le(out, FLIC_FRAME_TYPE);
     put16le(out, uint32_t(chunks.size()));
     out->resize(out->size() + 8, 0);
     for (const Chunk& c : chunks) {
-        size_t size = 6 + c.body.size() + (c.body.size() & 1);
+        size_t size = FLIC_CHUNK_HEADER_SIZE + c.body.size() + (c.body.size() & 1);
         put32le(out, uint32_t(size));
         put16le(out, c.type);
         out->insert(out->end(), c.body.begin(), c.body.end());
@@ -178,7 +172,7 @@ std::vector<Chunk> delta_frame(const uint8_t* old_frame, const uint8_t* new_fram
                                int32_t height) {
     Bytes body = delta_flc(old_frame, new_frame, width, height);
     if (body.empty()) return {};
-    return {Chunk{DELTA_FLC, std::move(body)}};
+    return {Chunk{FLIC_DELTA_FLC, std::move(body)}};
 }
 
 }  // namespace
@@ -192,9 +186,9 @@ Bytes encode_flc(int32_t width, int32_t height, uint32_t speed_ms, const uint8_t
         if (f.size() != frame_size) return Bytes();
     }
 
-    Bytes out(HEADER_SIZE, 0);
-    put_frame(&out, {Chunk{COLOR_256, color_256(palette)},
-                     Chunk{BYTE_RUN, byte_run(frames[0].data(), width, height)}});
+    Bytes out(FLIC_HEADER_SIZE, 0);
+    put_frame(&out, {Chunk{FLIC_COLOR_256, color_256(palette)},
+                     Chunk{FLIC_BYTE_RUN, byte_run(frames[0].data(), width, height)}});
     size_t second_frame = out.size();
     for (size_t i = 1; i < frames.size(); ++i)
         put_frame(&out, delta_frame(frames[i - 1].data(), frames[i].data(), width, height));
@@ -210,11 +204,11 @@ Bytes encode_flc(int32_t width, int32_t height, uint32_t speed_ms, const uint8_t
     put16le(&h, 8);  // depth
     put16le(&h, 3);  // flags: written completely
     put32le(&h, speed_ms);
-    h.resize(38, 0);
+    h.resize(FLIC_ASPECT_AT, 0);
     put16le(&h, 1);  // aspect ratio 1:1
     put16le(&h, 1);
-    h.resize(80, 0);
-    put32le(&h, HEADER_SIZE);
+    h.resize(FLIC_FRAME1_AT, 0);
+    put32le(&h, FLIC_HEADER_SIZE);
     put32le(&h, uint32_t(second_frame));
     std::copy(h.begin(), h.end(), out.begin());
     return out;
