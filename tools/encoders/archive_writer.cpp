@@ -1,18 +1,19 @@
-// Image library archive writer: directory blocks of 33 records of 24 bytes, the last record
-// of each block an end record (first byte 0xFF) whose offset field chains to the next block.
+// Image library archive writer: all directory blocks first (image/archive_layout.h), the
+// members' bytes after them in order.
 #include <cstdint>
 #include <set>
 #include <string>
 
+#include "image/archive_layout.h"
 #include "tools/encoders/encoders.h"
 #include "tools/encoders/put_le.h"
 
 namespace {
 
-constexpr size_t RECORD_SIZE = 24;
-constexpr size_t RECORDS_PER_BLOCK = 33;
-constexpr size_t MEMBERS_PER_BLOCK = RECORDS_PER_BLOCK - 1;  // one record ends the block
-constexpr size_t BLOCK_SIZE = RECORD_SIZE * RECORDS_PER_BLOCK;
+constexpr size_t RECORD_SIZE = ARCHIVE_RECORD_SIZE;
+constexpr size_t MEMBERS_PER_BLOCK = ARCHIVE_MEMBERS_PER_BLOCK;
+constexpr size_t BLOCK_SIZE = ARCHIVE_BLOCK_SIZE;
+constexpr size_t NAME_SIZE = ARCHIVE_NAME_SIZE;
 constexpr uint64_t FILE_LIMIT = 0xFFFFFFFFull;
 
 // The reader upper-cases only 'a' to 'z' in its search key, so the stored name does the same.
@@ -30,12 +31,12 @@ Bytes encode_archive(const std::vector<ArchiveMember>& members, std::string* err
     std::set<std::string> seen;
     for (const ArchiveMember& m : members) {
         std::string key = stored_name(m.name);
-        if (key.empty() || key.size() > 12) {
+        if (key.empty() || key.size() > NAME_SIZE) {
             if (error) *error = "member name \"" + m.name + "\" must have 1 to 12 characters";
             return Bytes();
         }
         // A zero byte would end the name early and 0xFF would read as the end record.
-        if (key.find('\0') != std::string::npos || static_cast<uint8_t>(key[0]) == 0xFF) {
+        if (key.find('\0') != std::string::npos || static_cast<uint8_t>(key[0]) == ARCHIVE_END_MARK) {
             if (error) *error = "member name \"" + m.name + "\" holds a reserved byte";
             return Bytes();
         }
@@ -64,7 +65,7 @@ Bytes encode_archive(const std::vector<ArchiveMember>& members, std::string* err
         for (; in_block < MEMBERS_PER_BLOCK && next < members.size(); ++in_block, ++next) {
             const ArchiveMember& m = members[next];
             std::string key = stored_name(m.name);
-            for (size_t i = 0; i < 12; ++i) put8(&out, i < key.size() ? static_cast<uint8_t>(key[i]) : 0);
+            for (size_t i = 0; i < NAME_SIZE; ++i) put8(&out, i < key.size() ? static_cast<uint8_t>(key[i]) : 0);
             put32le(&out, data_at);
             put32le(&out, static_cast<uint32_t>(m.data.size()));
             put8(&out, m.kind);
@@ -73,8 +74,8 @@ Bytes encode_archive(const std::vector<ArchiveMember>& members, std::string* err
             data_at += static_cast<uint32_t>(m.data.size());
         }
         // End record: 0xFF, then the next block's offset (0 after the last block).
-        put8(&out, 0xFF);
-        for (size_t i = 1; i < 12; ++i) put8(&out, 0);
+        put8(&out, ARCHIVE_END_MARK);
+        for (size_t i = 1; i < NAME_SIZE; ++i) put8(&out, 0);
         put32le(&out, b + 1 < blocks ? static_cast<uint32_t>((b + 1) * BLOCK_SIZE) : 0);
         put32le(&out, 0);
         put32le(&out, 0);
