@@ -1,5 +1,8 @@
 #include "tests/image/image_session.h"
 
+#include "image/archive_layout.h"
+#include "platform/byte_order.h"
+
 #include <cstring>
 
 namespace {
@@ -51,14 +54,15 @@ TEST_F(ArchiveTest, EveryMemberOfThreeBlocksReadsBack) {
 
 // A member stored with lower-case letters can never be found: the key is always upper case.
 TEST_F(ArchiveTest, LowerCaseStoredNameIsNeverFound) {
-    Bytes a(792, 0);
+    const int32_t R = ARCHIVE_RECORD_SIZE;
+    Bytes a(ARCHIVE_BLOCK_SIZE, 0);
     std::memcpy(a.data(), "click1.wav", 10);
-    a[12] = 0x18;  // offset 792 + 24: anywhere is fine
-    a[16] = 4;
-    std::memcpy(a.data() + 24, "CLICK2.WAV", 10);
-    a[24 + 16] = 2;
-    a[48] = 0xFF;  // end record, no next block
-    a.resize(800, 1);
+    put32le(a.data() + ARCHIVE_OFFSET_AT, ARCHIVE_BLOCK_SIZE + 24);  // anywhere is fine
+    put32le(a.data() + ARCHIVE_SIZE_AT, 4);
+    std::memcpy(a.data() + R, "CLICK2.WAV", 10);
+    put32le(a.data() + R + ARCHIVE_SIZE_AT, 2);
+    a[2 * R] = ARCHIVE_END_MARK;  // end record, no next block
+    a.resize(ARCHIVE_BLOCK_SIZE + 8, 1);
     int32_t lib = px_lib_open(write_file("lower.gxi", a).c_str());
     ASSERT_GT(lib, 0);
     EXPECT_EQ(px_lib_find("click1.wav", lib), PX_ERR_NOT_FOUND);
@@ -109,16 +113,18 @@ TEST_F(ArchiveTest, DamagedDirectoriesEndTheSearch) {
         const char* what;
         Bytes file;
     };
-    Bytes self_chain(792 * 2, 0);
-    self_chain[0] = 0xFF;
-    self_chain[13] = 0x03;  // next block at 0x318 = 792
-    self_chain[792] = 0xFF;
-    self_chain[792 + 13] = 0x03;  // ... which names itself again
-    Bytes beyond(792, 0);
-    beyond[0] = 0xFF;
-    beyond[14] = 0x10;  // next block far past the end of the file
-    Bytes no_end(792, 0);  // 33 records, none an end record
-    for (size_t r = 0; r < 33; ++r) std::memcpy(no_end.data() + 24 * r, "JUNK", 4);
+    const int32_t B = ARCHIVE_BLOCK_SIZE;
+    Bytes self_chain(B * 2, 0);
+    self_chain[0] = ARCHIVE_END_MARK;
+    put32le(self_chain.data() + ARCHIVE_OFFSET_AT, B);  // the next block is the second
+    self_chain[B] = ARCHIVE_END_MARK;
+    put32le(self_chain.data() + B + ARCHIVE_OFFSET_AT, B);  // ... which names itself again
+    Bytes beyond(B, 0);
+    beyond[0] = ARCHIVE_END_MARK;
+    put32le(beyond.data() + ARCHIVE_OFFSET_AT, 0x100000);  // far past the end of the file
+    Bytes no_end(B, 0);  // 33 records, none an end record
+    for (int32_t r = 0; r < ARCHIVE_RECORDS_PER_BLOCK; ++r)
+        std::memcpy(no_end.data() + ARCHIVE_RECORD_SIZE * r, "JUNK", 4);
     Bytes short_block(100, 0);  // four whole records of zero names, then nothing
     const Case cases[] = {
         {"chain that cycles", self_chain},
