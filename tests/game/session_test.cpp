@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "image/flic_layout.h"
+#include "platform/byte_order.h"
 #include "present/payout.h"
 #include "present/attract.h"
 #include "present/sound.h"
@@ -253,6 +255,41 @@ TEST_F(GameTest, TerminationSignalRunsTheNormalClose) {
     int32_t bankroll = static_cast<int32_t>(saved[0] | saved[1] << 8 | saved[2] << 16 |
                                             static_cast<uint32_t>(saved[3]) << 24);
     EXPECT_EQ(bankroll, before + 60);
+}
+
+TEST_F(GameTest, EveryWaitEndsOnceATerminationIsRequested) {
+    // A car animation that asks for the longest frame delay there is.
+    Bytes slow_car = fixture_bytes("car.FLC");
+    put32le(slow_car.data() + FLIC_SPEED_AT, 0x7FFFFFFF);
+    options_.replace["car.FLC"] = slow_car;
+    write_data_set(options_);
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"the car drive", [] { key_down('C'); }},
+        {"a payout", [] { pay_out(500); }},
+        {"the jackpot show",
+         [] {
+             machine.bet = 3;
+             for (int32_t& symbol : machine.payline) symbol = SYM_JACKPOT;
+             evaluate_win();
+         }},
+        {"a spin", [] { key_down('3'); }},
+        {"the pressed button", [] { left_click(530, 230); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_playing();
+        std::raise(SIGTERM);
+        uint64_t start = headless_now_us();
+        c.act();
+        EXPECT_LT(headless_now_us(), start + ticks_us(1));
+        EXPECT_EQ(finish_session(), 0);
+        EXPECT_LT(headless_now_us(), start + ticks_us(2));
+        EXPECT_EQ(shell.shut_down_done, 1);
+    }
 }
 
 TEST_F(GameTest, MarqueeStartsAfter41QuietTicksOnlyWhilePlaying) {
