@@ -52,7 +52,7 @@ Bytes machine_picture() {
     // Pressed-button images under the message window, one colour each.
     const Rect* const pressed[4] = {&ONE_COIN_PRESSED, &TWO_COINS_PRESSED, &THREE_COINS_PRESSED,
                                     &SPIN_PRESSED};
-    for (int32_t b = 0; b < 4; b++) fill(image, *pressed[b], fixture_pressed_colour(b));
+    for (int32_t b = 0; b < 4; b++) fill(image, *pressed[b], fixture_pressed_color(b));
     // The emblem: a block of its own colour that includes (386, 61), inside x 365..476,
     // y 32..69.
     fill(image, 380, 400, 50, 65, FIXTURE_EMBLEM);
@@ -64,7 +64,7 @@ Bytes machine_picture() {
     }
     const Rect* const buttons[4] = {&ONE_COIN_BUTTON, &TWO_COINS_BUTTON, &THREE_COINS_BUTTON,
                                     &SPIN_BUTTON};
-    for (int32_t b = 0; b < 4; b++) fill(image, *buttons[b], fixture_button_colour(b));
+    for (int32_t b = 0; b < 4; b++) fill(image, *buttons[b], fixture_button_color(b));
     // Symbols on 255, each with a solid core two pixels in from its edges.
     const int32_t rects[6][4] = {{0, 0, 0, 0},         {330, 385, 388, 403}, {217, 272, 407, 440},
                                  {105, 160, 408, 445}, {221, 266, 342, 401}, {110, 154, 342, 401}};
@@ -73,7 +73,7 @@ Bytes machine_picture() {
     for (int32_t s = 1; s <= 5; s++) {
         fill(image, rects[s][0], rects[s][1], rects[s][2], rects[s][3], 255);
         fill(image, rects[s][0] + 2, rects[s][1] - 2, rects[s][2] + 2, rects[s][3] - 2,
-             fixture_symbol_colour(s));
+             fixture_symbol_color(s));
     }
     return encode_pcx8(image);
 }

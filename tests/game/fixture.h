@@ -2,7 +2,7 @@
 // run headless game sessions on it.
 //
 // The machine picture has the real layout, in colours a test can look for: symbols s = 1..5
-// at their rectangles (255 with a solid core of fixture_symbol_colour(s)), the emblem colour
+// at their rectangles (255 with a solid core of fixture_symbol_color(s)), the emblem colour
 // at (386, 61), the four pressed-button images under the message window, black meter boxes.
 #pragma once
 
@@ -25,9 +25,9 @@ constexpr uint8_t FIXTURE_TITLE = 15;
 constexpr uint8_t FIXTURE_HELP = 17;
 constexpr int32_t FIXTURE_HELP_WIDTH = 320;
 constexpr int32_t FIXTURE_HELP_HEIGHT = 200;
-inline uint8_t fixture_symbol_colour(int32_t symbol) { return static_cast<uint8_t>(40 + symbol); }
-inline uint8_t fixture_pressed_colour(int32_t button) { return static_cast<uint8_t>(101 + button); }
-inline uint8_t fixture_button_colour(int32_t button) { return static_cast<uint8_t>(111 + button); }
+inline uint8_t fixture_symbol_color(int32_t symbol) { return static_cast<uint8_t>(40 + symbol); }
+inline uint8_t fixture_pressed_color(int32_t button) { return static_cast<uint8_t>(101 + button); }
+inline uint8_t fixture_button_color(int32_t button) { return static_cast<uint8_t>(111 + button); }
 
 // Animation facts: frames in each file (the ring frame comes on top) and their delay.
 constexpr int32_t FIXTURE_CAR_FRAMES = 3;

@@ -24,7 +24,7 @@ std::vector<HeadlessPaste> reel_pastes(size_t from) {
 // What a reel window on the window shows at the payline row: the symbol's core colour, or
 // 255 for a blank stop.
 uint8_t expected_payline_colour(int32_t symbol) {
-    return symbol == SYM_BLANK ? 255 : fixture_symbol_colour(symbol);
+    return symbol == SYM_BLANK ? 255 : fixture_symbol_color(symbol);
 }
 
 bool message_window_has_ink() {
