@@ -96,6 +96,7 @@ cases=(
   "1|err|truncated at byte [0-9]+: frame 1 at byte 128 says 16777216 bytes|flc long.flc longframes"
   "1|err|truncated at byte 1000: [0-9]+ bytes of image data cannot hold 480 scan lines|pcx short.pcx x.png"
   "1|err|bad.pcx: not a PCX picture|pcx bad.pcx x.png"
+  "1|err|click1.wav: the member is not marked as a PCX picture .kind 0.|pcx $data/slots.gxi:click1.wav x.png"
   "1|err|not an 8-bit indexed picture .colour type 2|import vantit-rgb.png x.pcx"
   "1|err|not a PNG picture|import vantit.pcx x.pcx"
   "1|err|frame-0001.png is 170 x 109 but $data/vantor.gxi:vantit.pcx is 640 x 480|import frames/frame-0001.png x.pcx --like $data/vantor.gxi:vantit.pcx"
@@ -141,6 +142,16 @@ cmp -s frames/frame-0010.png memframes/frame-0010.png || fail "playing from memo
 # An exported picture imports back to the very same PCX file.
 check 0 err "^$" import vantit.png again.pcx --like "$data/vantor.gxi:vantit.pcx"
 cmp -s again.pcx vantit.pcx || fail "pcx + import does not give vantit.pcx back"
+
+# A fitted picture (flags 0) is written through the palette the library fitted it into: the
+# colours are those of the picture shown as stored. The car frame leaves many entries unused,
+# so fitting renumbers its pixels.
+check 0 err "^$" import frames/frame-0001.png car.pcx
+check 0 err "" pcx car.pcx car-fitted.png --flags 0 --rgb
+check 0 err "" pcx car.pcx car-stored.png --flags 8 --rgb
+cmp -s car-fitted.png car-stored.png || fail "a fitted picture's PNG has other colours than the stored one"
+check 0 err "" flc "$data/car.FLC" carframes --rgb
+cmp -s car-stored.png carframes/frame-0001.png || fail "an imported frame shows other colours than the frame"
 
 # Extract every member of slots.gxi, pack them again in the listed order, and compare.
 check 0 out "" list "$data/slots.gxi"

@@ -30,6 +30,9 @@ std::string format(const char* fmt, ...) {
     return line;
 }
 
+// Sizes for the formats below (%zu is not understood everywhere the tool is built).
+unsigned long long ull(size_t v) { return v; }
+
 bool refuse(std::string* error, const std::string& why) {
     *error = why;
     return false;
@@ -133,8 +136,8 @@ bool describe_wav(const Bytes& d, std::string* out, std::string* error) {
     }
     if (!have_format) return refuse(error, "damaged: the WAV sound has no format chunk");
     uint64_t per_second = uint64_t(rate) * channels * ((bits + 7) / 8);
-    *out += format("WAV sound, format %u, %u channel%s, %u Hz, %u bits, %zu bytes of samples", tag, channels,
-                   channels == 1 ? "" : "s", rate, bits, data_bytes);
+    *out += format("WAV sound, format %u, %u channel%s, %u Hz, %u bits, %llu bytes of samples", tag, channels,
+                   channels == 1 ? "" : "s", rate, bits, ull(data_bytes));
     if (per_second) *out += format(" (%.2f s)", double(data_bytes) / double(per_second));
     if (!have_data) return refuse(error, "damaged: the WAV sound has no data chunk");
     return true;
@@ -191,8 +194,8 @@ bool summary(const std::string& name, const Bytes& data, std::string* out, std::
 bool describe_archive(const Bytes& file, std::string* out, std::string* error) {
     Directory dir;
     if (!read_directory(file, &dir, error)) return false;
-    *out += format("image library archive, %zu bytes, %zu directory block%s, %zu member%s\n", file.size(),
-                   dir.blocks.size(), dir.blocks.size() == 1 ? "" : "s", dir.members.size(),
+    *out += format("image library archive, %llu bytes, %llu directory block%s, %llu member%s\n", ull(file.size()),
+                   ull(dir.blocks.size()), dir.blocks.size() == 1 ? "" : "s", ull(dir.members.size()),
                    dir.members.size() == 1 ? "" : "s");
     *out += format("%-14s %10s %10s %4s  %s\n", "NAME", "OFFSET", "SIZE", "KIND", "CONTENT");
     std::string first_error;
@@ -275,14 +278,14 @@ bool walk_flic(const Bytes& d, std::string* report, std::string* error) {
                       " says " + std::to_string(size) + " bytes";
                 break;
             }
-            out += format("prefix chunk at byte %zu, %u bytes\n", at, size);
+            out += format("prefix chunk at byte %llu, %u bytes\n", ull(at), size);
             ++prefixes;
             at += size;
             continue;
         }
         if (type != FRAME_TYPE || size < FRAME_HEADER) {
-            out += format("byte %zu: %s, playback stops here (%zu bytes not played)\n", at,
-                          type != FRAME_TYPE ? "not a frame" : "a frame shorter than its header", left);
+            out += format("byte %llu: %s, playback stops here (%llu bytes not played)\n", ull(at),
+                          type != FRAME_TYPE ? "not a frame" : "a frame shorter than its header", ull(left));
             break;
         }
         if (size > left) {
@@ -310,7 +313,7 @@ bool walk_flic(const Bytes& d, std::string* report, std::string* error) {
             c_at += c_size;
         }
         ++played;
-        out += format("frame %4u at byte %8zu: %7u bytes, %u chunk%s%s%s\n", played, at, size, chunks,
+        out += format("frame %4u at byte %8llu: %7u bytes, %u chunk%s%s%s\n", played, ull(at), size, chunks,
                       chunks == 1 ? "" : "s", chunks ? ":" : "", kinds.c_str());
         at = end;
     }

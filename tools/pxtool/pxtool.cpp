@@ -139,6 +139,7 @@ struct Source {
     std::string archive;  // the archive, for a member
     std::string member;   // the member's name, for a member
     Bytes bytes;          // the file's or the member's bytes
+    int32_t kind = -1;    // the member's kind; -1 for a file
 };
 
 bool load_source(const std::string& spec, Source* out, std::string* error) {
@@ -168,6 +169,7 @@ bool load_source(const std::string& spec, Source* out, std::string* error) {
         return false;
     }
     out->bytes.assign(file.begin() + m->offset, file.begin() + m->offset + m->size);
+    out->kind = m->kind;
     return true;
 }
 
@@ -265,6 +267,9 @@ int cmd_pcx(const std::string& input, const std::string& out, int32_t flags, boo
     PcxHeader h;
     std::string error;
     if (!load_source(input, &src, &error)) return fail(error);
+    // The library shows only members marked as pictures.
+    if (src.kind >= 0 && src.kind != MEMBER_PCX)
+        return fail(input + ": the member is not marked as a PCX picture (kind " + std::to_string(src.kind) + ")");
     if (!read_pcx_header(src.bytes, &h, &error)) return fail(input + ": " + error);
     if (uint64_t(h.width) * uint64_t(h.height) > MAX_PIXELS) return fail(input + ": the picture is too large");
 
@@ -404,9 +409,9 @@ int cmd_import(const std::string& input, const std::string& out, const std::stri
     }
     if (off_colour)
         std::fprintf(stderr,
-                     "pxtool: warning: %zu pixels use palette entries 0-9 or 246-255, which the game shows in "
+                     "pxtool: warning: %llu pixels use palette entries 0-9 or 246-255, which the game shows in "
                      "the system's colours, not in the picture's\n",
-                     off_colour);
+                     static_cast<unsigned long long>(off_colour));
     Bytes pcx = encode_pcx8(image, xmin, ymin);
     if (pcx.empty()) return fail(input + ": cannot encode it as a PCX picture at (" + std::to_string(xmin) + ", " +
                                  std::to_string(ymin) + ")");
