@@ -115,6 +115,7 @@ cases=(
   "0|out|chachafm.mid: MIDI file, format 1, [0-9]+ tracks .[0-9]+ found., 480 ticks per quarter note|info $data/chachafm.mid"
   "0|out|happyfm.mid: MIDI file, format 1|info $data/happyfm.mid"
   "0|out|PCX picture, version 5, 640 x 480|info $data/vantor.gxi:slotvan1.pcx"
+  "0|out|^pixels: [0-9]+ values, [0-9]+ to [0-9]+; static entries: none$|info $data/vantor.gxi:vantit.pcx"
   "0|out|PNG picture|info vantit.png"
   "1|err|truncated at byte 100|info cut.flc"
   # An offline conversion never waits for frame delays (timeout above: 120 s).
@@ -149,6 +150,7 @@ cmp -s again.pcx vantit.pcx || fail "pcx + import does not give vantit.pcx back"
 check 0 err "^$" import frames/frame-0001.png car.pcx
 check 0 err "" pcx car.pcx car-fitted.png --flags 0 --rgb
 check 0 err "" pcx car.pcx car-stored.png --flags 8 --rgb
+check 0 out "^pixels: [0-9]+ values, 1[0-9] to 2[0-4][0-9]; static entries: none$" info car.pcx
 cmp -s car-fitted.png car-stored.png || fail "a fitted picture's PNG has other colours than the stored one"
 check 0 err "" flc "$data/car.FLC" carframes --rgb
 cmp -s car-stored.png carframes/frame-0001.png || fail "an imported frame shows other colours than the frame"

@@ -198,24 +198,6 @@ int cmd_list(const std::string& path) {
     return rc;
 }
 
-int cmd_info(const std::vector<std::string>& inputs) {
-    int rc = EXIT_OK;
-    for (const std::string& input : inputs) {
-        Source src;
-        std::string error, text;
-        if (!load_source(input, &src, &error)) {
-            rc = fail(error);
-            continue;
-        }
-        std::string name = src.member.empty() ? input : src.member;
-        bool ok = describe(name, src.bytes, &text, &error);
-        if (!text.empty()) std::printf("%s: %s", input.c_str(), text.c_str());
-        std::fflush(stdout);
-        if (!ok) rc = fail(input + ": " + error);
-    }
-    return rc;
-}
-
 int cmd_extract(const std::string& archive, const std::string& member, const std::string& out) {
     Source src;
     std::string error;
@@ -262,22 +244,18 @@ bool temporary_archive(const Bytes& picture, const std::string& member, std::str
     return false;
 }
 
-int cmd_pcx(const std::string& input, const std::string& out, int32_t flags, bool logical, bool rgb) {
-    Source src;
-    PcxHeader h;
-    std::string error;
-    if (!load_source(input, &src, &error)) return fail(error);
-    // The library shows only members marked as pictures.
-    if (src.kind >= 0 && src.kind != MEMBER_PCX)
-        return fail(input + ": the member is not marked as a PCX picture (kind " + std::to_string(src.kind) + ")");
-    if (!read_pcx_header(src.bytes, &h, &error)) return fail(input + ": " + error);
-    if (uint64_t(h.width) * uint64_t(h.height) > MAX_PIXELS) return fail(input + ": the picture is too large");
-
+// Decodes a picture through the library into *image (pixels as the library leaves them, the
+// palette the display holds afterwards); the header already checked.
+bool show_picture(const Source& src, const PcxHeader& h, int32_t flags, IndexedImage* image, std::string* error) {
+    if (uint64_t(h.width) * uint64_t(h.height) > MAX_PIXELS) {
+        *error = src.label + ": the picture is too large";
+        return false;
+    }
     start_library();
     std::string temp, archive = src.archive, member = src.member;
     if (archive.empty()) {
         member = "PICTURE.PCX";
-        if (!temporary_archive(src.bytes, member, &temp, &error)) return fail(error);
+        if (!temporary_archive(src.bytes, member, &temp, error)) return false;
         archive = temp;
     }
     int32_t lib = px_lib_open(archive.c_str());
@@ -292,21 +270,93 @@ int cmd_pcx(const std::string& input, const std::string& out, int32_t flags, boo
     }
     if (lib > 0) plat_file_close(PlatFile(lib));
     if (!temp.empty()) std::remove(temp.c_str());
-    if (lib <= 0) return fail(archive + ": the library cannot open it");
-    if (buffer < 0) return fail(input + ": not enough memory for the picture");
-    if (shown != 0) return fail(input + ": the library refuses the picture (" + std::to_string(shown) + ")");
-
-    // Pixel values index the picture's own colours unless the library fitted them into the
-    // logical palette: then (and with --logical) the palette is the one the library holds.
+    if (lib <= 0) *error = archive + ": the library cannot open it";
+    else if (buffer < 0) *error = src.label + ": not enough memory for the picture";
+    else if (shown != 0) *error = src.label + ": the library refuses the picture (" + std::to_string(shown) + ")";
+    if (lib <= 0 || buffer < 0 || shown != 0) return false;
     uint8_t palette[768];
     display_palette(palette);
+    *image = active_area(h.width, h.height, palette);
+    return true;
+}
+
+// A file or member that should be a picture: its bytes and checked header.
+bool load_picture(const std::string& input, Source* src, PcxHeader* h, std::string* error) {
+    if (!load_source(input, src, error)) return false;
+    // The library shows only members marked as pictures.
+    if (src->kind >= 0 && src->kind != MEMBER_PCX) {
+        *error = input + ": the member is not marked as a PCX picture (kind " + std::to_string(src->kind) + ")";
+        return false;
+    }
+    if (read_pcx_header(src->bytes, h, error)) return true;
+    *error = input + ": " + *error;
+    return false;
+}
+
+int cmd_pcx(const std::string& input, const std::string& out, int32_t flags, bool logical, bool rgb) {
+    Source src;
+    PcxHeader h;
+    IndexedImage image;
+    std::string error;
+    if (!load_picture(input, &src, &h, &error)) return fail(error);
+    if (!show_picture(src, h, flags, &image, &error)) return fail(error);
+    // Pixel values index the picture's own colours unless the library fitted them into the
+    // logical palette: then (and with --logical) the palette is the one the library holds.
     bool fitted = h.has_tail && !(flags & (PX_PCX_NO_PALETTE | PX_PCX_NO_FIT));
     if (!logical && !fitted) {
-        if (h.has_tail) std::memcpy(palette, &src.bytes[src.bytes.size() - 768], 768);
-        else std::memcpy(palette + 30, &src.bytes[16], 48);  // 16-colour pixels lie at 10-25
+        if (h.has_tail) std::memcpy(image.palette, &src.bytes[src.bytes.size() - 768], 768);
+        else std::memcpy(image.palette + 30, &src.bytes[16], 48);  // 16-colour pixels lie at 10-25
     }
-    if (!write_png(out, active_area(h.width, h.height, palette), rgb, &error)) return fail(error);
+    if (!write_png(out, image, rgb, &error)) return fail(error);
     return EXIT_OK;
+}
+
+// The pixel values a picture draws as the game shows it unfitted: how many, their range, and
+// which of the system's static entries 0-9 and 246-255 it uses.
+std::string pixel_summary(const IndexedImage& image) {
+    size_t count[256] = {};
+    for (uint8_t v : image.pixels) ++count[v];
+    int32_t used = 0, lowest = -1, highest = 0;
+    std::string statics;
+    for (int32_t v = 0; v < 256; ++v) {
+        if (!count[v]) continue;
+        ++used;
+        if (lowest < 0) lowest = v;
+        highest = v;
+        if (v < 10 || v > 245) statics += (statics.empty() ? "" : " ") + std::to_string(v);
+    }
+    return "pixels: " + std::to_string(used) + " values, " + std::to_string(lowest) + " to " + std::to_string(highest) +
+           "; static entries: " + (statics.empty() ? "none" : statics) + "\n";
+}
+
+int cmd_info(const std::vector<std::string>& inputs) {
+    int rc = EXIT_OK;
+    for (const std::string& input : inputs) {
+        Source src;
+        std::string error, text;
+        if (!load_source(input, &src, &error)) {
+            rc = fail(error);
+            continue;
+        }
+        std::string name = src.member.empty() ? input : src.member;
+        bool ok = describe(name, src.bytes, &text, &error);
+        // A picture is also decoded, to show which palette entries its pixels use.
+        PcxHeader h;
+        IndexedImage image;
+        std::string why;
+        if (ok && (src.kind < 0 || src.kind == MEMBER_PCX) && read_pcx_header(src.bytes, &h, &why)) {
+            if (show_picture(src, h, PX_PCX_NO_PALETTE, &image, &why)) {
+                text += pixel_summary(image);
+            } else {
+                ok = false;
+                error = why;
+            }
+        }
+        if (!text.empty()) std::printf("%s: %s", input.c_str(), text.c_str());
+        std::fflush(stdout);
+        if (!ok) rc = fail(input + ": " + error);
+    }
+    return rc;
 }
 
 // A 24-bit frame as RGB, top row first. Reads the active buffer's memory directly (pixels
