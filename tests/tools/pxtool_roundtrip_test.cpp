@@ -97,4 +97,39 @@ TEST_F(PxtoolRoundTrip, AnEditedPixelShowsInTheGamesArchive) {
     plat_file_close(PlatFile(library));
 }
 
+std::string file_text(const fs::path& path) {
+    Bytes bytes;
+    std::string error;
+    read_whole_file(path.string(), &bytes, &error);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The widest picture import writes is one the library still decodes; one pixel more is refused
+// at import, with the reason.
+TEST_F(PxtoolRoundTrip, ImportTakesExactlyTheWidthsTheLibraryDecodes) {
+    struct Case {
+        int32_t width;
+        int want;
+        const char* error;
+    };
+    const Case cases[] = {{10176, 0, ""}, {10177, 1, "10177 pixels wide; the game's picture decoder takes at most 10176"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        IndexedImage image;
+        image.width = c.width;
+        image.height = 2;
+        for (int32_t i = 0; i < c.width * 2; ++i) image.pixels.push_back(uint8_t(10 + i % 236));
+        std::string error;
+        ASSERT_TRUE(write_output((work / "wide.png").string(), encode_png_indexed(image), &error)) << error;
+        fs::path pcx = work / "wide.pcx", err = work / "err.txt";
+        fs::remove(pcx);
+        EXPECT_EQ(run(pxtool("import " + quoted(work / "wide.png") + " " + quoted(pcx) + " 2> " + quoted(err))), c.want);
+        EXPECT_NE(file_text(err).find(c.error), std::string::npos) << file_text(err);
+        if (c.want != 0) continue;
+        ASSERT_EQ(run(pxtool("pcx " + quoted(pcx) + " " + quoted(work / "back.png"))), 0);
+        IndexedImage back = read_png(work / "back.png");
+        EXPECT_EQ(back.pixels, image.pixels);
+    }
+}
+
 }  // namespace

@@ -37,6 +37,9 @@ enum ExitCode { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 constexpr int32_t MAX_FRAMES = 100000;
 // The library stages one decoded line of an animation in a 10240-byte area.
 constexpr int32_t MAX_FLIC_WIDTH = 10240;
+// The library stages a decoded scan line, plus up to 63 bytes of a run that overruns it, in
+// 10240 bytes: longer scan lines are refused by its picture decoder.
+constexpr int32_t MAX_PCX_LINE = 10240 - 63;
 // Pictures and frames larger than this many pixels are refused rather than allocated.
 constexpr uint64_t MAX_PIXELS = uint64_t(1) << 28;
 
@@ -251,6 +254,11 @@ bool show_picture(const Source& src, const PcxHeader& h, int32_t flags, IndexedI
         *error = src.label + ": the picture is too large";
         return false;
     }
+    if (h.planes * h.bytes_per_line > MAX_PCX_LINE) {
+        *error = src.label + ": its scan lines of " + std::to_string(h.planes * h.bytes_per_line) +
+                 " bytes are longer than the library decodes (" + std::to_string(MAX_PCX_LINE) + ")";
+        return false;
+    }
     start_library();
     std::string temp, archive = src.archive, member = src.member;
     if (archive.empty()) {
@@ -344,17 +352,15 @@ int cmd_info(const std::vector<std::string>& inputs) {
         PcxHeader h;
         IndexedImage image;
         std::string why;
+        bool shown = true;
         if (ok && (src.kind < 0 || src.kind == MEMBER_PCX) && read_pcx_header(src.bytes, &h, &why)) {
-            if (show_picture(src, h, PX_PCX_NO_PALETTE, &image, &why)) {
-                text += pixel_summary(image);
-            } else {
-                ok = false;
-                error = why;
-            }
+            shown = show_picture(src, h, PX_PCX_NO_PALETTE, &image, &why);
+            if (shown) text += pixel_summary(image);
         }
         if (!text.empty()) std::printf("%s: %s", input.c_str(), text.c_str());
         std::fflush(stdout);
         if (!ok) rc = fail(input + ": " + error);
+        if (!shown) rc = fail(why);
     }
     return rc;
 }
@@ -388,7 +394,14 @@ int cmd_flc(const std::string& input, const std::string& outdir, int32_t flags, 
     FlicContext ctx = {};
     int32_t rc = px_flic_open(input.c_str(), &ctx);
     if (rc != 0) return fail(input + ": the library cannot open the animation (" + std::to_string(rc) + ")");
-    if (flags & PX_FLIC_FROM_MEMORY) px_flic_buffer(file.data(), int32_t(file.size()));
+    if (flags & PX_FLIC_FROM_MEMORY) {
+        // The library takes the block's size as a 32-bit count.
+        if (file.size() > size_t(INT32_MAX)) {
+            px_flic_close(&ctx);
+            return fail(input + ": too large to play from memory");
+        }
+        px_flic_buffer(file.data(), int32_t(file.size()));
+    }
     px_set_depth(depth);
     int32_t buffer = px_buffer_alloc(ctx.width, ctx.height);
     if (buffer < 0) {
@@ -435,6 +448,10 @@ int cmd_import(const std::string& input, const std::string& out, const std::stri
     std::string error;
     if (!read_whole_file(input, &file, &error)) return fail(error);
     if (!decode_png_indexed(file.data(), file.size(), &image, &entries, &error)) return fail(input + ": " + error);
+    // Scan lines are padded to an even length.
+    if ((image.width + 1) / 2 * 2 > MAX_PCX_LINE)
+        return fail(input + ": " + std::to_string(image.width) + " pixels wide; the game's picture decoder takes at most " +
+                    std::to_string(MAX_PCX_LINE - 1));
     int32_t xmin = 0, ymin = 0;
     if (!like.empty()) {
         Source ref;
