@@ -1,14 +1,12 @@
-// pxtool: lists, extracts and packs image library archives, and renders PCX pictures and
-// FLI/FLC animations to PNG through the library's own decoders (on the headless platform).
-//
-//   pxtool list ARCHIVE
-//   pxtool extract ARCHIVE MEMBER OUTFILE
-//   pxtool pack OUT.gxi FILE...
-//   pxtool pcx IN.pcx|ARCHIVE:MEMBER OUT.png [--flags N] [--logical]
-//   pxtool flc IN.flc OUTDIR [--flags N] [--depth 8|24]
-#include <png.h>
+// pxtool: looks into and rebuilds image library archives, and converts PCX pictures and FLI/FLC
+// animations to PNG and back through the library's own decoders (on the headless platform).
+// Every command reads whole files and checks their size fields against the bytes that exist
+// before it allocates anything from them.
+#include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,89 +15,74 @@
 #include <vector>
 
 #include "gfx/pixmotor.h"
-#include "gfx/px_internal.h"
 #include "platform/headless.h"
 #include "tools/encoders/encoders.h"
+#include "tools/encoders/png_io.h"
+#include "tools/pxtool/describe.h"
+#include "tools/pxtool/directory.h"
+#include "tools/pxtool/tool_io.h"
+
+// The only use of the library's internals: the 24-bit frames' bytes (px_get_pixel reads
+// palette indexes only).
+#include "gfx/px_internal.h"
+
+#ifndef PXTOOL_VERSION
+#error "PXTOOL_VERSION must be defined by the build"
+#endif
 
 namespace {
 
 enum ExitCode { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 
-constexpr size_t RECORD_SIZE = 24;
-constexpr size_t BLOCK_SIZE = 33 * RECORD_SIZE;
-// As the library: a longer chain is damaged.
-constexpr int32_t MAX_BLOCKS = 4096;
 // An animation that keeps producing frames past this is taken as damaged.
 constexpr int32_t MAX_FRAMES = 100000;
+// The library stages one decoded line of an animation in a 10240-byte area.
+constexpr int32_t MAX_FLIC_WIDTH = 10240;
+// The library stages a decoded scan line, plus up to 63 bytes of a run that overruns it, in
+// 10240 bytes: longer scan lines are refused by its picture decoder.
+constexpr int32_t MAX_PCX_LINE = 10240 - 63;
+// Pictures and frames larger than this many pixels are refused rather than allocated.
+constexpr uint64_t MAX_PIXELS = uint64_t(1) << 28;
 
 const char USAGE[] =
-    "usage: pxtool list ARCHIVE\n"
-    "       pxtool extract ARCHIVE MEMBER OUTFILE\n"
-    "       pxtool pack OUT.gxi FILE...\n"
-    "       pxtool pcx IN.pcx|ARCHIVE:MEMBER OUT.png [--flags N] [--logical]\n"
-    "       pxtool flc IN.flc OUTDIR [--flags N] [--depth 8|24]\n";
+    "usage: pxtool [-h | --help] [--version] COMMAND ARGUMENTS\n"
+    "  pxtool list ARCHIVE                      members with offset, size and kind\n"
+    "  pxtool info FILE|ARCHIVE:MEMBER...       what a file holds\n"
+    "  pxtool extract ARCHIVE MEMBER OUT|-      one member, byte for byte\n"
+    "  pxtool pack OUT.gxi|- FILE...            an archive of the files, in order\n"
+    "  pxtool pcx IN.pcx|ARCHIVE:MEMBER OUT.png|- [--flags N] [--logical] [--rgb]\n"
+    "                                           a picture as an indexed PNG (or RGB)\n"
+    "  pxtool flc IN.flc OUTDIR [--flags N] [--depth 8|24] [--rgb]\n"
+    "                                           every frame as OUTDIR/frame-NNNN.png\n"
+    "  pxtool import IN.png OUT.pcx|- [--like PCX|ARCHIVE:MEMBER]\n"
+    "                                           an 8-bit indexed PNG as an 8-bit PCX\n"
+    "\"-\" writes to standard output. Exit status: 0 done, 1 failed, 2 bad usage.\n";
+
+struct Options {
+    int32_t flags = -1;  // -1: the command's default
+    int32_t depth = 8;
+    bool logical = false;
+    bool rgb = false;
+    std::string like;
+};
 
 int fail(const std::string& message) {
-    fprintf(stderr, "pxtool: %s\n", message.c_str());
+    std::fprintf(stderr, "pxtool: %s\n", message.c_str());
     return EXIT_FAILED;
 }
 
-int usage(const std::string& message) {
-    fprintf(stderr, "pxtool: %s\n%s", message.c_str(), USAGE);
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "pxtool: %s\n%s", message.c_str(), USAGE);
     return EXIT_USAGE;
 }
 
-bool read_file(const std::string& path, Bytes* out) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out->clear();
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
-    bool ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
-
-bool write_file(const std::string& path, const Bytes& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
-
-uint32_t get16le(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t get32le(const uint8_t* p) { return get16le(p) | get16le(p + 2) << 16; }
-
-// Parses a non-negative number argument.
+// Parses a number 0 to 65535 (decimal, 0x hex).
 bool parse_number(const char* text, int32_t* out) {
     char* end = nullptr;
-    long v = strtol(text, &end, 0);
+    long v = std::strtol(text, &end, 0);
     if (!*text || *end || v < 0 || v > 0xFFFF) return false;
     *out = int32_t(v);
     return true;
-}
-
-// Writes width x height RGB pixels (3 bytes each, top row first) as a PNG.
-bool write_png(const std::string& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgb) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgb.data() + size_t(y) * size_t(width) * 3));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return fclose(f) == 0;
 }
 
 int32_t tool_window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
@@ -117,20 +100,6 @@ void start_library() {
     px_set_depth(8);
 }
 
-// The 8-bit buffer's area at (x0, y0) through a palette of 256 RGB triples.
-std::vector<uint8_t> area_rgb(int32_t x0, int32_t y0, int32_t width, int32_t height, const uint8_t* palette) {
-    std::vector<uint8_t> rgb;
-    rgb.reserve(size_t(width) * size_t(height) * 3);
-    for (int32_t y = y0; y < y0 + height; ++y) {
-        for (int32_t x = x0; x < x0 + width; ++x) {
-            int32_t v = px_get_pixel(x, y);
-            const uint8_t* c = palette + 3 * (v < 0 ? 0 : v);
-            rgb.insert(rgb.end(), c, c + 3);
-        }
-    }
-    return rgb;
-}
-
 void display_palette(uint8_t out[768]) {
     const PlatPaletteEntry* e = headless_display_palette();
     for (int32_t i = 0; i < 256; ++i) {
@@ -140,226 +109,455 @@ void display_palette(uint8_t out[768]) {
     }
 }
 
-int cmd_list(const std::string& path) {
-    Bytes file;
-    if (!read_file(path, &file)) return fail("cannot read " + path);
-    printf("%-12s %10s %10s %4s\n", "NAME", "OFFSET", "SIZE", "KIND");
-    size_t block = 0;
-    for (int32_t blocks = 1;; ++blocks) {
-        if (blocks > MAX_BLOCKS) return fail(path + ": directory chain does not end (damaged)");
-        for (size_t r = 0;; ++r) {
-            size_t at = block + r * RECORD_SIZE;
-            if (r == 33 || at + RECORD_SIZE > file.size())
-                return fail(path + ": directory block at " + std::to_string(block) + " has no end record (damaged)");
-            const uint8_t* rec = file.data() + at;
-            if (rec[0] == 0xFF) {
-                uint32_t next = get32le(rec + 12);
-                if (next == 0) return EXIT_OK;
-                block = next;
-                break;
-            }
-            // Names come from the file: bytes that would not print are shown escaped.
-            std::string name;
-            for (size_t k = 0; k < 12 && rec[k]; ++k) {
-                char hex[5];
-                snprintf(hex, sizeof hex, "\\x%02X", rec[k]);
-                name += rec[k] >= 32 && rec[k] < 127 ? std::string(1, char(rec[k])) : std::string(hex);
-            }
-            uint32_t offset = get32le(rec + 12), size = get32le(rec + 16);
-            printf("%-12s %10u %10u %4u\n", name.c_str(), offset, size, rec[20]);
-            if (uint64_t(offset) + size > file.size())
-                fprintf(stderr, "pxtool: %s: member %s runs past the end of the file\n", path.c_str(), name.c_str());
-        }
-    }
+// The active 8-bit buffer's top-left width x height pixels, with a palette.
+IndexedImage active_area(int32_t width, int32_t height, const uint8_t palette[768]) {
+    IndexedImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.reserve(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) image.pixels.push_back(uint8_t(px_get_pixel(x, y)));
+    std::memcpy(image.palette, palette, 768);
+    return image;
 }
 
-// Reads a member through the library; the archive is opened here.
-int read_member(const std::string& archive, const std::string& name, int32_t* library, Bytes* out) {
-    int32_t lib = px_lib_open(archive.c_str());
-    if (lib == 0) return fail("cannot open " + archive);
-    if (lib < 0) return fail(archive + ": cannot read its directory");
-    int32_t size = px_lib_find(name.c_str(), lib);
-    if (size == PX_ERR_NOT_FOUND) return fail(archive + ": no member named " + name);
-    if (size < 0) return fail(archive + ": read error while searching (damaged)");
-    out->assign(size_t(size), 0);
-    int32_t rc = px_lib_read(out->data(), size, lib);
-    if (rc == PX_ERR_SHORT_READ) return fail(archive + ": member " + name + " is cut short (damaged)");
-    if (rc != 0) return fail(archive + ": read error");
-    *library = lib;
-    return EXIT_OK;
+std::vector<uint8_t> to_rgb(const IndexedImage& image) {
+    std::vector<uint8_t> rgb;
+    rgb.reserve(image.pixels.size() * 3);
+    for (uint8_t v : image.pixels) rgb.insert(rgb.end(), image.palette + 3 * v, image.palette + 3 * v + 3);
+    return rgb;
+}
+
+bool write_png(const std::string& path, const IndexedImage& image, bool rgb, std::string* error) {
+    Bytes png = rgb ? encode_png_rgb(image.width, image.height, to_rgb(image)) : encode_png_indexed(image);
+    if (png.empty()) {
+        *error = path + ": cannot encode a " + std::to_string(image.width) + " x " + std::to_string(image.height) + " PNG";
+        return false;
+    }
+    return write_output(path, png, error);
+}
+
+// A file given as FILE or as ARCHIVE:MEMBER (a name that is an existing file is a file).
+struct Source {
+    std::string label;    // as given
+    std::string archive;  // the archive, for a member
+    std::string member;   // the member's name, for a member
+    Bytes bytes;          // the file's or the member's bytes
+    int32_t kind = -1;    // the member's kind; -1 for a file
+};
+
+bool load_source(const std::string& spec, Source* out, std::string* error) {
+    out->label = spec;
+    std::error_code ec;
+    size_t colon = spec.rfind(':');
+    if (std::filesystem::exists(spec, ec) || colon == std::string::npos || colon == 0 ||
+        !std::filesystem::is_regular_file(spec.substr(0, colon), ec))
+        return read_whole_file(spec, &out->bytes, error);
+    out->archive = spec.substr(0, colon);
+    out->member = spec.substr(colon + 1);
+    Bytes file;
+    Directory dir;
+    if (!read_whole_file(out->archive, &file, error)) return false;
+    if (!read_directory(file, &dir, error)) {
+        *error = out->archive + ": " + *error;
+        return false;
+    }
+    const DirectoryEntry* m = find_member(dir, out->member);
+    if (!m) {
+        *error = out->archive + ": member not found: " + out->member;
+        return false;
+    }
+    std::string why = member_bounds_error(*m, file.size());
+    if (!why.empty()) {
+        *error = out->archive + ": " + why;
+        return false;
+    }
+    out->bytes.assign(file.begin() + m->offset, file.begin() + m->offset + m->size);
+    out->kind = m->kind;
+    return true;
+}
+
+// Reads an archive's directory, reporting failures as pxtool does.
+bool open_archive(const std::string& path, Bytes* file, Directory* dir, std::string* error) {
+    if (!read_whole_file(path, file, error)) return false;
+    if (read_directory(*file, dir, error)) return true;
+    *error = path + ": " + *error;
+    return false;
+}
+
+int cmd_list(const std::string& path) {
+    Bytes file;
+    Directory dir;
+    std::string error;
+    if (!open_archive(path, &file, &dir, &error)) return fail(error);
+    std::printf("%-12s %10s %10s %4s\n", "NAME", "OFFSET", "SIZE", "KIND");
+    int rc = EXIT_OK;
+    for (const DirectoryEntry& m : dir.members)
+        std::printf("%-12s %10u %10u %4u\n", m.name.c_str(), m.offset, m.size, m.kind);
+    std::fflush(stdout);
+    for (const DirectoryEntry& m : dir.members) {
+        std::string why = member_bounds_error(m, file.size());
+        if (!why.empty()) rc = fail(path + ": " + why);
+    }
+    return rc;
 }
 
 int cmd_extract(const std::string& archive, const std::string& member, const std::string& out) {
-    start_library();
-    int32_t lib = 0;
-    Bytes data;
-    int rc = read_member(archive, member, &lib, &data);
-    if (rc != EXIT_OK) return rc;
-    if (!write_file(out, data)) return fail("cannot write " + out);
+    Source src;
+    std::string error;
+    if (!load_source(archive + ":" + member, &src, &error)) return fail(error);
+    if (!write_output(out, src.bytes, &error)) return fail(error);
     return EXIT_OK;
 }
 
 int cmd_pack(const std::string& out, const std::vector<std::string>& inputs) {
     std::vector<ArchiveMember> members;
+    std::string error;
     for (const std::string& in : inputs) {
         ArchiveMember m;
-        if (!read_file(in, &m.data)) return fail("cannot read " + in);
+        if (!read_whole_file(in, &m.data, &error)) return fail(error);
         m.name = std::filesystem::path(in).filename().string();
         std::string ext = std::filesystem::path(in).extension().string();
         for (char& c : ext) c = char(tolower(uint8_t(c)));
         m.kind = ext == ".pcx" ? uint8_t(MEMBER_PCX) : uint8_t(0);
         members.push_back(std::move(m));
     }
-    std::string error;
     Bytes archive = encode_archive(members, &error);
     if (archive.empty()) return fail(error);
-    if (!write_file(out, archive)) return fail("cannot write " + out);
+    if (!write_output(out, archive, &error)) return fail(error);
     return EXIT_OK;
 }
 
-int cmd_pcx(const std::string& input, const std::string& out, int32_t flags, bool logical) {
+// Writes a one-member archive of a loose picture to a private temporary file, which the
+// library's picture decoder reads; its path in *path.
+bool temporary_archive(const Bytes& picture, const std::string& member, std::string* path, std::string* error) {
+    Bytes packed = encode_archive({ArchiveMember{member, picture, MEMBER_PCX}}, error);
+    if (packed.empty()) return false;
+    std::string name = (std::filesystem::temp_directory_path() / "pxtool-XXXXXX").string();
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back(0);
+    int fd = mkstemp(buf.data());
+    if (fd < 0) {
+        *error = "cannot create a temporary file: " + std::string(std::strerror(errno));
+        return false;
+    }
+    close(fd);
+    *path = buf.data();
+    if (write_output(*path, packed, error)) return true;
+    std::remove(path->c_str());
+    return false;
+}
+
+// Decodes a picture through the library into *image (pixels as the library leaves them, the
+// palette the display holds afterwards); the header already checked.
+bool show_picture(const Source& src, const PcxHeader& h, int32_t flags, IndexedImage* image, std::string* error) {
+    if (uint64_t(h.width) * uint64_t(h.height) > MAX_PIXELS) {
+        *error = src.label + ": the picture is too large";
+        return false;
+    }
+    if (h.planes * h.bytes_per_line > MAX_PCX_LINE) {
+        *error = src.label + ": its scan lines of " + std::to_string(h.planes * h.bytes_per_line) +
+                 " bytes are longer than the library decodes (" + std::to_string(MAX_PCX_LINE) + ")";
+        return false;
+    }
     start_library();
-    std::string archive = input, member;
-    std::string temp;
-    if (!std::filesystem::is_regular_file(input) && input.find(':') != std::string::npos) {
-        archive = input.substr(0, input.rfind(':'));
-        member = input.substr(input.rfind(':') + 1);
-    } else {
-        // A loose picture goes into a temporary one-member archive, which px_show_pcx reads.
-        Bytes data;
-        if (!read_file(input, &data)) return fail("cannot read " + input);
-        std::string error;
-        Bytes packed = encode_archive({ArchiveMember{"PICTURE.PCX", data, MEMBER_PCX}}, &error);
-        char name[] = "/tmp/pxtool-XXXXXX";
-        int fd = mkstemp(name);
-        if (fd < 0) return fail("cannot create a temporary file");
-        close(fd);
-        temp = archive = name;
+    std::string temp, archive = src.archive, member = src.member;
+    if (archive.empty()) {
         member = "PICTURE.PCX";
-        if (packed.empty() || !write_file(temp, packed)) {
-            std::remove(temp.c_str());
-            return fail("cannot write a temporary file");
-        }
+        if (!temporary_archive(src.bytes, member, &temp, error)) return false;
+        archive = temp;
     }
-    int32_t lib = 0;
-    Bytes data;
-    int rc = read_member(archive, member, &lib, &data);
-    if (rc == EXIT_OK && (data.size() < 128 || data[0] != 10)) rc = fail(input + ": not a PCX picture");
-    if (rc != EXIT_OK) {
-        if (!temp.empty()) std::remove(temp.c_str());
-        return rc;
-    }
-    int32_t xmin = int32_t(get16le(&data[4])), ymin = int32_t(get16le(&data[6]));
-    int32_t width = int32_t(get16le(&data[8])) - xmin + 1, height = int32_t(get16le(&data[10])) - ymin + 1;
-    int32_t x0 = (flags & PX_PCX_AT_POSITION) ? 0 : xmin, y0 = (flags & PX_PCX_AT_POSITION) ? 0 : ymin;
-    if (width <= 0 || height <= 0) rc = fail(input + ": picture bounds are reversed (damaged)");
-    int32_t buffer = rc == EXIT_OK ? px_buffer_alloc(x0 + width, y0 + height) : -1;
-    if (rc == EXIT_OK && buffer < 0) rc = fail("not enough memory for the picture");
-    if (rc == EXIT_OK) {
+    int32_t lib = px_lib_open(archive.c_str());
+    int32_t buffer = lib > 0 ? px_buffer_alloc(h.width, h.height) : -1;
+    int32_t shown = PX_ERR_IO;
+    if (buffer >= 0) {
         px_buffer_select(buffer);
         px_buffer_colors();
+        // Drawn at (0, 0) of a buffer of the picture's own size, wherever its origin lies.
         px_move(0, 0);
-        int32_t shown = px_show_pcx(member.c_str(), flags, lib);
-        if (shown != 0) rc = fail(input + ": the picture cannot be shown (damaged or not a PCX picture)");
+        shown = px_show_pcx(member.c_str(), flags | PX_PCX_AT_POSITION, lib);
     }
+    if (lib > 0) plat_file_close(PlatFile(lib));
     if (!temp.empty()) std::remove(temp.c_str());
-    if (rc != EXIT_OK) return rc;
-
+    if (lib <= 0) *error = archive + ": the library cannot open it";
+    else if (buffer < 0) *error = src.label + ": not enough memory for the picture";
+    else if (shown != 0) *error = src.label + ": the library refuses the picture (" + std::to_string(shown) + ")";
+    if (lib <= 0 || buffer < 0 || shown != 0) return false;
     uint8_t palette[768];
     display_palette(palette);
-    if (!logical) {
-        // The picture's own colours: its 256-colour tail, or its 16 header colours at 10-25
-        // (where the decoder puts 16-colour pixels) over the system's.
-        size_t tail = data.size() >= 128 + 769 ? data.size() - 769 : 0;
-        if (data[1] == 5 && tail && data[tail] == 12) {
-            std::memcpy(palette, &data[tail + 1], 768);
-        } else {
-            std::memcpy(palette + 30, &data[16], 48);
-        }
+    *image = active_area(h.width, h.height, palette);
+    return true;
+}
+
+// A file or member that should be a picture: its bytes and checked header.
+bool load_picture(const std::string& input, Source* src, PcxHeader* h, std::string* error) {
+    if (!load_source(input, src, error)) return false;
+    // The library shows only members marked as pictures.
+    if (src->kind >= 0 && src->kind != MEMBER_PCX) {
+        *error = input + ": the member is not marked as a PCX picture (kind " + std::to_string(src->kind) + ")";
+        return false;
     }
-    if (!write_png(out, width, height, area_rgb(x0, y0, width, height, palette))) return fail("cannot write " + out);
+    if (read_pcx_header(src->bytes, h, error)) return true;
+    *error = input + ": " + *error;
+    return false;
+}
+
+int cmd_pcx(const std::string& input, const std::string& out, int32_t flags, bool logical, bool rgb) {
+    Source src;
+    PcxHeader h;
+    IndexedImage image;
+    std::string error;
+    if (!load_picture(input, &src, &h, &error)) return fail(error);
+    if (!show_picture(src, h, flags, &image, &error)) return fail(error);
+    // Pixel values index the picture's own colours unless the library fitted them into the
+    // logical palette: then (and with --logical) the palette is the one the library holds.
+    bool fitted = h.has_tail && !(flags & (PX_PCX_NO_PALETTE | PX_PCX_NO_FIT));
+    if (!logical && !fitted) {
+        if (h.has_tail) std::memcpy(image.palette, &src.bytes[src.bytes.size() - 768], 768);
+        else std::memcpy(image.palette + 30, &src.bytes[16], 48);  // 16-colour pixels lie at 10-25
+    }
+    if (!write_png(out, image, rgb, &error)) return fail(error);
     return EXIT_OK;
 }
 
-int cmd_flc(const std::string& input, const std::string& outdir, int32_t flags, int32_t depth) {
+// The pixel values a picture draws as the game shows it unfitted: how many, their range, and
+// which of the system's static entries 0-9 and 246-255 it uses.
+std::string pixel_summary(const IndexedImage& image) {
+    size_t count[256] = {};
+    for (uint8_t v : image.pixels) ++count[v];
+    int32_t used = 0, lowest = -1, highest = 0;
+    std::string statics;
+    for (int32_t v = 0; v < 256; ++v) {
+        if (!count[v]) continue;
+        ++used;
+        if (lowest < 0) lowest = v;
+        highest = v;
+        if (v < 10 || v > 245) statics += (statics.empty() ? "" : " ") + std::to_string(v);
+    }
+    return "pixels: " + std::to_string(used) + " values, " + std::to_string(lowest) + " to " + std::to_string(highest) +
+           "; static entries: " + (statics.empty() ? "none" : statics) + "\n";
+}
+
+int cmd_info(const std::vector<std::string>& inputs) {
+    int rc = EXIT_OK;
+    for (const std::string& input : inputs) {
+        Source src;
+        std::string error, text;
+        if (!load_source(input, &src, &error)) {
+            rc = fail(error);
+            continue;
+        }
+        std::string name = src.member.empty() ? input : src.member;
+        bool ok = describe(name, src.bytes, &text, &error);
+        // A picture is also decoded, to show which palette entries its pixels use.
+        PcxHeader h;
+        IndexedImage image;
+        std::string why;
+        bool shown = true;
+        if (ok && (src.kind < 0 || src.kind == MEMBER_PCX) && read_pcx_header(src.bytes, &h, &why)) {
+            shown = show_picture(src, h, PX_PCX_NO_PALETTE, &image, &why);
+            if (shown) text += pixel_summary(image);
+        }
+        if (!text.empty()) std::printf("%s: %s", input.c_str(), text.c_str());
+        std::fflush(stdout);
+        if (!ok) rc = fail(input + ": " + error);
+        if (!shown) rc = fail(why);
+    }
+    return rc;
+}
+
+// A 24-bit frame as RGB, top row first. Reads the active buffer's memory directly (pixels
+// b, g, r, bottom row first): the library has no public call that returns deep pixels.
+std::vector<uint8_t> active_rgb24(int32_t width, int32_t height) {
+    std::vector<uint8_t> rgb;
+    rgb.reserve(size_t(width) * size_t(height) * 3);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = px_active.pixels + size_t(px_active.max_row - y) * size_t(px_active.row_bytes);
+        for (int32_t x = 0; x < width; ++x) rgb.insert(rgb.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+    }
+    return rgb;
+}
+
+int cmd_flc(const std::string& input, const std::string& outdir, int32_t flags, int32_t depth, bool rgb) {
+    Bytes file;
+    std::string error, report;
+    if (!read_whole_file(input, &file, &error)) return fail(error);
+    if (!walk_flic(file, &report, &error)) return fail(input + ": " + error);
+    uint32_t width = get16le(&file[8]), height = get16le(&file[10]);
+    if (width == 0 || height == 0) return fail(input + ": the animation has no pixels");
+    if (width > uint32_t(MAX_FLIC_WIDTH)) return fail(input + ": the animation is wider than 10240 pixels");
+    if (uint64_t(width) * height > MAX_PIXELS) return fail(input + ": the animation is too large");
+    std::error_code ec;
+    std::filesystem::create_directories(outdir, ec);
+    if (!std::filesystem::is_directory(outdir, ec)) return fail(outdir + ": cannot create the directory");
+
     start_library();
     FlicContext ctx = {};
     int32_t rc = px_flic_open(input.c_str(), &ctx);
-    if (rc == PX_ERR_CANNOT_OPEN) return fail("cannot open " + input);
-    if (rc != 0) return fail(input + ": not an FLI/FLC animation");
-    Bytes file;
+    if (rc != 0) return fail(input + ": the library cannot open the animation (" + std::to_string(rc) + ")");
     if (flags & PX_FLIC_FROM_MEMORY) {
-        if (!read_file(input, &file)) return fail("cannot read " + input);
+        // The library takes the block's size as a 32-bit count.
+        if (file.size() > size_t(INT32_MAX)) {
+            px_flic_close(&ctx);
+            return fail(input + ": too large to play from memory");
+        }
         px_flic_buffer(file.data(), int32_t(file.size()));
     }
-    if (ctx.width == 0 || ctx.height == 0) return fail(input + ": the animation has no pixels");
-    std::error_code ec;
-    std::filesystem::create_directories(outdir, ec);
-    if (!std::filesystem::is_directory(outdir)) return fail("cannot create " + outdir);
-
     px_set_depth(depth);
-    int32_t x0 = 0, y0 = 0;
     int32_t buffer = px_buffer_alloc(ctx.width, ctx.height);
-    if (buffer < 0) return fail("not enough memory for the animation");
+    if (buffer < 0) {
+        px_flic_close(&ctx);
+        return fail(input + ": not enough memory for the animation");
+    }
     px_buffer_select(buffer);
     px_buffer_colors();
-    px_move(x0, y0);
+    px_move(0, 0);
     int32_t frames = 0;
-    while (px_flic_play(&ctx, 1, flags) == 1) {
-        if (++frames > MAX_FRAMES) return fail(input + ": too many frames (damaged)");
-        std::vector<uint8_t> rgb;
+    int result = EXIT_OK;
+    // An offline conversion never waits for the frame delays.
+    while (result == EXIT_OK && px_flic_play(&ctx, 1, flags | PX_FLIC_NO_DELAY) == 1) {
+        if (++frames > MAX_FRAMES) {
+            result = fail(input + ": too many frames (damaged)");
+            break;
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%04d.png", frames);
+        std::string path = (std::filesystem::path(outdir) / name).string();
+        bool ok;
         if (depth == 8) {
             uint8_t palette[768];
             display_palette(palette);
-            rgb = area_rgb(0, 0, ctx.width, ctx.height, palette);
+            ok = write_png(path, active_area(ctx.width, ctx.height, palette), rgb, &error);
         } else {
-            for (int32_t y = 0; y < ctx.height; ++y) {
-                const uint8_t* row = px_active.pixels + (px_active.max_row - y) * px_active.row_bytes;
-                for (int32_t x = 0; x < ctx.width; ++x) rgb.insert(rgb.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
-            }
+            Bytes png = encode_png_rgb(ctx.width, ctx.height, active_rgb24(ctx.width, ctx.height));
+            ok = !png.empty() && write_output(path, png, &error);
         }
-        char name[32];
-        snprintf(name, sizeof name, "/frame-%04d.png", frames);
-        if (!write_png(outdir + name, ctx.width, ctx.height, rgb)) return fail("cannot write " + outdir + name);
+        if (!ok) result = fail(error.empty() ? path + ": cannot encode the frame" : error);
     }
     px_flic_close(&ctx);
     px_flic_buffer(nullptr, 0);
+    if (result != EXIT_OK) return result;
     if (frames == 0) return fail(input + ": no frame could be played (damaged)");
-    printf("%d frames\n", frames);
+    std::printf("%d frames\n", frames);
     return EXIT_OK;
 }
+
+int cmd_import(const std::string& input, const std::string& out, const std::string& like) {
+    Bytes file;
+    IndexedImage image;
+    int32_t entries = 0;
+    std::string error;
+    if (!read_whole_file(input, &file, &error)) return fail(error);
+    if (!decode_png_indexed(file.data(), file.size(), &image, &entries, &error)) return fail(input + ": " + error);
+    // Scan lines are padded to an even length.
+    if ((image.width + 1) / 2 * 2 > MAX_PCX_LINE)
+        return fail(input + ": " + std::to_string(image.width) + " pixels wide; the game's picture decoder takes at most " +
+                    std::to_string(MAX_PCX_LINE - 1));
+    int32_t xmin = 0, ymin = 0;
+    if (!like.empty()) {
+        Source ref;
+        PcxHeader h;
+        if (!load_source(like, &ref, &error)) return fail(error);
+        if (!read_pcx_header(ref.bytes, &h, &error)) return fail(like + ": " + error);
+        if (h.width != image.width || h.height != image.height)
+            return fail(input + " is " + std::to_string(image.width) + " x " + std::to_string(image.height) + " but " +
+                        like + " is " + std::to_string(h.width) + " x " + std::to_string(h.height));
+        xmin = h.xmin;
+        ymin = h.ymin;
+    }
+    // Pictures the game shows as stored draw entries 0-9 and 246-255 in the system's colours,
+    // whatever the picture's palette says there.
+    start_library();
+    const PlatPaletteEntry* system = headless_display_palette();
+    size_t off_colour = 0;
+    for (uint8_t v : image.pixels) {
+        if (v >= 10 && v <= 245) continue;
+        const uint8_t* c = image.palette + 3 * v;
+        if (c[0] != system[v].red || c[1] != system[v].green || c[2] != system[v].blue) ++off_colour;
+    }
+    if (off_colour)
+        std::fprintf(stderr,
+                     "pxtool: warning: %llu pixels use palette entries 0-9 or 246-255, which the game shows in "
+                     "the system's colours, not in the picture's\n",
+                     static_cast<unsigned long long>(off_colour));
+    Bytes pcx = encode_pcx8(image, xmin, ymin);
+    if (pcx.empty()) return fail(input + ": cannot encode it as a PCX picture at (" + std::to_string(xmin) + ", " +
+                                 std::to_string(ymin) + ")");
+    if (!write_output(out, pcx, &error)) return fail(error);
+    return EXIT_OK;
+}
+
+enum OptionId { OPT_VERSION = 256, OPT_FLAGS, OPT_DEPTH, OPT_LOGICAL, OPT_RGB, OPT_LIKE };
+
+const struct option LONG_OPTIONS[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {"flags", required_argument, nullptr, OPT_FLAGS},
+    {"depth", required_argument, nullptr, OPT_DEPTH},
+    {"logical", no_argument, nullptr, OPT_LOGICAL},
+    {"rgb", no_argument, nullptr, OPT_RGB},
+    {"like", required_argument, nullptr, OPT_LIKE},
+    {nullptr, 0, nullptr, 0},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage("no command");
-    std::string cmd = argv[1];
-    std::vector<std::string> args;
-    int32_t flags = -1, depth = 8;
-    bool logical = false;
-    for (int i = 2; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--flags" || a == "--depth") {
-            if (i + 1 >= argc) return usage(a + " needs a value");
+    Options opt;
+    bool seen_flags = false, seen_depth = false;
+    opterr = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, ":h", LONG_OPTIONS, nullptr)) != -1) {
+        switch (c) {
+        case 'h': std::fputs(USAGE, stdout); return EXIT_OK;
+        case OPT_VERSION: std::puts("pxtool " PXTOOL_VERSION); return EXIT_OK;
+        case OPT_FLAGS:
+        case OPT_DEPTH: {
             int32_t v = 0;
-            if (!parse_number(argv[++i], &v)) return usage(std::string("bad value for ") + a + ": " + argv[i]);
-            if (a == "--flags") flags = v;
-            else depth = v;
-        } else if (a == "--logical") {
-            logical = true;
-        } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-            return usage("unknown option " + a);
-        } else {
-            args.push_back(a);
+            if (!parse_number(optarg, &v)) return usage_error(std::string("bad number: ") + optarg);
+            if (c == OPT_FLAGS) {
+                opt.flags = v;
+                seen_flags = true;
+            } else {
+                opt.depth = v;
+                seen_depth = true;
+            }
+            break;
+        }
+        case OPT_LOGICAL: opt.logical = true; break;
+        case OPT_RGB: opt.rgb = true; break;
+        case OPT_LIKE: opt.like = optarg; break;
+        case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
+        default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
         }
     }
+    std::vector<std::string> args(argv + optind, argv + argc);
+    if (args.empty()) return usage_error("no command");
+    std::string cmd = args[0];
+    args.erase(args.begin());
+
+    // Each option belongs to the commands it changes.
+    if (seen_flags && cmd != "pcx" && cmd != "flc") return usage_error("--flags applies to pcx and flc only");
+    if (seen_depth && cmd != "flc") return usage_error("--depth applies to flc only");
+    if (opt.logical && cmd != "pcx") return usage_error("--logical applies to pcx only");
+    if (opt.rgb && cmd != "pcx" && cmd != "flc") return usage_error("--rgb applies to pcx and flc only");
+    if (!opt.like.empty() && cmd != "import") return usage_error("--like applies to import only");
+
     if (cmd == "list" && args.size() == 1) return cmd_list(args[0]);
+    if (cmd == "info" && !args.empty()) return cmd_info(args);
     if (cmd == "extract" && args.size() == 3) return cmd_extract(args[0], args[1], args[2]);
     if (cmd == "pack" && args.size() >= 2) return cmd_pack(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
-    if (cmd == "pcx" && args.size() == 2) return cmd_pcx(args[0], args[1], flags < 0 ? PX_PCX_NO_FIT : flags, logical);
+    if (cmd == "pcx" && args.size() == 2)
+        return cmd_pcx(args[0], args[1], opt.flags < 0 ? PX_PCX_NO_FIT : opt.flags, opt.logical, opt.rgb);
     if (cmd == "flc" && args.size() == 2) {
-        if (depth != 8 && depth != 24) return usage("--depth must be 8 or 24");
-        return cmd_flc(args[0], args[1], flags < 0 ? 0 : flags, depth);
+        if (opt.depth != 8 && opt.depth != 24) return usage_error("--depth must be 8 or 24");
+        if (args[1] == "-") return usage_error("flc writes one file a frame: give a directory, not -");
+        if (opt.depth == 24 && !opt.rgb) opt.rgb = true;
+        return cmd_flc(args[0], args[1], opt.flags < 0 ? 0 : opt.flags, opt.depth, opt.rgb);
     }
-    return usage("bad command or arguments");
+    if (cmd == "import" && args.size() == 2) return cmd_import(args[0], args[1], opt.like);
+    if (cmd == "list" || cmd == "info" || cmd == "extract" || cmd == "pack" || cmd == "pcx" || cmd == "flc" ||
+        cmd == "import")
+        return usage_error("wrong number of arguments for " + cmd);
+    return usage_error("unknown command " + cmd);
 }
