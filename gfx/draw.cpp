@@ -257,6 +257,13 @@ int32_t px_get_pixel(int32_t x, int32_t y) {
     return row_start(y)[x];
 }
 
+int32_t px_get_row(int32_t y, uint8_t* out, int32_t count) {
+    if (px_active.slot < 0 || !out || count <= 0 || y < 0 || y > px_active.max_row) return 0;
+    int32_t n = count < px_active.row_bytes ? count : px_active.row_bytes;
+    std::memcpy(out, row_start(y), static_cast<size_t>(n));
+    return n;
+}
+
 int32_t px_get_mono(uint8_t* dst, int32_t bytes_per_row, int32_t rows) {
     if (px_active.slot < 0 || !dst || bytes_per_row <= 0 || rows <= 0) return PX_OK;
     // Pixels outside the buffer read as not matching: their bits are 0.

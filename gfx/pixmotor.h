@@ -89,6 +89,10 @@ int32_t px_erase();  // the whole active buffer in the current colour
 int32_t px_clear();  // the whole active buffer in colour 0
 // The colour index at (x, y), or -1 outside the buffer or with no active buffer.
 int32_t px_get_pixel(int32_t x, int32_t y);
+// Copies up to count bytes of row y of the active buffer into out, in the buffer's own pixel
+// format (one byte a pixel at depth 8, 5-6-5 words at 16, blue-green-red at 24), leftmost
+// pixel first. Returns the bytes copied: 0 for a row outside the buffer or no active buffer.
+int32_t px_get_row(int32_t y, uint8_t* out, int32_t count);
 // A 1-bit mask (bit 7 of byte 0 the leftmost pixel) of the pixels equal to the current colour,
 // lower-left corner at the graphics position, first row of dst the bottom row; all
 // rows x bytes_per_row bytes are written, pixels outside the buffer giving 0 bits.

@@ -1,4 +1,5 @@
 // Fills, pixels, mono bitmaps, lines, copies and the paste.
+#include <cstring>
 #include <climits>
 #include <set>
 #include <utility>
@@ -94,6 +95,24 @@ TEST_F(GfxDraw, SixteenBitFillWritesTwoBytesAPixelAndTwentyFourDrawsNothing) {
     px_set_color(0x123456);
     px_fill_rect(0, 7, 0, 1);
     for (int32_t i = 0; i < 32; i++) ASSERT_EQ(px_active.pixels[i], 0);
+}
+
+TEST_F(GfxDraw, GetRowCopiesARowInTheBuffersOwnFormat) {
+    px_set_depth(16);
+    new_buffer(8, 2);
+    px_set_color(0xABCD);
+    px_fill_rect(1, 2, 1, 1);
+    uint8_t out[20];
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_EQ(px_get_row(1, out, 20), 16);  // the row is 16 bytes: no more are written
+    const uint8_t want[8] = {0, 0, 0xCD, 0xAB, 0xCD, 0xAB, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 8), std::vector<uint8_t>(want, want + 8));
+    EXPECT_EQ(out[16], 0xEE);
+    EXPECT_EQ(px_get_row(1, out, 3), 3);
+    EXPECT_EQ(px_get_row(2, out, 20), 0);
+    EXPECT_EQ(px_get_row(-1, out, 20), 0);
+    px_buffer_unselect();
+    EXPECT_EQ(px_get_row(0, out, 20), 0);
 }
 
 TEST_F(GfxDraw, WideFillOnANarrowerBufferStaysInItsRows) {

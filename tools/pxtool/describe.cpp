@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/flic_layout.h"
 #include "tools/pxtool/directory.h"
 #include "tools/pxtool/tool_io.h"
 
@@ -14,10 +15,9 @@ constexpr size_t PCX_HEADER = 128;
 constexpr size_t PCX_TAIL = 769;
 constexpr uint8_t PCX_TAIL_MARK = 12;
 constexpr size_t PCX_MAX_RUN = 63;
-constexpr size_t FLIC_HEADER = 128;
-constexpr uint32_t FLI_MAGIC = 0xAF11, FLC_MAGIC = 0xAF12;
-constexpr uint32_t FRAME_TYPE = 0xF1FA, PREFIX_TYPE = 0xF100;
-constexpr size_t FRAME_HEADER = 16, CHUNK_HEADER = 6;
+constexpr size_t FLIC_HEADER = FLIC_HEADER_SIZE;
+constexpr uint32_t FRAME_TYPE = FLIC_FRAME_TYPE, PREFIX_TYPE = FLIC_PREFIX_TYPE;
+constexpr size_t FRAME_HEADER = FLIC_FRAME_HEADER_SIZE, CHUNK_HEADER = FLIC_CHUNK_HEADER_SIZE;
 constexpr size_t FONT_HEADER = 194, FONT_GLYPHS = 96;
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -50,7 +50,7 @@ bool ends_with(const std::string& name, const char* ext) {
 
 bool is_flic(const Bytes& d) {
     if (d.size() < 6) return false;
-    uint32_t magic = get16le(&d[4]);
+    uint32_t magic = get16le(&d[FLIC_MAGIC_AT]);
     return magic == FLI_MAGIC || magic == FLC_MAGIC;
 }
 bool is_midi(const Bytes& d) { return d.size() >= 4 && std::memcmp(d.data(), "MThd", 4) == 0; }
@@ -255,9 +255,10 @@ bool walk_flic(const Bytes& d, std::string* report, std::string* error) {
     if (!is_flic(d)) return refuse(error, "not an FLI/FLC animation");
     if (d.size() < FLIC_HEADER)
         return refuse(error, "truncated at byte " + std::to_string(d.size()) + " (an animation's header is 128 bytes)");
-    bool fli = get16le(&d[4]) == FLI_MAGIC;
-    uint32_t frames = get16le(&d[6]), width = get16le(&d[8]), height = get16le(&d[10]), depth = get16le(&d[12]);
-    uint32_t speed = fli ? get16le(&d[16]) : get32le(&d[16]);
+    bool fli = get16le(&d[FLIC_MAGIC_AT]) == FLI_MAGIC;
+    uint32_t frames = get16le(&d[FLIC_FRAMES_AT]), width = get16le(&d[FLIC_WIDTH_AT]);
+    uint32_t height = get16le(&d[FLIC_HEIGHT_AT]), depth = get16le(&d[FLIC_DEPTH_AT]);
+    uint32_t speed = fli ? get16le(&d[FLIC_SPEED_AT]) : get32le(&d[FLIC_SPEED_AT]);
     uint64_t ticks = fli ? uint64_t(speed) * 1429 / 5500 : speed / 55;
     std::string out = format("%s animation, %u x %u, %u frames in the header, speed %u %s (%llu tick%s a frame), depth %u\n",
                              fli ? "FLI" : "FLC", width, height, frames, speed, fli ? "x 1/70 s" : "ms",

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <set>
 
+#include "image/archive_layout.h"
 #include "tools/pxtool/tool_io.h"
 
 namespace {
 
-constexpr size_t RECORD_SIZE = 24;
-constexpr size_t RECORDS_PER_BLOCK = 33;
-constexpr size_t NAME_SIZE = 12;
-constexpr uint8_t END_MARK = 0xFF;
+constexpr size_t RECORD_SIZE = ARCHIVE_RECORD_SIZE;
+constexpr size_t RECORDS_PER_BLOCK = ARCHIVE_RECORDS_PER_BLOCK;
+constexpr size_t NAME_SIZE = ARCHIVE_NAME_SIZE;
 
 // A stored name: non-empty, printable up to its terminator (or all 12 bytes).
 bool name_valid(const uint8_t* rec) {
@@ -56,8 +56,8 @@ bool read_directory(const Bytes& file, Directory* out, std::string* error) {
                 return false;
             }
             const uint8_t* rec = file.data() + at;
-            if (rec[0] == END_MARK) {
-                uint32_t next = get32le(rec + 12);
+            if (rec[ARCHIVE_NAME_AT] == ARCHIVE_END_MARK) {
+                uint32_t next = get32le(rec + ARCHIVE_OFFSET_AT);
                 if (next == 0) {
                     *out = std::move(dir);
                     return true;
@@ -74,9 +74,9 @@ bool read_directory(const Bytes& file, Directory* out, std::string* error) {
             DirectoryEntry e;
             e.name = shown_name(rec);
             std::memcpy(e.key, rec, NAME_SIZE);
-            e.offset = get32le(rec + 12);
-            e.size = get32le(rec + 16);
-            e.kind = rec[20];
+            e.offset = get32le(rec + ARCHIVE_OFFSET_AT);
+            e.size = get32le(rec + ARCHIVE_SIZE_AT);
+            e.kind = rec[ARCHIVE_KIND_AT];
             e.record_at = at;
             dir.members.push_back(e);
         }

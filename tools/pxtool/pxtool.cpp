@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,6 @@
 
 // The only use of the library's internals: the 24-bit frames' bytes (px_get_pixel reads
 // palette indexes only).
-#include "gfx/px_internal.h"
 
 #ifndef PXTOOL_VERSION
 #error "PXTOOL_VERSION must be defined by the build"
@@ -366,13 +366,14 @@ int cmd_info(const std::vector<std::string>& inputs) {
     return rc;
 }
 
-// A 24-bit frame as RGB, top row first. Reads the active buffer's memory directly (pixels
-// b, g, r, bottom row first): the library has no public call that returns deep pixels.
+// A 24-bit frame as RGB, top row first (the buffer holds blue, green, red).
 std::vector<uint8_t> active_rgb24(int32_t width, int32_t height) {
     std::vector<uint8_t> rgb;
+    std::vector<uint8_t> row(size_t(width) * 3);
     rgb.reserve(size_t(width) * size_t(height) * 3);
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = px_active.pixels + size_t(px_active.max_row - y) * size_t(px_active.row_bytes);
+        std::fill(row.begin(), row.end(), 0);
+        px_get_row(y, row.data(), int32_t(row.size()));
         for (int32_t x = 0; x < width; ++x) rgb.insert(rgb.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
     }
     return rgb;

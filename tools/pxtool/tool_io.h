@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/byte_order.h"
+
 #include "tools/encoders/encoders.h"
 
 // Reads a whole file; false with "PATH: reason" in *error.
@@ -12,7 +14,5 @@ bool read_whole_file(const std::string& path, Bytes* out, std::string* error);
 bool write_output(const std::string& path, const Bytes& bytes, std::string* error);
 
 // Little-endian fields of file data; the caller has checked the bytes exist.
-inline uint32_t get16le(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-inline uint32_t get32le(const uint8_t* p) { return get16le(p) | get16le(p + 2) << 16; }
 inline uint32_t get16be(const uint8_t* p) { return uint32_t(p[0]) << 8 | uint32_t(p[1]); }
 inline uint32_t get32be(const uint8_t* p) { return get16be(p) << 16 | get16be(p + 2); }
