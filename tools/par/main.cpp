@@ -53,6 +53,11 @@ std::string json_number(double v) {
     return buf;
 }
 
+// The car's value in coins at which the bet returns what it takes.
+double car_value_for_full_return(const BetSheet& s) {
+    return (1 - s.rtp_coins_only) * s.coins * s.jackpot_cycle;
+}
+
 std::string json_estimate(const Estimate& e) {
     return "{\"value\": " + json_number(e.value) + ", \"ci95\": [" +
            json_number(e.value - e.half_width) + ", " + json_number(e.value + e.half_width) + "]}";
@@ -69,8 +74,11 @@ void print_json(const Options& o, const BetSheet sheets[], const SpinLaw& law,
         std::printf("    {\"coins\": %d, \"rtp\": %s, \"rtp_car_zero\": %s, \"hit_frequency\": %s,\n",
                     s.coins, json_number(s.rtp).c_str(), json_number(s.rtp_coins_only).c_str(),
                     json_number(s.hit_frequency).c_str());
-        std::printf("     \"jackpot_cycle\": %s, \"sd\": %s, \"volatility_index\": %s,\n",
+        std::printf("     \"jackpot_cycle\": %s, \"car_value_for_full_return\": %s,\n",
                     s.car_combinations > 0 ? json_number(s.jackpot_cycle).c_str() : "null",
+                    s.car_combinations > 0 ? json_number(car_value_for_full_return(s)).c_str()
+                                           : "null");
+        std::printf("     \"sd\": %s, \"volatility_index\": %s,\n",
                     json_number(s.sd).c_str(), json_number(s.volatility_index).c_str());
         std::printf("     \"combinations\": [\n");
         for (size_t r = 0; r < s.rows.size(); r++) {
@@ -93,9 +101,9 @@ void print_json(const Options& o, const BetSheet sheets[], const SpinLaw& law,
                 law.max_stops[0], law.min_stops[1], law.max_stops[1], law.min_stops[2],
                 law.max_stops[2]);
     std::printf("    \"stationary_uniform\": %s, \"second_eigenvalue\": %s,"
-                " \"column_sum_error\": %s,\n",
+                " \"slowest_character\": [%d, %d, %d], \"column_sum_error\": %s,\n",
                 m.uniform_unique ? "true" : "false", json_number(m.second_eigenvalue).c_str(),
-                json_number(m.column_sum_error).c_str());
+                m.slowest[0], m.slowest[1], m.slowest[2], json_number(m.column_sum_error).c_str());
     std::printf("    \"total_variation_after\": {");
     for (int32_t i = 0; i < 4; i++) {
         std::printf("\"%d\": %s%s", TV_SPINS[i], json_number(m.tv_after[i]).c_str(), i < 3 ? ", " : "");
@@ -165,6 +173,11 @@ void print_text(const Options& o, const BetSheet sheets[], const SpinLaw& law,
         std::printf("%-6d %9.4f%% %9.4f%% %9.4f%% %9.4f %9.4f %14s\n", s.coins, 100 * s.rtp,
                     100 * s.rtp_coins_only, 100 * s.hit_frequency, s.sd, s.volatility_index, cycle);
     }
+    const BetSheet& top = sheets[MAX_COINS - 1];
+    if (top.car_combinations > 0) {
+        std::printf("The three-coin bet returns 100 %% with the car counted as %.0f coins.\n",
+                    car_value_for_full_return(top));
+    }
     for (int32_t c = 0; c < MAX_COINS; c++) {
         const BetSheet& s = sheets[c];
         std::printf("\n%d coin%s: pay-table row        combinations  probability     pay   RTP share\n",
@@ -180,39 +193,42 @@ void print_text(const Options& o, const BetSheet sheets[], const SpinLaw& law,
 
     std::vector<int64_t> w = draw_weights();
     std::printf("\nTHE SPIN ALGORITHM AS A MARKOV CHAIN\n\n");
-    std::printf("Each spin draws R mod 31 three times, R from 0 to %d: residue 0 comes %" PRId64
-                " times in %d, every other residue %" PRId64 " times\n(draws taken as uniform and "
-                "independent). The 31^3 count triples, played through the spin frames, move\n"
-                "reel 1 by %d to %d stops, reel 2 by %d to %d, reel 3 by %d to %d, in %d to %d "
-                "frames: %zu distinct\ndisplacements (mod 20). The move does not depend on where "
-                "the reels stand, so the chain over the\n8000 positions is a random walk on "
-                "Z20^3: every column of the matrix sums to 1 (largest error %.2g).\n",
+    std::printf("A spin draws R mod 31 three times, R from 0 to %d (taken as uniform and\n"
+                "independent): residue 0 comes %" PRId64 " times in %d, every other residue %" PRId64
+                " times.\nThe 31^3 count triples, played through the spin frames, move reel 1 by "
+                "%d to %d stops,\nreel 2 by %d to %d and reel 3 by %d to %d, in %d to %d frames: "
+                "%zu distinct moves (mod 20).\n",
                 RANDOM_MAX, w[0], RANDOM_MAX + 1, w[1], law.min_stops[0], law.max_stops[0],
                 law.min_stops[1], law.max_stops[1], law.min_stops[2], law.max_stops[2],
-                law.min_frames, law.max_frames, law.moves.size(), m.column_sum_error);
+                law.min_frames, law.max_frames, law.moves.size());
+    std::printf("The move does not depend on where the reels stand, so the chain over the 8000\n"
+                "positions is a random walk on Z20^3 and every column of its matrix sums to 1\n"
+                "(largest error %.2g).\n", m.column_sum_error);
     std::printf("Stationary distribution: %s.\n"
-                "Largest |eigenvalue| besides 1: %.6f, so the chain forgets its start slowly; "
-                "total variation\nto uniform from one position after",
+                "Largest |eigenvalue| besides 1: %.6f, for the character j = (%d, %d, %d) (the\n"
+                "sum j . stops mod 20 changes little from spin to spin), so the chain forgets its\n"
+                "start slowly. Total variation to uniform from one position\n"
+                "after",
                 m.uniform_unique ? "uniform, and the only one (every start converges to it)"
                                  : "uniform is stationary but not the only one",
-                m.second_eigenvalue);
+                m.second_eigenvalue, m.slowest[0], m.slowest[1], m.slowest[2]);
     for (int32_t i = 0; i < 4; i++) std::printf(" %d: %.4f%s", TV_SPINS[i], m.tv_after[i], i < 3 ? "," : "");
     std::printf(" spins.\n\n");
-    std::printf("%-6s %10s %10s %12s %12s %9s %19s %19s\n", "coins", "RTP", "hit freq",
+    std::printf("%-5s %9s %9s %9s %9s %8s %17s %17s\n", "coins", "RTP", "hit freq",
                 "hit|hit", "hit|miss", "lag-1 r", "sd 100 (indep.)", "sd 1000 (indep.)");
     for (int32_t c = 0; c < MAX_COINS; c++) {
         const MarkovBet& b = m.bets[c];
-        std::printf("%-6d %9.4f%% %9.4f%% %11.4f%% %11.4f%% %9.5f %9.2f (%7.2f) %9.2f (%7.2f)\n",
+        std::printf("%-5d %8.4f%% %8.4f%% %8.4f%% %8.4f%% %8.5f %8.2f (%6.2f) %8.2f (%6.2f)\n",
                     b.coins, 100 * b.rtp, 100 * b.hit_frequency, 100 * b.win_after_win,
                     100 * b.win_after_loss, b.lag1_correlation, b.session_sd[0],
                     b.session_sd_independent[0], b.session_sd[1], b.session_sd_independent[1]);
     }
     std::printf("(sd: of a session's net result in coins, the chain's serial correlation "
-                "included; in brackets\nwith independent uniform stops.)\n");
-    std::printf("A fresh game (each reel set on one of its first 17 stops) returns over its first "
-                "100 / 1000 spins:");
+                "included;\nin brackets with independent uniform stops.)\n");
+    std::printf("A fresh game (each reel set on one of its first 17 stops) returns over its "
+                "first\n100 / 1000 spins:");
     for (int32_t c = 0; c < MAX_COINS; c++) {
-        std::printf("%s %d coin%s %.4f%% / %.4f%%", c ? "," : "", c + 1, c ? "s" : "",
+        std::printf("%s%d coin%s %.4f%% / %.4f%%", c ? (c == 2 ? ",\n" : ", ") : " ", c + 1, c ? "s" : "",
                     100 * m.bets[c].fresh_rtp[0], 100 * m.bets[c].fresh_rtp[1]);
     }
     std::printf(".\n");

@@ -381,7 +381,10 @@ MarkovSheet markov_sheet(const SpinLaw& law, double car_value) {
             sum += d.p * std::polar(1.0, -2 * PI * (dot % STOPS) / STOPS);
         }
         psi[j] = sum;
-        if (j != 0) m.second_eigenvalue = std::max(m.second_eigenvalue, std::abs(sum));
+        if (j != 0 && std::abs(sum) > m.second_eigenvalue) {
+            m.second_eigenvalue = std::abs(sum);
+            for (int32_t r = 0; r < REEL_COUNT; r++) m.slowest[r] = jj[r];
+        }
     }
     m.uniform_unique = m.second_eigenvalue < 1 - 1e-12;
 

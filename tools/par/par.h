@@ -135,6 +135,7 @@ struct MarkovSheet {
     // every start converges to it when the largest |eigenvalue| other than 1 is below 1.
     double column_sum_error;    // max |column sum - 1|
     double second_eigenvalue;   // largest |eigenvalue| over the non-trivial characters
+    int32_t slowest[REEL_COUNT];  // its character j: the combination j . stops that mixes slowest
     bool uniform_unique;
     double tv_after[4];         // total variation distance to uniform after TV_SPINS spins
                                 // from all reels on one stop
