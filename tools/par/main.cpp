@@ -158,7 +158,8 @@ void print_text(const Options& o, const BetSheet sheets[], const SpinLaw& law,
                 const MarkovSheet& m, const Simulation* sim) {
     std::printf("VANTOREL PAR SHEET\n\n");
     std::printf("Exact figures over the 20 x 20 x 20 = 8000 stop combinations, every stop of a reel\n"
-                "equally likely and the reels independent. RTP is the return per coin wagered.\n"
+                "equally likely and the reels independent. RTP is the return per coin wagered; a hit\n"
+                "is a spin that pays coins or wins the car.\n"
                 "Volatility index = %.3f x sd of the return per coin (90 %% two-sided): after n\n"
                 "spins the RTP lies within RTP +/- VI / sqrt(n) about 90 %% of the time.\n",
                 VOLATILITY_Z);

@@ -97,11 +97,15 @@ void draw_panel(cairo_t* cr, double top, const SimBet& bet, int64_t car_value) {
     auto X = [&](double v) { return x0 + (v - lo) / (bins * width) * (x1 - x0); };
     auto Y = [&](double p) { return y0 - p / ymax * (y0 - y1); };
 
-    char title[160];
+    char car[48] = "";
+    if (bet.coins == MAX_COINS && car_value > 0) {
+        std::snprintf(car, sizeof car, ", the car as %lld coins", static_cast<long long>(car_value));
+    }
+    char title[200];
     std::snprintf(title, sizeof title,
-                  "%d coin%s a spin: net coins after %d spins (bars: %zu simulated sessions, "
+                  "%d coin%s a spin%s: net coins after %d spins (bars: %zu simulated sessions, "
                   "line: independent stops, exact)",
-                  bet.coins, bet.coins > 1 ? "s" : "", n, nets.size());
+                  bet.coins, bet.coins > 1 ? "s" : "", car, n, nets.size());
     cairo_set_source_rgb(cr, 0, 0, 0);
     text(cr, WIDTH / 2, top + 22, title, 13, 0);
 
