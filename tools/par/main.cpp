@@ -21,7 +21,8 @@ const char* const USAGE =
     "with the game's own spin code.\n"
     "  --json          print the sheet as a JSON object\n"
     "  --car-value N   count the car as N coins (default 0)\n"
-    "  --spins N       spins to simulate, in sessions of 1000 (default 1000000; 0: none)\n"
+    "  --spins N       spins to simulate, 10000 to 100000000 in sessions of 1000\n"
+    "                  (default 1000000; 0: none)\n"
     "  --seed N        seed of the game's random generator for the simulation (default 1)\n"
     "  --plot FILE     draw the distribution of a 1000-spin session's net result (.svg, .png)\n"
     "  -h, --help      print this text and exit\n"
@@ -283,8 +284,8 @@ int main(int argc, char** argv) {
             o.car_value = value;
             break;
         case OPT_SPINS:
-            if (!parse_number(optarg, 0, 1000000000, &value) || (value > 0 && value < 10000)) {
-                std::fprintf(stderr, "vantorel-par: --spins wants 0 or 10000 to 1000000000\n");
+            if (!parse_number(optarg, 0, 100000000, &value) || (value > 0 && value < 10000)) {
+                std::fprintf(stderr, "vantorel-par: --spins wants 0 or 10000 to 100000000\n");
                 return 2;
             }
             o.spins = value;

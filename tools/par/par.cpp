@@ -564,7 +564,7 @@ std::vector<double> session_win_pmf(int32_t coins, int64_t car_value, int32_t n,
         int32_t p[REEL_COUNT];
         position_payline(pos, p);
         int64_t v = static_cast<int64_t>(outcome_value(p[0], p[1], p[2], coins, double(car_value)));
-        if (v < 0) return {};
+        if (v < 0 || static_cast<size_t>(v) >= max_size) return {};
         if (static_cast<size_t>(v) >= one.size()) one.resize(v + 1, 0.0);
         one[v] += 1.0 / POSITIONS;
     }
