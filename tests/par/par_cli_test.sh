@@ -23,7 +23,7 @@ expect 0 -h
 expect 0 --version
 [ "$(cat "$work/out")" = "vantorel-par $version" ] || fail "--version printed $(cat "$work/out")"
 
-for bad in "--car-value -1" "--car-value 12x" "--spins 5" "--spins 200000000" "--seed nine" "--frobnicate" "extra"; do
+for bad in "--car-value -1" "--car-value 12x" "--spins 5" "--spins 100000001" "--seed nine" "--frobnicate" "extra"; do
   # shellcheck disable=SC2086
   expect 2 $bad
   [ -s "$work/err" ] || fail "vantorel-par $bad gave no message"

@@ -2,6 +2,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -202,6 +203,10 @@ bool write_session_plot(const std::string& path, const Simulation& sim, int64_t 
         status = cairo_surface_write_to_png(surface, path.c_str());
     }
     cairo_surface_destroy(surface);
+    // The lettering came through fontconfig; its caches go too, so that a leak checker sees
+    // nothing left at exit.
+    cairo_debug_reset_static_data();
+    FcFini();
     if (status != CAIRO_STATUS_SUCCESS) {
         *error = "cannot write " + path + ": " + cairo_status_to_string(status);
         return false;
