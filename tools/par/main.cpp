@@ -117,6 +117,9 @@ void print_json(const Options& o, const BetSheet sheets[], const SpinLaw& law,
                     b.coins, json_number(b.rtp).c_str(), json_number(b.hit_frequency).c_str(),
                     json_number(b.win_after_win).c_str(), json_number(b.win_after_loss).c_str(),
                     json_number(b.lag1_correlation).c_str());
+        std::printf("       \"session_variance\": {\"100\": %s, \"1000\": %s},\n",
+                    json_number(b.session_sd[0] * b.session_sd[0]).c_str(),
+                    json_number(b.session_sd[1] * b.session_sd[1]).c_str());
         std::printf("       \"session_sd\": {\"100\": %s, \"1000\": %s},"
                     " \"session_sd_independent\": {\"100\": %s, \"1000\": %s},"
                     " \"fresh_game_rtp\": {\"100\": %s, \"1000\": %s}}%s\n",
