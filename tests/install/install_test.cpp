@@ -208,10 +208,12 @@ protected:
 TEST_F(Installed, LaysOutTheUsualTree) {
     std::set<std::string> expected = {"bin/vantorel",
                                       "bin/pxtool",
+                                      "bin/vantorel-par",
                                       "share/applications/vantorel.desktop",
                                       "share/icons/hicolor/128x128/apps/vantorel.png",
                                       "share/man/man6/vantorel.6",
-                                      "share/man/man1/pxtool.1"};
+                                      "share/man/man1/pxtool.1",
+                                      "share/man/man6/vantorel-par.6"};
     for (const char* f : data_files) expected.insert(std::string("share/games/vantorel/") + f);
     std::set<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
