@@ -4,10 +4,18 @@
 #include "play/random.h"
 
 SpinRun spin_begin() {
+    int32_t draws[REEL_COUNT];
+    for (int32_t r = 0; r < REEL_COUNT; r++) draws[r] = random_next() % SPIN_DRAW_RANGE;
+    return spin_from_draws(draws);
+}
+
+SpinRun spin_from_draws(const int32_t draws[REEL_COUNT]) {
     SpinRun run = {};
-    run.count[0] = random_next() % 31 + 60;
-    run.count[1] = run.count[0] + random_next() % 31 + 60;
-    run.count[2] = run.count[1] + random_next() % 31 + 60;
+    int32_t frames = 0;
+    for (int32_t r = 0; r < REEL_COUNT; r++) {
+        frames += draws[r] + SPIN_MIN_FRAMES;
+        run.count[r] = frames;
+    }
     run.step = 4;
     run.left = REEL_AREA_LEFT[0];
     return run;

@@ -13,9 +13,20 @@ struct SpinRun {
     int32_t left;               // left column of the screen area that changes: 105, 205, 317
 };
 
-// Starts a spin from the reels' current positions: three random draws give the counts
-// (reel 1 runs 60 to 90 frames before it may stop, reels 2 and 3 at least 60 more each).
+// Each of a spin's three draws is a random number modulo SPIN_DRAW_RANGE; reel 1 runs its
+// draw + SPIN_MIN_FRAMES frames before it may stop, and each later reel its own draw +
+// SPIN_MIN_FRAMES frames more than the reel before it.
+constexpr int32_t SPIN_DRAW_RANGE = 31;
+constexpr int32_t SPIN_MIN_FRAMES = 60;
+// When play begins each reel stands on one of the first REEL_SETUP_STOPS stops of its strip,
+// at random.
+constexpr int32_t REEL_SETUP_STOPS = 17;
+
+// Starts a spin from the reels' current positions with three random draws.
 SpinRun spin_begin();
+// The same with the draws given (each 0 to SPIN_DRAW_RANGE - 1), for tools that look at every
+// possible spin.
+SpinRun spin_from_draws(const int32_t draws[REEL_COUNT]);
 // One frame: every reel still moving counts down (or starts stopping), moves up its strip by
 // the step, wraps below row 1, and stops once stopping on a 40-row boundary; the first stop
 // slows the others to step 2, the second to step 1. moved[r] tells which reels moved in this

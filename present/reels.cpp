@@ -99,7 +99,7 @@ void build_reels() {
         }
     }
     for (int32_t r = 0; r < REEL_COUNT; r++) {
-        machine.reel_pos[r] = random_next() % 17 * STOP_HEIGHT;
+        machine.reel_pos[r] = random_next() % REEL_SETUP_STOPS * STOP_HEIGHT;
         copy_reel(r);
     }
     px_buffer_select(assets.screen_buffer);

@@ -52,22 +52,23 @@ TEST(ParMarkov, DrawWeightsCoverTheGeneratorOnce) {
     // 32768 = 31 * 1057 + 1: residue 0 comes once more often.
     EXPECT_EQ(w[0], 1058);
     for (int32_t i = 1; i < 31; i++) EXPECT_EQ(w[i], 1057) << i;
-    EXPECT_TRUE(counts_follow_draws(2000));
 }
 
 TEST(ParMarkov, SpinMovesMatchAStepperWrittenFromTheRules) {
     std::mt19937 gen(5);
     std::uniform_int_distribution<int32_t> draw(0, 30);
     for (int32_t i = 0; i < 300; i++) {
+        int32_t draws[3] = {draw(gen), draw(gen), draw(gen)};
+        if (i == 0) draws[0] = draws[1] = draws[2] = 0;
+        if (i == 1) draws[0] = draws[1] = draws[2] = 30;
+        // Reel 1 runs its draw + 60 frames, each later reel 60 + its draw frames more.
         int32_t counts[3];
-        counts[0] = draw(gen) + 60;
-        counts[1] = counts[0] + draw(gen) + 60;
-        counts[2] = counts[1] + draw(gen) + 60;
-        if (i == 0) counts[0] = 60, counts[1] = 120, counts[2] = 180;
-        if (i == 1) counts[0] = 90, counts[1] = 180, counts[2] = 270;
+        counts[0] = draws[0] + 60;
+        counts[1] = counts[0] + draws[1] + 60;
+        counts[2] = counts[1] + draws[2] + 60;
         int32_t rows[3];
         step_by_hand(counts, rows);
-        SpinMove m = spin_move(counts[0], counts[1], counts[2]);
+        SpinMove m = spin_move(draws);
         for (int32_t r = 0; r < 3; r++) EXPECT_EQ(m.stops[r] * 40, rows[r]) << i << " reel " << r;
     }
     const SpinLaw& l = law();

@@ -328,11 +328,6 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!counts_follow_draws(1000)) {
-        std::fprintf(stderr, "vantorel-par: the spin counts no longer follow the draws as this "
-                             "tool models them\n");
-        return 1;
-    }
     SpinLaw law = spin_law();
     MarkovSheet m = markov_sheet(law, double(o.car_value));
     Simulation sim = {};

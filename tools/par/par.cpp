@@ -221,30 +221,9 @@ std::vector<int64_t> draw_weights() {
     return w;
 }
 
-bool counts_follow_draws(int32_t seeds) {
-    for (int32_t seed = 1; seed <= seeds; seed++) {
-        random_seed(static_cast<uint32_t>(seed) * 2654435761u);
-        int32_t d[REEL_COUNT];
-        for (int32_t r = 0; r < REEL_COUNT; r++) d[r] = random_next() % SPIN_DRAW_RANGE;
-        random_seed(static_cast<uint32_t>(seed) * 2654435761u);
-        SpinRun run = spin_begin();
-        int32_t expected = 0;
-        for (int32_t r = 0; r < REEL_COUNT; r++) {
-            expected += d[r] + SPIN_MIN_FRAMES;
-            if (run.count[r] != expected) return false;
-        }
-    }
-    return true;
-}
-
-SpinMove spin_move(int32_t count1, int32_t count2, int32_t count3) {
+SpinMove spin_move(const int32_t draws[REEL_COUNT]) {
     reels_at_rest();
-    // spin_begin sets the step and the paste column a spin starts with; the counts are then
-    // the ones asked for instead of drawn ones.
-    SpinRun run = spin_begin();
-    run.count[0] = count1;
-    run.count[1] = count2;
-    run.count[2] = count3;
+    SpinRun run = spin_from_draws(draws);
     SpinMove move = {{0, 0, 0}, 0};
     int32_t rows[REEL_COUNT] = {0, 0, 0};
     while (!spin_done()) {
@@ -273,10 +252,8 @@ SpinLaw spin_law() {
     for (int32_t a = 0; a < SPIN_DRAW_RANGE; a++) {
         for (int32_t b = 0; b < SPIN_DRAW_RANGE; b++) {
             for (int32_t c = 0; c < SPIN_DRAW_RANGE; c++) {
-                int32_t k1 = a + SPIN_MIN_FRAMES;
-                int32_t k2 = k1 + b + SPIN_MIN_FRAMES;
-                int32_t k3 = k2 + c + SPIN_MIN_FRAMES;
-                SpinMove m = spin_move(k1, k2, k3);
+                const int32_t draws[REEL_COUNT] = {a, b, c};
+                SpinMove m = spin_move(draws);
                 int32_t key = 0;
                 for (int32_t r = 0; r < REEL_COUNT; r++) {
                     law.min_stops[r] = std::min(law.min_stops[r], m.stops[r]);

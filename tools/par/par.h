@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "play/machine.h"
+#include "play/spin.h"
 
 // Distinct stops of a reel and the reel positions of the chain (three stop indexes).
 constexpr int32_t STOPS = REEL_WRAP / STOP_HEIGHT;
@@ -77,15 +78,10 @@ double outcome_value(int32_t p1, int32_t p2, int32_t p3, int32_t coins, double c
 // ---------------------------------------------------------------------------------------------
 // The spin algorithm as a Markov chain
 
-// Each of the three draws of a spin is R mod SPIN_DRAW_RANGE, R from 0 to RANDOM_MAX; the
-// counts are count1 = d1 + SPIN_MIN_FRAMES, count(r) = count(r-1) + d(r) + SPIN_MIN_FRAMES.
-constexpr int32_t SPIN_DRAW_RANGE = 31;
-constexpr int32_t SPIN_MIN_FRAMES = 60;
-// How many of the RANDOM_MAX + 1 generator results give each residue 0..30.
+// Each of the three draws of a spin is R mod SPIN_DRAW_RANGE, R from 0 to RANDOM_MAX
+// (play/spin.h turns the draws into counts). How many of the RANDOM_MAX + 1 generator results
+// give each residue 0..30.
 std::vector<int64_t> draw_weights();
-// 1 if spin_begin gives the counts above for the next three generator results, checked over
-// `seeds` seeds (spin_begin's own counts against the draws replayed from the same seed).
-bool counts_follow_draws(int32_t seeds);
 
 // How far the reels move in one spin: every reel stands still on a stop between spins and all
 // moving reels share their position modulo 40, so the stops moved depend on the counts only.
@@ -93,8 +89,9 @@ struct SpinMove {
     int32_t stops[REEL_COUNT];  // stops moved, before wrapping (reel 1 about 7 to 10)
     int32_t frames;             // frames of the spin
 };
-// Plays one spin with the given counts through spin_frame from a rest position.
-SpinMove spin_move(int32_t count1, int32_t count2, int32_t count3);
+// Plays one spin with the given draws (each 0 to SPIN_DRAW_RANGE - 1) through the game's
+// spin_from_draws and spin_frame from a rest position.
+SpinMove spin_move(const int32_t draws[REEL_COUNT]);
 
 struct Displacement {
     int32_t d[REEL_COUNT];  // stops moved modulo 20: stop s goes to (s - d) mod 20
@@ -142,9 +139,9 @@ struct MarkovSheet {
     MarkovBet bets[MAX_COINS];
 };
 constexpr int32_t TV_SPINS[4] = {1, 10, 100, 1000};
-// The game sets each reel on one of the first 17 of its 20 stops at random when play begins
-// (random_next() % 17 stops from the top), so a fresh game starts away from uniform.
-constexpr int32_t SETUP_STOPS = 17;
+// The game sets each reel on one of the first REEL_SETUP_STOPS of its 20 stops at random when
+// play begins, so a fresh game starts away from uniform.
+constexpr int32_t SETUP_STOPS = REEL_SETUP_STOPS;
 
 // The chain's figures for the three bets, the car at car_value.
 MarkovSheet markov_sheet(const SpinLaw& law, double car_value);
