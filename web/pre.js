@@ -98,3 +98,19 @@
     }
   };
 })();
+
+// The game's main function returns only after many suspensions (each wait gives the page a
+// turn); the runtime then ends as it would on a plain return, and the page's onExit runs.
+(function () {
+  Module.postRun = Module.postRun || [];
+  Module.postRun.push(function () {
+    if (!Asyncify.currData) return;
+    Asyncify.whenDone().then(function (code) {
+      try {
+        exit(code);
+      } catch (e) {
+        if (!(e instanceof ExitStatus)) throw e;
+      }
+    });
+  });
+})();
