@@ -25,3 +25,25 @@ function(vantorel_web_page target)
   endforeach()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web}/pre.js ${web}/library.js)
 endfunction()
+
+# The library's tests (tests/gfx, tests/image) built with Emscripten and run under Node, on
+# the headless backend: scripts/test-web turns them on.
+option(VANTOREL_WEB_LIBRARY_TESTS "Build the library's tests for Node" OFF)
+function(vantorel_web_library_tests)
+  if(NOT VANTOREL_WEB_LIBRARY_TESTS)
+    return()
+  endif()
+  # Debian's GoogleTest sources, built with the same compiler.
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tools/encoders ${CMAKE_BINARY_DIR}/tools/encoders)
+  enable_testing()
+  include(GoogleTest)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/gfx ${CMAKE_BINARY_DIR}/tests/gfx)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/image ${CMAKE_BINARY_DIR}/tests/image)
+  foreach(target test_gfx test_image)
+    target_link_options(${target} PRIVATE -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+      -sENVIRONMENT=node)
+  endforeach()
+endfunction()
