@@ -272,7 +272,8 @@ EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void*) {
     }
     web.in_event = 0;
     web_wake();
-    return EM_TRUE;
+    // F5 and F11 also keep their meaning in the browser (reload, fullscreen).
+    return vk == VK_F1 + 4 || vk == VK_F1 + 10 ? EM_FALSE : EM_TRUE;
 }
 
 // A pointer position on the canvas element back in the window's coordinates.

@@ -19,12 +19,22 @@
   window.addEventListener('resize', fit);
   fit();
 
-  document.getElementById('fullscreen').addEventListener('click', function (e) {
-    e.stopPropagation();
+  function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
     else document.documentElement.requestFullscreen().catch(function () {});
+  }
+  document.getElementById('fullscreen').addEventListener('click', function (e) {
+    e.stopPropagation();
+    toggleFullscreen();
     this.blur();
   });
+  // Alt+Enter, as on the desktop: the fullscreen switch, never a key for the game.
+  window.addEventListener('keydown', function (e) {
+    if (!e.altKey || (e.code !== 'Enter' && e.code !== 'NumpadEnter')) return;
+    e.preventDefault();
+    e.stopPropagation();
+    if (!e.repeat) toggleFullscreen();
+  }, true);
   canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
 
   // ------------------------------------------------------------------------------------------
@@ -71,7 +81,7 @@
   // ------------------------------------------------------------------------------------------
   // Audio: one context, started by the first key or click (browsers allow no sound before).
 
-  var audio = { context: null, effect: null, decoded: new Map(), peak: 0, musicPeak: 0 };
+  var audio = { context: null, effect: null, decoded: new Map(), effects: 0, peak: 0, musicPeak: 0 };
 
   function startAudio() {
     if (!audio.context) {
@@ -144,6 +154,7 @@
     source.onended = function () { if (audio.effect === source) audio.effect = null; };
     source.start();
     audio.effect = source;
+    audio.effects++;
     return true;
   }
   function stopSound() {

@@ -116,23 +116,32 @@ test('the page loads and shows the desktop title, pixel for pixel', async () => 
   assert.deepEqual(problems, []);
 });
 
-test('the idle title costs little processor time', async () => {
+// The share of a core that the page's main thread was busy for over ms.
+async function mainThreadShare(ms) {
   const cdp = await page.createCDPSession();
   await cdp.send('Performance.enable');
   const metric = async () => Object.fromEntries(
     (await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
   const a = await metric();
-  await sleep(5000);
+  await sleep(ms);
   const b = await metric();
-  const share = (b.TaskDuration - a.TaskDuration) / (b.Timestamp - a.Timestamp);
+  await cdp.detach();
+  return (b.TaskDuration - a.TaskDuration) / (b.Timestamp - a.Timestamp);
+}
+
+test('the idle title costs little processor time', async () => {
+  const share = await mainThreadShare(5000);
   console.log(`# idle title: ${(share * 100).toFixed(2)} % of a core in the page's main thread`);
-  assert.ok(share < 0.25, `idle page busy ${share}`);
+  assert.ok(share < 0.05, `idle page busy ${share}`);
 });
 
 test('a click enters play and the music starts', async () => {
   await clickCanvas(320, 240);
   await waitFor('the machine', async () => differingPixels(await canvasRgb(), titleRgb) > 100000, 10000);
   await waitFor('music', () => page.evaluate(() => window.vantorelWeb.audio.peak > 0.01), 15000);
+  const share = await mainThreadShare(5000);
+  console.log(`# machine idle with music and marquee: ${(share * 100).toFixed(2)} % of a core in the page's main thread`);
+  assert.ok(share < 0.5, `idle machine busy ${share}`);
   freshBox = await bankrollBox();
 });
 
@@ -183,6 +192,35 @@ test('M stops the music, and M again plays it on', async () => {
   assert.equal(await page.evaluate(() => window.vantorelWeb.music.playing), false);
   await page.keyboard.press('m');
   await waitFor('music again', async () => (await peak()) > 0.001, 15000);
+});
+
+test('scaled by a whole factor, the pointer still lands where it points; cursors come from the planes', async () => {
+  await page.setViewport({ width: 1400, height: 1000 });
+  await waitFor('the doubled canvas', () => page.evaluate(
+    () => document.getElementById('canvas').style.width === '1280px'), 5000);
+  const cursor = () => page.evaluate(() => document.getElementById('canvas').style.cursor);
+  await moveOnCanvas(320, 240);
+  await sleep(300);
+  const arrow = await cursor();
+  assert.match(arrow, /^url\("?data:image\/png;base64,/);
+  const strip = { x1: 0, x2: WIDTH - 1, y1: 0, y2: 15 };
+  const before = await canvasRgb(strip);
+  // The menu bar shows while the pointer is in the top 16 rows.
+  await moveOnCanvas(320, 5);
+  await waitFor('the menu bar', async () => differingPixels(await canvasRgb(strip), before) > 500, 5000);
+  assert.notEqual(await cursor(), arrow, 'the hand over the menu bar');
+  await moveOnCanvas(320, 20);
+  await waitFor('the strip back', async () => differingPixels(await canvasRgb(strip), before) === 0, 5000);
+  assert.equal(await cursor(), arrow);
+});
+
+test('a click on the one-coin button plays its sound and bets a coin', async () => {
+  const effects = () => page.evaluate(() => window.vantorelWeb.audio.effects);
+  const metersBefore = await canvasRgb(METERS);
+  const before = await effects();
+  await clickCanvas(560, 244);
+  await waitFor('the coin sound', async () => (await effects()) > before, 5000);
+  await waitFor('the bet meter', async () => differingPixels(await canvasRgb(METERS), metersBefore) > 0, 5000);
 });
 
 test('Esc plays the farewell, then the page offers to play again', async () => {
