@@ -190,8 +190,31 @@ test('M stops the music, and M again plays it on', async () => {
   // What is left is the reverberation of the last notes, dying away.
   await waitFor('silence', async () => (await peak()) < 1e-4, 5000);
   assert.equal(await page.evaluate(() => window.vantorelWeb.music.playing), false);
+  const tick = () => page.evaluate(() => window.vantorelWeb.music.synth.retrievePlayerCurrentTick());
+  const paused = await tick();
+  assert.ok(paused > 0);
   await page.keyboard.press('m');
   await waitFor('music again', async () => (await peak()) > 0.001, 15000);
+  // From where it stopped, not from the start.
+  assert.ok((await tick()) >= paused, 'resumed at the position it stopped at');
+});
+
+test('a piece that plays to its end is reported to the game, which plays it again', async () => {
+  const music = () => page.evaluate(() => ({ generation: window.vantorelWeb.music.generation,
+                                             playing: window.vantorelWeb.music.playing }));
+  const before = await music();
+  assert.equal(before.playing, true);
+  await page.evaluate(async () => {
+    const synth = window.vantorelWeb.music.synth;
+    synth.seekPlayer((await synth.retrievePlayerTotalTicks()) - 10);
+  });
+  await waitFor('the piece started again', async () => {
+    const now = await music();
+    return now.playing && now.generation > before.generation;
+  }, 10000);
+  const tick = await page.evaluate(() => window.vantorelWeb.music.synth.retrievePlayerCurrentTick());
+  const total = await page.evaluate(() => window.vantorelWeb.music.synth.retrievePlayerTotalTicks());
+  assert.ok(tick < total / 2, `from the start: tick ${tick} of ${total}`);
 });
 
 test('scaled by a whole factor, the pointer still lands where it points; cursors come from the planes', async () => {
