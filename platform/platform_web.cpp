@@ -41,6 +41,10 @@ EM_ASYNC_JS(void, web_wait, (double ms), { await Module.web.wait(ms); });
 EM_JS(void, web_wake, (), { Module.web.wake(); });
 // Persists the saved files when they changed since the last time.
 EM_JS(void, web_save_files, (), { if (Module.webSaveFiles) Module.webSaveFiles(); });
+// A message box: the browser's own, which the player closes.
+EM_JS(void, web_alert, (const char* caption, const char* text), {
+    window.alert(UTF8ToString(caption) + '\n\n' + UTF8ToString(text));
+});
 // 1 once the page is going away: waits return at once then.
 EM_JS(int, web_page_leaving, (), { return Module.web.leaving ? 1 : 0; });
 
@@ -479,7 +483,7 @@ int32_t plat_message_box(PlatWindow, const char* text, const char* caption, uint
     const char* body = text != nullptr ? text : "";
     const char* title = caption != nullptr ? caption : "";
     std::fprintf(stderr, "%s: %s\n", title, body);
-    EM_ASM({ window.alert(UTF8ToString($0) + "\n\n" + UTF8ToString($1)); }, title, body);
+    web_alert(title, body);
     return IDOK;
 }
 
@@ -513,7 +517,7 @@ PlatCursor plat_create_cursor(uint32_t, int32_t hot_x, int32_t hot_y, int32_t wi
                               const uint8_t* xor_plane) {
     if (and_plane == nullptr || xor_plane == nullptr) return 0;
     if (width <= 0 || height <= 0 || width > 128 || height > 128 || width % 8 != 0) return 0;
-    PlatCursor* slot = find_cursor(0);
+    PlatCursor* slot = nullptr;
     for (PlatCursor& c : web.cursors) {
         if (c == 0 && slot == nullptr) slot = &c;
     }
@@ -584,7 +588,7 @@ uint32_t plat_mci_open(const char* element, uint32_t, uint32_t* device) {
         std::memcmp(bytes.data(), "MThd", 4) != 0)
         return MCIERR_FILE_NOT_FOUND;
     if (!web_music_available()) return MCIERR_HARDWARE;
-    Device* d = find_device(0);
+    Device* d = nullptr;
     for (Device& candidate : web.devices) {
         if (candidate.id == 0 && d == nullptr) d = &candidate;
     }

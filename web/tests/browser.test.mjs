@@ -165,7 +165,15 @@ test('3 plays a three-coin spin: the reels move and stop, the meters change', as
   console.log(`# spin: ${seconds.toFixed(2)} s, ${frames} canvas updates, ${(frames / seconds).toFixed(1)} a second; ${seen.size} distinct reel pictures sampled`);
   assert.ok(seen.size >= 10, `the reels moved through ${seen.size} pictures`);
   assert.ok(Date.now() - quietSince > 1500, 'the reels stopped');
-  const metersAfter = await settled(METERS, 1500, 30000);
+  // A long payout counts coin by coin, and the car's animation runs until a key: a key that
+  // is no command cuts either short.
+  let metersAfter;
+  try {
+    metersAfter = await settled(METERS, 1500, 8000);
+  } catch {
+    await page.keyboard.press('Shift');
+    metersAfter = await settled(METERS, 1500, 30000);
+  }
   assert.ok(differingPixels(metersBefore, metersAfter) > 0, 'the meters changed');
 });
 
@@ -212,8 +220,13 @@ test('a piece that plays to its end is reported to the game, which plays it agai
     const now = await music();
     return now.playing && now.generation > before.generation;
   }, 10000);
-  const tick = await page.evaluate(() => window.vantorelWeb.music.synth.retrievePlayerCurrentTick());
-  const total = await page.evaluate(() => window.vantorelWeb.music.synth.retrievePlayerTotalTicks());
+  // The player knows the piece's length once it has begun to play it.
+  const position = () => page.evaluate(async () => {
+    const synth = window.vantorelWeb.music.synth;
+    return { tick: await synth.retrievePlayerCurrentTick(), total: await synth.retrievePlayerTotalTicks() };
+  });
+  await waitFor('the new piece playing', async () => (await position()).total > 0, 5000);
+  const { tick, total } = await position();
   assert.ok(tick < total / 2, `from the start: tick ${tick} of ${total}`);
 });
 
