@@ -259,6 +259,18 @@ test('a click on the one-coin button plays its sound and bets a coin', async () 
   await waitFor('the bet meter', async () => differingPixels(await canvasRgb(METERS), metersBefore) > 0, 5000);
 });
 
+test('closing the page shuts the game down and keeps the coin just bet', async () => {
+  // The coin of the test before is taken from the bankroll but no spin saved it: the
+  // shutdown that runs as the page goes away does.
+  const box = await bankrollBox();
+  assert.ok(differingPixels(box, spunBox) > 0, 'the coin shows in the box');
+  await loadToTitle();
+  await clickCanvas(320, 240);
+  await waitFor('the machine', async () => differingPixels(await canvasRgb(), titleRgb) > 100000, 10000);
+  assert.equal(differingPixels(await bankrollBox(), box), 0);
+  assert.deepEqual(problems, []);
+});
+
 test('Esc plays the farewell, then the page offers to play again', async () => {
   await page.keyboard.press('Escape');
   await waitFor('the closing line', () => page.evaluate(
