@@ -1,0 +1,281 @@
+// The web version in headless Chromium: loading, the title against the desktop build's, a
+// spin, the bankroll across a reload, and the music. The steps share one browser and one
+// profile and run in order. scripts/test-web provides the page's address and the reference.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const url = process.env.VANTOREL_WEB_URL;
+const titleRgb = fs.readFileSync(process.env.VANTOREL_TITLE_RGB);
+const WIDTH = 640, HEIGHT = 480;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Screen places of the game: the meters (paid, bankroll, games, bet), the reels' window, the
+// bankroll box.
+const METERS = { x1: 439, x2: 491, y1: 266, y2: 414 };
+const REELS = { x1: 160, x2: 400, y1: 335, y2: 456 };
+const BANKROLL_BOX = { x1: 321, x2: 500, y1: 16, y2: 98 };
+
+let browser, page;
+const problems = [];   // console errors and page errors, for the test that checks there are none
+
+before(async () => {
+  const profile = process.env.VANTOREL_PROFILE_DIR || fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args,
+                                     defaultViewport: { width: 800, height: 600 } });
+  page = await browser.newPage();
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
+  page.on('requestfailed', (r) => problems.push(`request: ${r.url()}`));
+});
+
+after(async () => { if (browser) await browser.close(); });
+
+// The canvas as RGB bytes (a rectangle of it, bounds inclusive).
+async function canvasRgb(r = { x1: 0, x2: WIDTH - 1, y1: 0, y2: HEIGHT - 1 }) {
+  const data = await page.evaluate((r) => {
+    const c = document.getElementById('canvas');
+    const d = c.getContext('2d').getImageData(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1).data;
+    let s = '';
+    for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+    return btoa(s);
+  }, r);
+  return Buffer.from(data, 'base64');
+}
+
+async function waitFor(what, check, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    if (await check()) return;
+    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// Waits until a rectangle holds still for quietMs, and returns it.
+async function settled(r, quietMs, timeoutMs) {
+  let last = await canvasRgb(r), since = Date.now();
+  const end = Date.now() + timeoutMs;
+  while (Date.now() - since < quietMs) {
+    if (Date.now() > end) assert.fail('the screen did not settle');
+    await sleep(100);
+    const now = await canvasRgb(r);
+    if (!now.equals(last)) { last = now; since = Date.now(); }
+  }
+  return last;
+}
+
+function differingPixels(a, b) {
+  let n = 0;
+  for (let i = 0; i < a.length; i += 3) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) n++;
+  return n;
+}
+
+async function loadToTitle() {
+  const start = Date.now();
+  await page.goto(url, { waitUntil: 'load' });
+  await waitFor('the title screen', async () => (await canvasRgb()).equals(titleRgb), 30000);
+  return Date.now() - start;
+}
+
+async function clickCanvas(x, y) {
+  const box = await (await page.$('#canvas')).boundingBox();
+  await page.mouse.click(box.x + (x + 0.5) * box.width / WIDTH, box.y + (y + 0.5) * box.height / HEIGHT);
+}
+
+async function moveOnCanvas(x, y) {
+  const box = await (await page.$('#canvas')).boundingBox();
+  await page.mouse.move(box.x + (x + 0.5) * box.width / WIDTH, box.y + (y + 0.5) * box.height / HEIGHT);
+}
+
+// Shows the bankroll box (B) and returns its pixels; then moves the pointer off it.
+async function bankrollBox() {
+  await moveOnCanvas(320, 240);
+  await page.keyboard.press('b');
+  await waitFor('the bankroll box', async () => {
+    const box = await canvasRgb({ ...BANKROLL_BOX, y1: 50, y2: 50 });
+    return box.every((v) => v === 255 || v === 0) && box.includes(255);
+  }, 5000);
+  return settled(BANKROLL_BOX, 500, 5000);
+}
+
+let freshBox, spunBox;
+
+test('the page loads and shows the desktop title, pixel for pixel', async () => {
+  const ms = await loadToTitle();
+  console.log(`# load to title: ${ms} ms`);
+  const peak = await page.evaluate(() => window.vantorelWeb.audio.peak);
+  assert.equal(peak, 0, 'no sound before the first gesture');
+  assert.deepEqual(problems, []);
+});
+
+// The share of a core that the page's main thread was busy for over ms.
+async function mainThreadShare(ms) {
+  const cdp = await page.createCDPSession();
+  await cdp.send('Performance.enable');
+  const metric = async () => Object.fromEntries(
+    (await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  const a = await metric();
+  await sleep(ms);
+  const b = await metric();
+  await cdp.detach();
+  return (b.TaskDuration - a.TaskDuration) / (b.Timestamp - a.Timestamp);
+}
+
+test('the idle title costs little processor time', async () => {
+  const share = await mainThreadShare(5000);
+  console.log(`# idle title: ${(share * 100).toFixed(2)} % of a core in the page's main thread`);
+  assert.ok(share < 0.05, `idle page busy ${share}`);
+});
+
+test('a click enters play and the music starts', async () => {
+  await clickCanvas(320, 240);
+  await waitFor('the machine', async () => differingPixels(await canvasRgb(), titleRgb) > 100000, 10000);
+  await waitFor('music', () => page.evaluate(() => window.vantorelWeb.audio.peak > 0.01), 15000);
+  const share = await mainThreadShare(5000);
+  console.log(`# machine idle with music and marquee: ${(share * 100).toFixed(2)} % of a core in the page's main thread`);
+  assert.ok(share < 0.5, `idle machine busy ${share}`);
+  freshBox = await bankrollBox();
+});
+
+test('3 plays a three-coin spin: the reels move and stop, the meters change', async () => {
+  await moveOnCanvas(320, 240);
+  await settled(REELS, 300, 5000);
+  const metersBefore = await canvasRgb(METERS);
+  const framesBefore = await page.evaluate(() => window.vantorelWeb.frames);
+  const start = Date.now();
+  await page.keyboard.press('3');
+  const seen = new Set();
+  let last = null, quietSince = Date.now();
+  while (Date.now() - start < 20000) {
+    const reels = (await canvasRgb(REELS)).toString('base64');
+    if (reels !== last) { seen.add(reels); last = reels; quietSince = Date.now(); }
+    if (seen.size > 1 && Date.now() - quietSince > 1500) break;
+    await sleep(20);
+  }
+  const seconds = (quietSince - start) / 1000;
+  const frames = (await page.evaluate(() => window.vantorelWeb.frames)) - framesBefore;
+  console.log(`# spin: ${seconds.toFixed(2)} s, ${frames} canvas updates, ${(frames / seconds).toFixed(1)} a second; ${seen.size} distinct reel pictures sampled`);
+  assert.ok(seen.size >= 10, `the reels moved through ${seen.size} pictures`);
+  assert.ok(Date.now() - quietSince > 1500, 'the reels stopped');
+  // A long payout counts coin by coin, and the car's animation runs until a key: a key that
+  // is no command cuts either short.
+  let metersAfter;
+  try {
+    metersAfter = await settled(METERS, 1500, 8000);
+  } catch {
+    await page.keyboard.press('Shift');
+    metersAfter = await settled(METERS, 1500, 30000);
+  }
+  assert.ok(differingPixels(metersBefore, metersAfter) > 0, 'the meters changed');
+});
+
+test('B shows the bankroll box with the new figures', async () => {
+  spunBox = await bankrollBox();
+  assert.ok(differingPixels(freshBox, spunBox) > 0, 'the figures changed after the spin');
+});
+
+test('after a reload the bankroll box shows the same figures', async () => {
+  await loadToTitle();
+  await clickCanvas(320, 240);
+  await waitFor('the machine', async () => differingPixels(await canvasRgb(), titleRgb) > 100000, 10000);
+  const box = await bankrollBox();
+  assert.equal(differingPixels(box, spunBox), 0);
+  assert.deepEqual(problems, []);
+});
+
+test('M stops the music, and M again plays it on', async () => {
+  const peak = () => page.evaluate(() => window.vantorelWeb.audio.musicPeak);
+  await waitFor('music', async () => (await peak()) > 0.001, 15000);
+  await page.keyboard.press('m');
+  // What is left is the reverberation of the last notes, dying away.
+  await waitFor('silence', async () => (await peak()) < 1e-4, 5000);
+  assert.equal(await page.evaluate(() => window.vantorelWeb.music.playing), false);
+  const tick = () => page.evaluate(() => window.vantorelWeb.music.synth.retrievePlayerCurrentTick());
+  const paused = await tick();
+  assert.ok(paused > 0);
+  await page.keyboard.press('m');
+  await waitFor('music again', async () => (await peak()) > 0.001, 15000);
+  // From where it stopped, not from the start.
+  assert.ok((await tick()) >= paused, 'resumed at the position it stopped at');
+});
+
+test('a piece that plays to its end is reported to the game, which plays it again', async () => {
+  const music = () => page.evaluate(() => ({ generation: window.vantorelWeb.music.generation,
+                                             playing: window.vantorelWeb.music.playing }));
+  const before = await music();
+  assert.equal(before.playing, true);
+  await page.evaluate(async () => {
+    const synth = window.vantorelWeb.music.synth;
+    synth.seekPlayer((await synth.retrievePlayerTotalTicks()) - 10);
+  });
+  await waitFor('the piece started again', async () => {
+    const now = await music();
+    return now.playing && now.generation > before.generation;
+  }, 10000);
+  // The player knows the piece's length once it has begun to play it.
+  const position = () => page.evaluate(async () => {
+    const synth = window.vantorelWeb.music.synth;
+    return { tick: await synth.retrievePlayerCurrentTick(), total: await synth.retrievePlayerTotalTicks() };
+  });
+  await waitFor('the new piece playing', async () => (await position()).total > 0, 5000);
+  const { tick, total } = await position();
+  assert.ok(tick < total / 2, `from the start: tick ${tick} of ${total}`);
+});
+
+test('scaled by a whole factor, the pointer still lands where it points; cursors come from the planes', async () => {
+  await page.setViewport({ width: 1400, height: 1000 });
+  await waitFor('the doubled canvas', () => page.evaluate(
+    () => document.getElementById('canvas').style.width === '1280px'), 5000);
+  const cursor = () => page.evaluate(() => document.getElementById('canvas').style.cursor);
+  await moveOnCanvas(320, 240);
+  await sleep(300);
+  const arrow = await cursor();
+  assert.match(arrow, /^url\("?data:image\/png;base64,/);
+  const strip = { x1: 0, x2: WIDTH - 1, y1: 0, y2: 15 };
+  const before = await canvasRgb(strip);
+  // The menu bar shows while the pointer is in the top 16 rows.
+  await moveOnCanvas(320, 5);
+  await waitFor('the menu bar', async () => differingPixels(await canvasRgb(strip), before) > 500, 5000);
+  assert.notEqual(await cursor(), arrow, 'the hand over the menu bar');
+  await moveOnCanvas(320, 20);
+  await waitFor('the strip back', async () => differingPixels(await canvasRgb(strip), before) === 0, 5000);
+  assert.equal(await cursor(), arrow);
+});
+
+test('a click on the one-coin button plays its sound and bets a coin', async () => {
+  const effects = () => page.evaluate(() => window.vantorelWeb.audio.effects);
+  const metersBefore = await canvasRgb(METERS);
+  const before = await effects();
+  await clickCanvas(560, 244);
+  await waitFor('the coin sound', async () => (await effects()) > before, 5000);
+  await waitFor('the bet meter', async () => differingPixels(await canvasRgb(METERS), metersBefore) > 0, 5000);
+});
+
+test('closing the page shuts the game down and keeps the coin just bet', async () => {
+  // The coin of the test before is taken from the bankroll but no spin saved it: the
+  // shutdown that runs as the page goes away does.
+  const box = await bankrollBox();
+  assert.ok(differingPixels(box, spunBox) > 0, 'the coin shows in the box');
+  await loadToTitle();
+  await clickCanvas(320, 240);
+  await waitFor('the machine', async () => differingPixels(await canvasRgb(), titleRgb) > 100000, 10000);
+  assert.equal(differingPixels(await bankrollBox(), box), 0);
+  assert.deepEqual(problems, []);
+});
+
+test('Esc plays the farewell, then the page offers to play again', async () => {
+  await page.keyboard.press('Escape');
+  await waitFor('the closing line', () => page.evaluate(
+    () => getComputedStyle(document.getElementById('status')).display !== 'none'), 30000);
+  const text = await page.evaluate(() => document.getElementById('status').textContent);
+  assert.match(text, /Thanks for playing — play again/);
+  assert.deepEqual(problems, []);
+});
