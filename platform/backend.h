@@ -36,7 +36,9 @@ void backend_window_shown(WmWindow* window, int32_t show_command);
 void backend_window_destroyed(WmWindow* window);
 // Called before every look at the queue: turn the system's input, window events, music
 // notices and other processes' messages into queued (wm_queue) or sent (wm_defer_send)
-// messages.
+// messages. Key-downs go through wm_queue with lparam as the window system has it (repeat
+// count 1 in bits 0-15, the scan code in bits 16-23, bit 30 set for an auto-repeat of a key
+// that is already down): wm_queue folds a repeat into the unread key-down of its key.
 void backend_collect();
 // A peek found the queue empty: show what changed on screen (windows marked dirty, or every
 // window after a palette change), or, in a virtual-time backend, let the clock move on.

@@ -186,6 +186,87 @@ TEST_F(Headless, TranslatePostsCharactersForCharacterKeys) {
     }
 }
 
+// A held key: auto-repeats whose key-down is still unread raise its repeat count instead of
+// queueing more key-downs. Each case posts its messages, then reads the whole queue.
+TEST_F(Headless, KeyRepeatsFoldIntoTheUnreadKeyDown) {
+    PlatWindow w = make_window();
+    PlatWindow other = plat_create_window("TESTCLASS", "Other", WS_POPUP, 0, 0, 64, 64);
+    ASSERT_NE(other, 0u);
+    drain();
+    constexpr int32_t kRepeat = 0x40000001;  // count 1, the key was down already
+    constexpr int32_t kUp = static_cast<int32_t>(0xC0000001u);
+    struct Post {
+        PlatWindow window;  // 0: the test window
+        uint32_t message, wparam;
+        int32_t lparam;
+    };
+    struct Got {
+        uint32_t message, wparam;
+        int32_t lparam;
+        bool operator==(const Got& o) const {
+            return message == o.message && wparam == o.wparam && lparam == o.lparam;
+        }
+    };
+    struct Case {
+        const char* what;
+        std::vector<Post> posts;
+        std::vector<Got> got;
+    };
+    const Case cases[] = {
+        {"a press and five repeats: one key-down counting six",
+         {{0, WM_KEYDOWN, '3', 1}, {0, WM_KEYDOWN, '3', kRepeat}, {0, WM_KEYDOWN, '3', kRepeat},
+          {0, WM_KEYDOWN, '3', kRepeat}, {0, WM_KEYDOWN, '3', kRepeat},
+          {0, WM_KEYDOWN, '3', kRepeat}, {0, WM_KEYUP, '3', kUp}},
+         {{WM_KEYDOWN, '3', 6}, {WM_KEYUP, '3', kUp}}},
+        {"repeats join across other input, which keeps its place",
+         {{0, WM_KEYDOWN, '3', 1}, {0, WM_MOUSEMOVE, 0, 5}, {0, WM_KEYDOWN, VK_ESCAPE, 1},
+          {0, WM_KEYDOWN, '3', kRepeat}},
+         {{WM_KEYDOWN, '3', 2}, {WM_MOUSEMOVE, 0, 5}, {WM_KEYDOWN, VK_ESCAPE, 1}}},
+        {"a repeat after the key's key-up is queued",
+         {{0, WM_KEYDOWN, '3', 1}, {0, WM_KEYUP, '3', kUp}, {0, WM_KEYDOWN, '3', kRepeat}},
+         {{WM_KEYDOWN, '3', 1}, {WM_KEYUP, '3', kUp}, {WM_KEYDOWN, '3', kRepeat}}},
+        {"a press that is not a repeat is queued",
+         {{0, WM_KEYDOWN, '3', 1}, {0, WM_KEYDOWN, '3', 1}},
+         {{WM_KEYDOWN, '3', 1}, {WM_KEYDOWN, '3', 1}}},
+        {"another key, another window, a system key are kept apart",
+         {{0, WM_KEYDOWN, '2', 1}, {other, WM_KEYDOWN, '3', 1}, {0, WM_SYSKEYDOWN, '3', 1},
+          {0, WM_KEYDOWN, '3', kRepeat}, {0, WM_SYSKEYDOWN, '3', kRepeat}},
+         {{WM_KEYDOWN, '2', 1}, {WM_KEYDOWN, '3', 1}, {WM_SYSKEYDOWN, '3', 2},
+          {WM_KEYDOWN, '3', kRepeat}}},
+        {"the count stops at 65535 and the other bits stay",
+         {{0, WM_KEYDOWN, '3', 0x00470000 | 65530}, {0, WM_KEYDOWN, '3', 0x40000000 | 4},
+          {0, WM_KEYDOWN, '3', 0x40000000 | 9}},
+         {{WM_KEYDOWN, '3', 0x00470000 | 65535}}},
+    };
+    for (const Case& c : cases) {
+        for (const Post& p : c.posts)
+            ASSERT_EQ(plat_post_message(p.window ? p.window : w, p.message, p.wparam, p.lparam), 1)
+                << c.what;
+        std::vector<Got> got;
+        PlatMessage m;
+        while (plat_peek_message(&m)) {
+            if (m.message != WM_PAINT) got.push_back({m.message, m.wparam, m.lparam});
+            if (m.message == WM_PAINT) plat_dispatch_message(&m);
+        }
+        EXPECT_EQ(got.size(), c.got.size()) << c.what;
+        EXPECT_TRUE(got == c.got) << c.what;
+    }
+
+    // Once the key-down has been read, the next repeat is a message of its own; repeats that
+    // arrive as scripted input fold the same way.
+    plat_post_message(w, WM_KEYDOWN, '3', 1);
+    PlatMessage m;
+    ASSERT_EQ(plat_peek_message(&m), 1);
+    for (int i = 0; i < 30; i++)
+        headless_message_at(headless_now_us() + 1000 * static_cast<uint64_t>(i), WM_KEYDOWN, '3',
+                            kRepeat);
+    plat_sleep_until_us(headless_now_us() + 100000);
+    ASSERT_EQ(plat_peek_message(&m), 1);
+    EXPECT_EQ(m.message, static_cast<uint32_t>(WM_KEYDOWN));
+    EXPECT_EQ(m.lparam, 0x40000000 | 30);
+    EXPECT_EQ(plat_peek_message(&m), 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Virtual clock, scripted input, time limit
 
