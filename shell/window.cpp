@@ -51,7 +51,7 @@ void initialise(PlatWindow window) {
     if (shell.startup_failed) return;
 
     shell.init_step = 7;
-    load_bankroll();
+    load_bankroll(shell.shared_data);
 
     shell.init_step = 8;
     prepare_attract();
@@ -200,6 +200,7 @@ void shut_down() {
     if (shell.init_step >= 12) close_sounds();
     lobby_closing_messages();
     save_bankroll();
+    bankroll_report_unsaved(shell.game_window);
 
     px_buffer_unselect();
     // Allocation order: screen, machine, save, marquee, then the three reels.

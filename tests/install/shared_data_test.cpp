@@ -43,7 +43,7 @@ protected:
         setenv("XDG_DATA_HOME", data_home.c_str(), 1);
 
         start(0);
-        load_bankroll();
+        load_bankroll(shell.shared_data);
         accounts.bankroll[0] = 4321;
         save_bankroll();
         data_dir_file = read_all("slots.dat");
@@ -67,7 +67,7 @@ protected:
 
 TEST_F(SharedData, BankrollLivesInUserDataDirectory) {
     start(1);
-    load_bankroll();
+    load_bankroll(shell.shared_data);
     fs::path user_file = data_home / "marzelcd" / "slots.dat";
     EXPECT_EQ(fs::path(bankroll_path()), user_file);
     // The data directory's file is not this player's: a fresh bankroll.
@@ -82,7 +82,7 @@ TEST_F(SharedData, BankrollLivesInUserDataDirectory) {
 
     // The next start reads it back from there.
     start(1);
-    load_bankroll();
+    load_bankroll(shell.shared_data);
     EXPECT_EQ(accounts.bankroll[0], 77);
 }
 
@@ -90,7 +90,7 @@ TEST_F(SharedData, NoUserDataDirectorySavesNothing) {
     unsetenv("XDG_DATA_HOME");
     unsetenv("HOME");
     start(1);
-    load_bankroll();
+    load_bankroll(shell.shared_data);
     EXPECT_EQ(accounts.bankroll[0], 100);
     accounts.bankroll[0] = 5;
     save_bankroll();
