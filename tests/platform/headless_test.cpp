@@ -3,6 +3,7 @@
 // memory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -952,6 +953,113 @@ TEST_F(Headless, FileReplaceIsAllOrNothingAndTrustsNoFixedName) {
     EXPECT_EQ(entries_in(dir), 4);
     EXPECT_EQ(plat_path_exists((path + ".tmp").c_str()), 1);  // a dangling link still exists
     std::string cleanup = std::string("rm -rf '") + dir + "'";
+    EXPECT_EQ(system(cleanup.c_str()), 0);
+}
+
+// Replacing leaves nothing of its own behind: the temporary files of replacements that a kill
+// cut short are removed by the next one that finishes; look-alikes that it did not make stay.
+TEST_F(Headless, FileReplaceRemovesLeftoversOfUnfinishedReplacements) {
+    char dir[] = "/tmp/vantorel-leftover-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/slots.dat";
+    struct Case {
+        const char* name;
+        bool removed;
+    };
+    const Case cases[] = {{"slots.dat.new-a1B2c3", true},   {"slots.dat.new-zzzzzz", true},
+                          {"slots.dat.new-abc", false},     {"slots.dat.new-abcdefg", false},
+                          {"other.dat.new-a1B2c3", false},  {"slots.dat.lock", false}};
+    for (const Case& c : cases) {
+        FILE* f = fopen((std::string(dir) + "/" + c.name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs("old", f);
+        fclose(f);
+    }
+    // A link named like a leftover is not a file the replacement made.
+    ASSERT_EQ(symlink("/nonexistent", (path + ".new-LINK00").c_str()), 0);
+    EXPECT_EQ(plat_file_replace(path.c_str(), "new", 3), 1);
+    EXPECT_EQ(file_text(path), "new");
+    for (const Case& c : cases)
+        EXPECT_EQ(plat_path_exists((std::string(dir) + "/" + c.name).c_str()), c.removed ? 0 : 1)
+            << c.name;
+    EXPECT_EQ(plat_path_exists((path + ".new-LINK00").c_str()), 1);
+    std::string cleanup = std::string("rm -rf '") + dir + "'";
+    EXPECT_EQ(system(cleanup.c_str()), 0);
+}
+
+// An exclusive lock: taken once, refused to a second taker until released, never taken on
+// something that is not a plain file or through a link, and the file is left as it was.
+TEST_F(Headless, FileLockIsExclusiveAndTakesOnlyPlainFiles) {
+    char dir[] = "/tmp/vantorel-lock-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string d = dir;
+    std::string path = d + "/slots.dat.lock";
+    PlatLock first = 0, second = 7;
+    EXPECT_EQ(plat_file_lock(path.c_str(), &first), PLAT_LOCK_TAKEN);
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(file_text(path), "");
+    EXPECT_EQ(plat_file_lock(path.c_str(), &second), PLAT_LOCK_HELD);
+    EXPECT_EQ(second, 0u);
+    // Held in a child process too; and once released, the child takes it.
+    auto child_result = [&] {
+        pid_t pid = fork();
+        if (pid == 0) {
+            PlatLock lock = 0;
+            _exit(plat_file_lock(path.c_str(), &lock) + 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) - 1 : -9;
+    };
+    EXPECT_EQ(child_result(), PLAT_LOCK_HELD);
+    plat_file_unlock(first);
+    EXPECT_EQ(child_result(), PLAT_LOCK_TAKEN);
+    EXPECT_EQ(plat_file_lock(path.c_str(), &second), PLAT_LOCK_TAKEN);
+    plat_file_unlock(second);
+    plat_file_unlock(0);
+
+    // A directory, a named pipe, a link (dangling or to a lockable file) at the name.
+    ASSERT_EQ(mkdir((d + "/dir").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/nonexistent", (d + "/dangling").c_str()), 0);
+    ASSERT_EQ(symlink(path.c_str(), (d + "/link").c_str()), 0);
+    for (const char* name : {"dir", "fifo", "dangling", "link"}) {
+        PlatLock lock = 5;
+        EXPECT_EQ(plat_file_lock((d + "/" + name).c_str(), &lock), PLAT_LOCK_UNAVAILABLE) << name;
+        EXPECT_EQ(lock, 0u) << name;
+    }
+    EXPECT_EQ(plat_path_exists("/nonexistent"), 0);
+    // A directory that takes no new file has no lock to give (unless the user may write anyway).
+    ASSERT_EQ(mkdir((d + "/closed").c_str(), 0500), 0);
+    PlatLock closed = 0;
+    int32_t result = plat_file_lock((d + "/closed/x.lock").c_str(), &closed);
+    EXPECT_EQ(result, access((d + "/closed").c_str(), W_OK) == 0 ? PLAT_LOCK_TAKEN
+                                                                 : PLAT_LOCK_UNAVAILABLE);
+    plat_file_unlock(closed);
+    chmod((d + "/closed").c_str(), 0700);
+    std::string cleanup = "rm -rf '" + d + "'";
+    EXPECT_EQ(system(cleanup.c_str()), 0);
+}
+
+TEST_F(Headless, SameFileFollowsLinksAndOtherNames) {
+    char dir[] = "/tmp/vantorel-same-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string d = dir;
+    ASSERT_EQ(mkdir((d + "/data").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((d + "/other").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((d + "/data").c_str(), (d + "/link").c_str()), 0);
+    struct Case {
+        std::string a, b;
+        int32_t same;
+    };
+    const Case cases[] = {{d + "/data", d + "/link", 1},
+                          {d + "/data", d + "/other/../data/.", 1},
+                          {d + "/data", d + "/other", 0},
+                          {d + "/data", d + "/missing", 0},
+                          {d + "/missing", d + "/missing", 0},
+                          {"", d, 0}};
+    for (const Case& c : cases) EXPECT_EQ(plat_same_file(c.a.c_str(), c.b.c_str()), c.same) << c.a << " " << c.b;
+    std::string cleanup = "rm -rf '" + d + "'";
     EXPECT_EQ(system(cleanup.c_str()), 0);
 }
 
