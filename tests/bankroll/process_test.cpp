@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -131,7 +132,7 @@ protected:
     std::unique_ptr<ScratchDir> dir;
     std::vector<std::string> env;
     fs::path runtime;
-    std::vector<Process*> started;
+    std::deque<Process> started;  // every game started, ended at the latest by TearDown
     Process xserver;
 
     void SetUp() override {
@@ -145,9 +146,9 @@ protected:
                "SDL_AUDIODRIVER=dummy"};
     }
     void TearDown() override {
-        for (Process* p : started) {
-            if (p->pid > 0) kill(p->pid, SIGKILL);
-            wait_exit(*p, 2.0);
+        for (Process& p : started) {
+            if (p.pid > 0) kill(p.pid, SIGKILL);
+            wait_exit(p, 2.0);
         }
         if (xserver.pid > 0) {
             kill(xserver.pid, SIGTERM);
@@ -156,13 +157,13 @@ protected:
         dir.reset();
     }
     fs::path out(const std::string& name) { return fs::path(dir->path()) / (name + ".out"); }
-    void start_game(Process* p, const std::string& name, const std::vector<std::string>& extra = {},
-                    const std::string& program = "", const fs::path& where = ".") {
+    Process& start_game(const std::string& name, const std::vector<std::string>& extra = {},
+                        const std::string& program = "", const fs::path& where = ".") {
         std::vector<std::string> game_env = env;
         game_env.insert(game_env.end(), extra.begin(), extra.end());
-        *p = spawn({program.empty() ? game_path() : program}, game_env, out(name), where);
-        started.push_back(p);
-        ASSERT_GT(p->pid, 0);
+        started.push_back(spawn({program.empty() ? game_path() : program}, game_env, out(name), where));
+        EXPECT_GT(started.back().pid, 0);
+        return started.back();
     }
     bool game_published() { return fs::is_symlink(runtime / "vantorel" / "n-MARZELGAME.Vantorel"); }
     // Closes the game as the system does and waits for it.
@@ -216,8 +217,7 @@ TEST_F(GameProcess, SecondGameBringsTheRunningOneForwardAndEnds) {
     ASSERT_EQ(endpoint_publish(running_game, "MARZELGAME", "Vantorel"), 1);
     std::ofstream("slots.dat", std::ios::binary) << std::string(100, '\x07');
 
-    Process second;
-    start_game(&second, "second");
+    Process& second = start_game("second");
     std::vector<std::string> got;
     auto start = Clock::now();
     while (running(second) && Clock::now() - start < std::chrono::seconds(10)) {
@@ -254,8 +254,7 @@ TEST_F(GameProcess, InstalledDataIsNotWrittenWhenItIsTheCurrentDirectory) {
     for (const auto& entry : fs::directory_iterator(dir->path()))
         if (entry.is_regular_file() && entry.path().extension() != ".out")
             fs::copy_file(entry.path(), data / entry.path().filename());
-    Process game;
-    start_game(&game, "installed", {}, (prefix / "bin/vantorel").string(), data);
+    Process& game = start_game("installed", {}, (prefix / "bin/vantorel").string(), data);
     ASSERT_TRUE(wait_for([&] { return game_published(); }, 20.0)) << read_text(out("installed"));
     EXPECT_EQ(close_game(&game), 0) << read_text(out("installed"));
     std::vector<std::string> written;
@@ -270,8 +269,7 @@ TEST_F(GameProcess, InstalledDataIsNotWrittenWhenItIsTheCurrentDirectory) {
 // A bankroll that cannot be written: the player is told once, at the close.
 TEST_F(GameProcess, UnwritableBankrollIsToldAtTheClose) {
     fs::create_directories("slots.dat/inside");
-    Process game;
-    start_game(&game, "game");
+    Process& game = start_game("game");
     ASSERT_TRUE(wait_for([&] { return game_published(); }, 20.0)) << read_text(out("game"));
     EXPECT_EQ(close_game(&game), 0);
     // With the dummy video driver nobody could close a box: it goes to stderr.
@@ -288,8 +286,7 @@ TEST_F(GameProcess, TwoGamesOnOneBankrollOnARealDisplay) {
     if (!installed("/usr/bin/Xvfb") || !installed("/usr/bin/xdotool"))
         GTEST_SKIP() << "needs Xvfb and xdotool";
     ASSERT_TRUE(start_x()) << read_text(out("xvfb"));
-    Process first, second;
-    start_game(&first, "first", {"SDL_VIDEODRIVER=x11"});
+    Process& first = start_game("first", {"SDL_VIDEODRIVER=x11"});
     ASSERT_TRUE(wait_for([&] { return game_published(); }, 20.0)) << read_text(out("first"));
     ASSERT_TRUE(focus_game(first));
     // Leave the title, play one three-coin spin: saved after it.
@@ -299,7 +296,7 @@ TEST_F(GameProcess, TwoGamesOnOneBankrollOnARealDisplay) {
     ASSERT_TRUE(wait_for([] { return games_saved("slots.dat") == 1; }, 15.0));
     std::string saved = read_text("slots.dat");
 
-    start_game(&second, "second", {"SDL_VIDEODRIVER=x11"});
+    Process& second = start_game("second", {"SDL_VIDEODRIVER=x11"});
     EXPECT_EQ(wait_exit(second, 5.0), 0);
     EXPECT_EQ(lines_of(read_text(out("second"))).size(), 1u) << read_text(out("second"));
     EXPECT_EQ(tool({"/usr/bin/xdotool", "search", "--name", "Vantorel"}).size() > 0, true);
@@ -320,8 +317,7 @@ TEST_F(GameProcess, HeldKeyPlaysAFewSpinsAndEscStaysPrompt) {
     if (!installed("/usr/bin/Xvfb") || !installed("/usr/bin/xdotool"))
         GTEST_SKIP() << "needs Xvfb and xdotool";
     ASSERT_TRUE(start_x()) << read_text(out("xvfb"));
-    Process game;
-    start_game(&game, "game", {"SDL_VIDEODRIVER=x11"});
+    Process& game = start_game("game", {"SDL_VIDEODRIVER=x11"});
     ASSERT_TRUE(wait_for([&] { return game_published(); }, 20.0)) << read_text(out("game"));
     ASSERT_TRUE(focus_game(game));
     key("x");
