@@ -312,7 +312,9 @@ TEST_F(GameProcess, TwoGamesOnOneBankrollOnARealDisplay) {
 }
 
 // A key held down for two seconds: the keyboard repeats it dozens of times, but the game plays
-// at most a couple of spins, and an Esc pressed after it is answered promptly.
+// at most a couple of spins (the one the press starts and the one its folded repeats start)
+// and is soon idle, so an Esc then is answered at once. (An Esc pressed during a payout only
+// cuts the payout short, so the test waits for the spins to end before it presses Esc.)
 TEST_F(GameProcess, HeldKeyPlaysAFewSpinsAndEscStaysPrompt) {
     if (!installed("/usr/bin/Xvfb") || !installed("/usr/bin/xdotool"))
         GTEST_SKIP() << "needs Xvfb and xdotool";
@@ -325,16 +327,30 @@ TEST_F(GameProcess, HeldKeyPlaysAFewSpinsAndEscStaysPrompt) {
     tool({"/usr/bin/xdotool", "keydown", "3"});
     std::this_thread::sleep_for(std::chrono::seconds(2));
     tool({"/usr/bin/xdotool", "keyup", "3"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    auto esc = Clock::now();
-    key("Escape");
-    // The spin under way, the one the folded repeats start, and the farewell picture.
-    EXPECT_EQ(wait_exit(game, 30.0), 0) << "Esc was not answered within 30 s";
-    double seconds = std::chrono::duration<double>(Clock::now() - esc).count();
+    // Idle once no spin has been saved for longer than a spin and its payout take.
+    auto released = Clock::now();
     int32_t games = games_saved("slots.dat");
-    std::printf("held key: %d spins, exit %.1f s after Esc\n", games, seconds);
+    auto changed = Clock::now();
+    while (Clock::now() - changed < std::chrono::seconds(7) &&
+           Clock::now() - released < std::chrono::seconds(40)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int32_t now = games_saved("slots.dat");
+        if (now != games) {
+            games = now;
+            changed = Clock::now();
+        }
+    }
+    double busy = std::chrono::duration<double>(changed - released).count();
+    std::printf("held key: %d spins, the last saved %.1f s after the key-up\n", games, busy);
     EXPECT_GE(games, 1);
     EXPECT_LE(games, 2);
+    auto esc = Clock::now();
+    key("Escape");
+    // The farewell picture shows for 180 ticks (9.9 s), then the game ends.
+    EXPECT_EQ(wait_exit(game, 14.0), 0) << "Esc was not answered";
+    double seconds = std::chrono::duration<double>(Clock::now() - esc).count();
+    std::printf("held key: exit %.1f s after Esc\n", seconds);
+    EXPECT_EQ(games_saved("slots.dat"), games);
 }
 
 }  // namespace
