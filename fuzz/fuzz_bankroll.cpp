@@ -1,6 +1,7 @@
 // The bankroll file: the input as "slots.dat". The accounts come out as the file's values when
 // it is whole and its checksum holds, as the defaults otherwise; what is saved then loads back
-// unchanged, and no temporary file is left behind.
+// unchanged, and nothing but the file and its lock file is left in the directory.
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +20,19 @@ uint32_t get32le(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// Only the bankroll and its lock file lie in the current directory.
+bool only_bankroll_files() {
+    DIR* dir = opendir(".");
+    if (dir == nullptr) return false;
+    bool only = true;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != ".." && name != "slots.dat" && name != "slots.dat.lock") only = false;
+    }
+    closedir(dir);
+    return only;
+}
+
 bool same(const AccountTable& a, const AccountTable& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void fail(const char* what) {
@@ -34,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // previous directory is restored afterwards.
     int previous = open(".", O_RDONLY | O_DIRECTORY);
     if (previous < 0 || chdir(fuzz_dir().c_str()) != 0) std::abort();
-    std::remove("slots.dat.tmp");
     fuzz_write("slots.dat", data, size);
 
     set_default_accounts();
@@ -57,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     AccountTable saved = accounts;
     save_bankroll();
-    if (access("slots.dat.tmp", F_OK) == 0) fail("temporary file left behind");
+    if (!only_bankroll_files()) fail("temporary file left behind");
     bankroll_reset();
     accounts = {};
     load_bankroll(0);

@@ -6,7 +6,13 @@
 // output into each window's index grid (display.cpp), tick arithmetic (ticks.cpp) and WAV
 // checks (wav_image.cpp). What differs between backends is listed here. On POSIX systems the
 // files, directories and termination requests of platform.h come from files.cpp and
-// signals.cpp (platform_posix); a backend for another system defines those too.
+// signals.cpp (platform_posix); a backend for another system defines those too: plat_file_*,
+// plat_path_exists, plat_file_replace (unique temporary name beside the file, flush, rename over
+// it, leftovers of its own earlier attempts removed), plat_make_dir, plat_same_file (same
+// volume and file identity), plat_file_lock and plat_file_unlock (an exclusive lock on a lock
+// file, taken without waiting and released by the system when the process ends, whatever way:
+// flock on POSIX, LockFileEx on Windows; PLAT_LOCK_HELD only when someone else holds it),
+// plat_change_dir, plat_program_dir, plat_user_data_dir and the termination requests.
 //
 // Adding a backend: make platform_NAME.cpp, include this header, define every function below
 // (platform_headless.cpp is the smallest complete example), add a library in CMakeLists.txt
@@ -36,7 +42,9 @@ void backend_window_shown(WmWindow* window, int32_t show_command);
 void backend_window_destroyed(WmWindow* window);
 // Called before every look at the queue: turn the system's input, window events, music
 // notices and other processes' messages into queued (wm_queue) or sent (wm_defer_send)
-// messages.
+// messages. Key-downs go through wm_queue with lparam as the window system has it (repeat
+// count 1 in bits 0-15, the scan code in bits 16-23, bit 30 set for an auto-repeat of a key
+// that is already down): wm_queue folds a repeat into the unread key-down of its key.
 void backend_collect();
 // A peek found the queue empty: show what changed on screen (windows marked dirty, or every
 // window after a palette change), or, in a virtual-time backend, let the clock move on.

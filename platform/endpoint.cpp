@@ -17,10 +17,7 @@
 namespace {
 
 constexpr int32_t kMaxEndpoints = 16;
-constexpr int32_t kDatagramSize = 28;
 constexpr int32_t kMaxPerReceive = 64;  // datagrams taken from one socket per call
-constexpr uint32_t kKindPost = 1, kKindSend = 2, kKindAck = 3;
-constexpr uint32_t kLastUserMessage = 0x7FFF;  // the WM_USER range ends here
 constexpr size_t kMaxNameLength = 200;         // "n-CLASS.TITLE" must stay a short file name
 
 struct Endpoint {
@@ -38,6 +35,8 @@ struct EndpointState {
     pid_t client_owner;       // the process that made it (a forked child makes its own)
     uint32_t sequence;        // numbers sends, to match their acknowledgements
     int exit_hook;            // the endpoints are removed at exit
+    int said_fallback;        // the fallback directory was reported on stderr
+    int said_unusable;        // the lack of a directory was reported on stderr
 };
 EndpointState ep = {};
 
@@ -52,13 +51,7 @@ uint32_t get32le(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-struct Datagram {
-    uint32_t kind, window, message, wparam;
-    int32_t lparam;  // the result, in an acknowledgement
-    uint32_t sequence;
-};
-
-void encode(const Datagram& d, uint8_t* out) {
+void encode(const EndpointDatagram& d, uint8_t* out) {
     memcpy(out, "VTM1", 4);
     put32le(out + 4, d.kind);
     put32le(out + 8, d.window);
@@ -68,36 +61,86 @@ void encode(const Datagram& d, uint8_t* out) {
     put32le(out + 24, d.sequence);
 }
 
-bool decode(const uint8_t* in, ssize_t length, Datagram* d) {
-    if (length != kDatagramSize || memcmp(in, "VTM1", 4) != 0) return false;
-    d->kind = get32le(in + 4);
-    d->window = get32le(in + 8);
-    d->message = get32le(in + 12);
-    d->wparam = get32le(in + 16);
-    d->lparam = static_cast<int32_t>(get32le(in + 20));
-    d->sequence = get32le(in + 24);
+// The directory must be ours alone: a directory (not a link), owned by us, mode 0700. It is
+// opened without following a link and the open directory checked too, so that what was looked
+// at is what was opened. In a sticky directory such as /tmp only its owner (us) can then
+// replace it.
+bool private_dir(const char* path) {
+    if (mkdir(path, 0700) != 0 && errno != EEXIST) return false;
+    struct stat named;
+    if (lstat(path, &named) != 0 || !S_ISDIR(named.st_mode)) return false;
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat opened;
+    bool same = fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev &&
+                opened.st_ino == named.st_ino;
+    close(fd);
+    return same && S_ISDIR(opened.st_mode) && opened.st_uid == getuid() &&
+           (opened.st_mode & 0777) == 0700;
+}
+
+// The directory of this user's cache files ($XDG_CACHE_HOME, else ~/.cache), made if missing.
+bool cache_dir(char* out, size_t cap) {
+    const char* cache = getenv("XDG_CACHE_HOME");
+    const char* home = getenv("HOME");
+    int n;
+    if (cache != nullptr && cache[0] == '/') {
+        n = snprintf(out, cap, "%s", cache);
+    } else if (home != nullptr && home[0] == '/') {
+        n = snprintf(out, cap, "%s/.cache", home);
+    } else {
+        return false;
+    }
+    if (n <= 0 || static_cast<size_t>(n) >= cap) return false;
+    mkdir(out, 0700);
     return true;
 }
 
-// The directory must be ours alone: a directory (not a link), owned by us, mode 0700.
-bool private_dir(const char* path) {
-    if (mkdir(path, 0700) != 0 && errno != EEXIST) return false;
-    struct stat info;
-    if (lstat(path, &info) != 0) return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 077) == 0;
+// Says once a process what became of the directory in the temporary directory.
+void report_once(int* said, const char* format, const char* a, const char* b) {
+    if (*said) return;
+    *said = 1;
+    fprintf(stderr, format, a, b);
 }
 
 // Looked up at every use, so that a change of XDG_RUNTIME_DIR takes effect (tests rely on it).
 const char* runtime_dir() {
+    char* dir = ep.dir;
+    size_t cap = sizeof(ep.dir);
     const char* base = getenv("XDG_RUNTIME_DIR");
-    int n;
     if (base != nullptr && base[0] == '/') {
-        n = snprintf(ep.dir, sizeof(ep.dir), "%s/vantorel", base);
-    } else {
-        n = snprintf(ep.dir, sizeof(ep.dir), "/tmp/vantorel-%u", static_cast<unsigned>(getuid()));
+        int n = snprintf(dir, cap, "%s/vantorel", base);
+        if (n > 0 && static_cast<size_t>(n) < cap && private_dir(dir)) return dir;
+        report_once(&ep.said_unusable, "lobby link: %s is not a private directory of this user%s; "
+                    "no window is published\n", dir, "");
+        return nullptr;
     }
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof(ep.dir) || !private_dir(ep.dir)) return nullptr;
-    return ep.dir;
+    const char* temporary = getenv("TMPDIR");
+    if (temporary == nullptr || temporary[0] != '/') temporary = "/tmp";
+    char shared[sizeof(ep.dir)];
+    int n = snprintf(shared, sizeof(shared), "%s/vantorel-%u", temporary,
+                     static_cast<unsigned>(getuid()));
+    if (n > 0 && static_cast<size_t>(n) < sizeof(shared) && private_dir(shared)) {
+        memcpy(dir, shared, static_cast<size_t>(n) + 1);
+        return dir;
+    }
+    // Someone else took the name (or left it unsafe): a directory in our own cache, named for
+    // this machine, since a home directory may be shared between machines.
+    char cache[sizeof(ep.dir)];
+    char host[64] = "";
+    if (gethostname(host, sizeof(host) - 1) != 0) host[0] = '\0';
+    host[sizeof(host) - 1] = '\0';
+    if (cache_dir(cache, sizeof(cache))) {
+        n = snprintf(dir, cap, "%s/vantorel-run-%s", cache, host);
+        if (n > 0 && static_cast<size_t>(n) < cap && private_dir(dir)) {
+            report_once(&ep.said_fallback, "lobby link: %s is not a private directory of this "
+                        "user; using %s instead\n", shared, dir);
+            return dir;
+        }
+    }
+    report_once(&ep.said_unusable, "lobby link: %s is not a private directory of this user%s; "
+                "no window is published\n", shared, ", and there is no other");
+    return nullptr;
 }
 
 bool socket_address(PlatWindow window, sockaddr_un* address) {
@@ -164,9 +207,9 @@ int client_socket() {
 
 // Receives one datagram from this user; false when none is waiting. The sender's address
 // goes to from (when given).
-bool receive_one(int fd, Datagram* d, sockaddr_un* from, socklen_t* from_length) {
+bool receive_one(int fd, EndpointDatagram* d, sockaddr_un* from, socklen_t* from_length) {
     for (int32_t attempt = 0; attempt < kMaxPerReceive; attempt++) {
-        uint8_t bytes[kDatagramSize + 1];
+        uint8_t bytes[ENDPOINT_DATAGRAM_SIZE + 1];
         iovec io = {bytes, sizeof(bytes)};
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
         sockaddr_un sender = {};
@@ -187,7 +230,10 @@ bool receive_one(int fd, Datagram* d, sockaddr_un* from, socklen_t* from_length)
             memcpy(&cred, CMSG_DATA(c), sizeof(cred));
             same_user = cred.uid == getuid();
         }
-        if (!same_user || (m.msg_flags & MSG_TRUNC) || !decode(bytes, n, d)) continue;
+        if (!same_user || (m.msg_flags & MSG_TRUNC) ||
+            !endpoint_decode(bytes, static_cast<size_t>(n), d)) {
+            continue;
+        }
         if (from != nullptr) {
             *from = sender;
             *from_length = m.msg_namelen;
@@ -199,15 +245,15 @@ bool receive_one(int fd, Datagram* d, sockaddr_un* from, socklen_t* from_length)
 
 // Delivers a datagram to a window's socket. A socket file that nobody is bound to any more
 // (its process died) is removed.
-bool deliver(PlatWindow window, const Datagram& d) {
+bool deliver(PlatWindow window, const EndpointDatagram& d) {
     sockaddr_un to;
     int fd = client_socket();
     if (fd < 0 || !socket_address(window, &to)) return false;
-    uint8_t bytes[kDatagramSize];
+    uint8_t bytes[ENDPOINT_DATAGRAM_SIZE];
     encode(d, bytes);
     ssize_t n = sendto(fd, bytes, sizeof(bytes), MSG_DONTWAIT | MSG_NOSIGNAL,
                        reinterpret_cast<sockaddr*>(&to), sizeof(to));
-    if (n == kDatagramSize) return true;
+    if (n == ENDPOINT_DATAGRAM_SIZE) return true;
     if (errno == ECONNREFUSED) unlink(to.sun_path);
     return false;
 }
@@ -251,6 +297,29 @@ void withdraw_all_at_exit() {
 }
 
 }  // namespace
+
+int32_t endpoint_decode(const uint8_t* bytes, size_t length, EndpointDatagram* out) {
+    if (bytes == nullptr || out == nullptr || length != static_cast<size_t>(ENDPOINT_DATAGRAM_SIZE) ||
+        memcmp(bytes, "VTM1", 4) != 0) {
+        return 0;
+    }
+    out->kind = get32le(bytes + 4);
+    out->window = get32le(bytes + 8);
+    out->message = get32le(bytes + 12);
+    out->wparam = get32le(bytes + 16);
+    out->lparam = static_cast<int32_t>(get32le(bytes + 20));
+    out->sequence = get32le(bytes + 24);
+    return 1;
+}
+
+int32_t endpoint_accepts(const EndpointDatagram& d, PlatWindow window) {
+    constexpr uint32_t kLastUserMessage = 0x7FFF;  // the WM_USER range ends here
+    if (window == 0 || d.window != window) return 0;
+    if (d.kind != ENDPOINT_POST && d.kind != ENDPOINT_SEND) return 0;
+    return d.message >= WM_USER && d.message <= kLastUserMessage ? 1 : 0;
+}
+
+const char* endpoint_runtime_dir() { return runtime_dir(); }
 
 PlatWindow endpoint_process_handle(uint32_t slot) {
     return ((static_cast<uint32_t>(getpid()) & 0x3FFFFFu) << 10) | (slot & 0x3FFu);
@@ -326,52 +395,67 @@ PlatWindow endpoint_find(const char* class_name, const char* title) {
 }
 
 int32_t endpoint_post(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
-    return deliver(window, {kKindPost, window, message, wparam, lparam, 0}) ? 1 : 0;
+    return deliver(window, {ENDPOINT_POST, window, message, wparam, lparam, 0}) ? 1 : 0;
 }
 
 int32_t endpoint_send(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam,
                       int32_t timeout_ms, int32_t* result) {
     uint32_t sequence = ++ep.sequence;
-    if (!deliver(window, {kKindSend, window, message, wparam, lparam, sequence})) return 0;
+    if (!deliver(window, {ENDPOINT_SEND, window, message, wparam, lparam, sequence})) return 0;
     int fd = client_socket();
     int64_t deadline = now_ms() + (timeout_ms > 0 ? timeout_ms : 0);
     for (;;) {
-        Datagram d;
+        int64_t left = deadline - now_ms();
+        if (left < 0) left = 0;
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) {
+            if (left == 0) return 0;
+            continue;
+        }
+        EndpointDatagram d;
         while (receive_one(fd, &d, nullptr, nullptr)) {
             // Late answers to earlier sends that timed out are dropped here.
-            if (d.kind != kKindAck || d.sequence != sequence || d.window != window) continue;
+            if (d.kind != ENDPOINT_ACK || d.sequence != sequence || d.window != window) continue;
             if (result != nullptr) *result = d.lparam;
             return 1;
         }
-        int64_t left = deadline - now_ms();
-        if (left <= 0) return 0;
-        pollfd p = {fd, POLLIN, 0};
-        poll(&p, 1, static_cast<int>(left));
     }
 }
 
 int32_t endpoint_receive(EndpointHandler handler, int32_t acknowledge) {
-    int32_t handled = 0;
+    // Only sockets that poll finds readable are read: an idle program makes no failed reads.
+    pollfd fds[kMaxEndpoints];
+    int32_t slots[kMaxEndpoints];
+    int count = 0;
     for (int32_t i = 0; i < kMaxEndpoints; i++) {
-        Endpoint* e = &ep.endpoints[i];
-        if (e->window == 0 || e->owner != getpid()) continue;
+        const Endpoint& e = ep.endpoints[i];
+        if (e.window == 0 || e.owner != getpid()) continue;
+        fds[count] = {e.fd, POLLIN, 0};
+        slots[count++] = i;
+    }
+    if (count == 0 || poll(fds, static_cast<nfds_t>(count), 0) <= 0) return 0;
+    int32_t handled = 0;
+    for (int k = 0; k < count; k++) {
+        if ((fds[k].revents & POLLIN) == 0) continue;
+        Endpoint* e = &ep.endpoints[slots[k]];
         PlatWindow window = e->window;
+        // An earlier handler may have withdrawn this window, or published another in its slot.
+        if (window == 0 || e->fd != fds[k].fd) continue;
         int fd = e->fd;
-        Datagram d;
+        EndpointDatagram d;
         sockaddr_un from;
         socklen_t from_length = 0;
         for (int32_t n = 0; n < kMaxPerReceive && receive_one(fd, &d, &from, &from_length); n++) {
-            if (d.window != window || (d.kind != kKindPost && d.kind != kKindSend)) continue;
-            if (d.message < WM_USER || d.message > kLastUserMessage) continue;
+            if (!endpoint_accepts(d, window)) continue;
             int32_t result = handler(window, d.message, d.wparam, d.lparam,
-                                     d.kind == kKindSend ? 1 : 0);
+                                     d.kind == ENDPOINT_SEND ? 1 : 0);
             handled++;
             // The handler may have withdrawn this window, closing its socket.
             if (e->window != window) break;
-            if (!acknowledge || d.kind != kKindSend) continue;
+            if (!acknowledge || d.kind != ENDPOINT_SEND) continue;
             if (from_length <= sizeof(sa_family_t)) continue;
-            uint8_t bytes[kDatagramSize];
-            encode({kKindAck, window, d.message, d.wparam, result, d.sequence}, bytes);
+            uint8_t bytes[ENDPOINT_DATAGRAM_SIZE];
+            encode({ENDPOINT_ACK, window, d.message, d.wparam, result, d.sequence}, bytes);
             sendto(fd, bytes, sizeof(bytes), MSG_DONTWAIT | MSG_NOSIGNAL,
                    reinterpret_cast<sockaddr*>(&from), from_length);
         }

@@ -1,19 +1,46 @@
 // Windows published to the other processes of this user, and the messages between them.
 //
-// Each published window is a Unix-domain datagram socket "h-HANDLE" in the runtime directory
-// ($XDG_RUNTIME_DIR/vantorel, else /tmp/vantorel-UID; mode 0700, owned by the user), and a
-// symbolic link "n-CLASS.TITLE" to it, so that it is found by handle and by class and title.
+// Each published window is a Unix-domain datagram socket "h-HANDLE" in the runtime directory,
+// and a symbolic link "n-CLASS.TITLE" to it, so that it is found by handle and by class and
+// title. The runtime directory is $XDG_RUNTIME_DIR/vantorel when XDG_RUNTIME_DIR is set, else
+// $TMPDIR/vantorel-UID ($TMPDIR defaults to /tmp). It must be a directory of this user's, mode
+// 0700, not a symbolic link; when the one in the temporary directory is not (another user made
+// it first, or it has the wrong mode or is a link), $XDG_CACHE_HOME/vantorel-run-HOST (by
+// default under ~/.cache) takes its place, so that every program of this user still agrees on
+// one directory. With no usable directory nothing is published and nothing is found; either
+// case is said once on stderr.
+//
 // A post is one datagram; a send is a datagram and an acknowledgement that carries the
-// receiver's result. Only datagrams from this user, for the receiving window, with a message
-// number of the WM_USER range are taken.
+// receiver's result. Only datagrams whose sender's credentials name this user, for the
+// receiving window, with a message number of the WM_USER range are taken.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
 
 // How long a send waits for the receiver's acknowledgement.
 constexpr int32_t ENDPOINT_SEND_TIMEOUT_MS = 250;
+
+// One datagram: 28 bytes, "VTM1" then six 32-bit little-endian fields in this order.
+constexpr int32_t ENDPOINT_DATAGRAM_SIZE = 28;
+enum : uint32_t { ENDPOINT_POST = 1, ENDPOINT_SEND = 2, ENDPOINT_ACK = 3 };
+struct EndpointDatagram {
+    uint32_t kind;      // ENDPOINT_POST, ENDPOINT_SEND or ENDPOINT_ACK
+    uint32_t window;    // the window it is addressed to
+    uint32_t message, wparam;
+    int32_t lparam;     // the receiver's result, in an acknowledgement
+    uint32_t sequence;  // numbers a send, and its acknowledgement carries it back
+};
+// Decodes received bytes: 1 when they are exactly one datagram of this format, 0 otherwise.
+int32_t endpoint_decode(const uint8_t* bytes, size_t length, EndpointDatagram* out);
+// 1 when a decoded datagram is a message the window takes: a post or a send addressed to it,
+// with a message number from WM_USER to 0x7FFF.
+int32_t endpoint_accepts(const EndpointDatagram& datagram, PlatWindow window);
+// The runtime directory chosen as above (checked again at each call), or null when there is
+// none.
+const char* endpoint_runtime_dir();
 
 // A handle that names this process's window `slot` (0 to 1023) to other processes.
 PlatWindow endpoint_process_handle(uint32_t slot);

@@ -1,7 +1,9 @@
 // Files as small handle numbers over a table of descriptors.
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -49,6 +51,39 @@ void sync_directory(const std::string& dir) {
     if (fd < 0) return;
     fsync(fd);
     close(fd);
+}
+
+// The last part of a path.
+std::string base_name_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The name of plat_file_replace's temporary files for a path: PATH.new-XXXXXX.
+constexpr const char* kTemporaryInfix = ".new-";
+constexpr size_t kTemporaryRandom = 6;  // the X's mkostemp fills in
+
+// Removes the temporary files of earlier replacements of path that never reached their
+// rename: plain files of this user, with exactly the name mkostemp would have made.
+void remove_leftovers(const std::string& path) {
+    std::string prefix = base_name_of(path) + kTemporaryInfix;
+    int dir_fd = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return;
+    DIR* dir = fdopendir(dir_fd);
+    if (dir == nullptr) {
+        close(dir_fd);
+        return;
+    }
+    while (dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (strlen(name) != prefix.size() + kTemporaryRandom) continue;
+        if (strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+        struct stat info;
+        if (fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) continue;
+        unlinkat(dir_fd, name, 0);
+    }
+    closedir(dir);
 }
 
 int fd_of(PlatFile file) {
@@ -166,7 +201,7 @@ int32_t plat_file_replace(const char* path, const void* bytes, uint32_t size) {
     if (path == nullptr || path[0] == '\0' || (bytes == nullptr && size > 0)) return 0;
     // mkstemp makes a new file under a name nobody else has (O_EXCL), so nothing planted in
     // the directory beforehand is followed or blocks the save.
-    std::string temp = std::string(path) + ".XXXXXX";
+    std::string temp = std::string(path) + kTemporaryInfix + std::string(kTemporaryRandom, 'X');
     int fd = mkostemp(&temp[0], O_CLOEXEC);
     if (fd < 0) return 0;
     bool written = fchmod(fd, 0644) == 0 &&
@@ -177,12 +212,54 @@ int32_t plat_file_replace(const char* path, const void* bytes, uint32_t size) {
         return 0;
     }
     sync_directory(directory_of(path));
+    remove_leftovers(path);
     return 1;
 }
 
 int32_t plat_make_dir(const char* path) {
     if (path == nullptr || path[0] == '\0') return 0;
     return mkdir(path, 0700) == 0 ? 1 : 0;
+}
+
+int32_t plat_same_file(const char* path_a, const char* path_b) {
+    if (path_a == nullptr || path_b == nullptr || path_a[0] == '\0' || path_b[0] == '\0') return 0;
+    struct stat a, b;
+    if (stat(path_a, &a) != 0 || stat(path_b, &b) != 0) return 0;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? 1 : 0;
+}
+
+int32_t plat_file_lock(const char* path, PlatLock* lock) {
+    if (lock != nullptr) *lock = 0;
+    if (path == nullptr || path[0] == '\0' || lock == nullptr) return PLAT_LOCK_UNAVAILABLE;
+    // Without blocking, so that a named pipe at the name cannot hold the program up; a lock
+    // file in a place that takes no new file can still be locked when it exists.
+    const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = open(path, O_RDWR | O_CREAT | flags, 0644);
+    if (fd < 0) fd = open(path, O_RDONLY | flags);
+    if (fd < 0) return PLAT_LOCK_UNAVAILABLE;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return PLAT_LOCK_UNAVAILABLE;
+    }
+    // flock belongs to this open file: the system drops it when the process ends, and a
+    // second open of the same file (in this process too) cannot take it meanwhile.
+    int result;
+    do {
+        result = flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        bool held = errno == EWOULDBLOCK;
+        close(fd);
+        return held ? PLAT_LOCK_HELD : PLAT_LOCK_UNAVAILABLE;
+    }
+    *lock = static_cast<PlatLock>(fd) + 1;
+    return PLAT_LOCK_TAKEN;
+}
+
+void plat_file_unlock(PlatLock lock) {
+    if (lock == 0) return;
+    close(static_cast<int>(lock - 1));
 }
 
 int32_t plat_change_dir(const char* path) {

@@ -293,13 +293,37 @@ void plat_mem_free(void* block);
 // 1 when something (a file, a directory, a pipe, a link) lies at the path.
 int32_t plat_path_exists(const char* path);
 // Replaces the file at path with size bytes, all or nothing: they are written to a new file
-// with a unique name in the same directory (nothing at a fixed name is followed or trusted),
-// flushed to disk and renamed over path, and the directory is synced. On failure the old file
-// is left whole and the new one removed. 1 on success, 0 on failure.
+// with a unique name in the same directory, PATH.new-XXXXXX (nothing at a fixed name is
+// followed or trusted), flushed to disk and renamed over path, and the directory is synced. On
+// failure the old file is left whole and the new one removed. After a replacement, leftovers
+// of earlier replacements of the same path that never finished (a program killed halfway) are
+// removed: plain files of this user named PATH.new-XXXXXX. So two programs must not replace
+// one path at the same time (the bankroll's lock sees to that). 1 on success, 0 on failure.
 int32_t plat_file_replace(const char* path, const void* bytes, uint32_t size);
 // Creates a directory, private to this user. 1 when it was created now, 0 when something
 // already lies there or it cannot be made.
 int32_t plat_make_dir(const char* path);
+// 1 when both paths lead (through any links) to the same existing file or directory; 0 when
+// they do not or either cannot be looked at.
+int32_t plat_same_file(const char* path_a, const char* path_b);
+
+// An advisory lock on a file, held until plat_file_unlock or the end of the process, however
+// it ends (the system releases it). Results of plat_file_lock:
+typedef uint32_t PlatLock;
+enum : int32_t {
+    PLAT_LOCK_TAKEN = 1,         // *lock holds the lock
+    PLAT_LOCK_HELD = 0,          // another process holds it (or another lock of this process)
+    PLAT_LOCK_UNAVAILABLE = -1,  // no lock can be had there (the file cannot be made or opened,
+                                 // something other than a plain file or a link lies at path,
+                                 // or the file system has no locks); nobody else can be told off
+};
+// Takes the exclusive lock of the file at path without waiting, creating the file empty
+// (mode 0644) when nothing is there; the file is never written. A symbolic link at path is not
+// followed. *lock is 0 unless the result is PLAT_LOCK_TAKEN. The lock file stays when the
+// lock is released.
+int32_t plat_file_lock(const char* path, PlatLock* lock);
+// Releases a lock taken by plat_file_lock (0: nothing).
+void plat_file_unlock(PlatLock lock);
 // 1 when a new file can be created in the current directory: it has free space, is not on a
 // read-only file system and is writable by this user.
 int32_t plat_current_dir_writable();

@@ -108,6 +108,27 @@ uint32_t key_character(uint32_t vk) {
     return 0;
 }
 
+// An auto-repeat of a key whose key-down is still unread raises that message's repeat count
+// (the low 16 bits of lparam, which stop at 65535) instead of queueing another, so a program
+// that reads its queue more slowly than the keyboard repeats sees one key-down per held key.
+// The search ends at a key-up of the same key: a repeat never joins a key-down from before it.
+bool fold_repeat(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
+    if ((message != WM_KEYDOWN && message != WM_SYSKEYDOWN) || (lparam & (1 << 30)) == 0) {
+        return false;
+    }
+    for (int32_t i = wm.queue_length - 1; i >= 0; i--) {
+        PlatMessage* m = &wm.queue[(wm.queue_head + i) % kQueueSize];
+        if (m->window != window || m->wparam != wparam) continue;
+        if (m->message == WM_KEYUP) return false;
+        if (m->message != message) continue;
+        uint32_t count = plat_low_word(m->lparam) + (plat_low_word(lparam) ? plat_low_word(lparam) : 1);
+        if (count > 0xFFFFu) count = 0xFFFFu;
+        m->lparam = static_cast<int32_t>((static_cast<uint32_t>(m->lparam) & 0xFFFF0000u) | count);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 WmWindow* wm_window(PlatWindow handle) {
@@ -146,7 +167,9 @@ int32_t wm_has_work() {
 }
 
 int32_t wm_queue(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
-    if (wm_window(window) == nullptr || wm.queue_length == kQueueSize) return 0;
+    if (wm_window(window) == nullptr) return 0;
+    if (fold_repeat(window, message, wparam, lparam)) return 1;
+    if (wm.queue_length == kQueueSize) return 0;
     wm.queue[(wm.queue_head + wm.queue_length) % kQueueSize] = {window, message, wparam, lparam};
     wm.queue_length++;
     return 1;

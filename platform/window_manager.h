@@ -36,7 +36,11 @@ WmWindow* wm_first_window();
 // the quit request, or a visible window that needs painting.
 int32_t wm_has_work();
 // Queues a message for a window of this process; 0 when the window is unknown or the queue is
-// full.
+// full. It is the one way backends queue key-downs: a WM_KEYDOWN or WM_SYSKEYDOWN whose lparam
+// has bit 30 set (an auto-repeat: the key was down already) while an unread key-down of the
+// same key for the same window is queued (with no key-up of it after) is folded into that
+// message, whose repeat count (lparam bits 0-15) grows by the repeat's own count and stops at
+// 65535.
 int32_t wm_queue(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam);
 // A message sent from outside the program's thread (the system, the lobby): handed to the
 // window's procedure at the next look at the queue. 0 when it cannot be held.

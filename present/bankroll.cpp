@@ -1,26 +1,26 @@
 // The bankroll file "slots.dat": where it lives, reading and verifying it, writing it back.
 #include "present/bankroll.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/platform.h"
 #include "play/machine.h"
+#include "platform/platform.h"
 
 namespace {
 
 constexpr size_t PATH_CAP = 4096;
 
 struct BankrollState {
-    char path[PATH_CAP];           // bankroll_path: "slots.dat" or the fallback's file
-    char temp_path[PATH_CAP + 4];  // path + ".tmp": each save is written here first
-    char dir[PATH_CAP];            // the directory holding path, synced after the rename
-    int32_t loaded;                // load_bankroll chose a place that save_bankroll may write
+    char path[PATH_CAP];   // bankroll_path: "slots.dat" or the fallback's file
+    int32_t claimed;       // the place is chosen for this run
+    int32_t has_place;     // there is a place to save to at all
+    int32_t held;          // another running game holds the place's lock: it is not touched
+    PlatLock lock;         // the lock on the place's lock file, 0 when none could be had
+    int32_t loaded;        // load_bankroll has run for a place that is not another game's
+    int32_t saves_tried;   // saves attempted, and whether the last one failed
+    int32_t last_save_failed;
+    int32_t told;          // the player was told the bankroll could not be saved
 };
 BankrollState state = {};
 
@@ -75,22 +75,25 @@ void put32le(uint8_t* p, uint32_t value) {
 }
 
 // Sets the file's place; false when the name does not fit.
-bool set_place(const char* dir, const char* path) {
-    if (std::snprintf(state.dir, sizeof state.dir, "%s", dir) >= int(sizeof state.dir))
-        return false;
-    if (std::snprintf(state.path, sizeof state.path, "%s", path) >= int(sizeof state.path))
-        return false;
-    std::snprintf(state.temp_path, sizeof state.temp_path, "%s.tmp", state.path);
-    return true;
+bool set_place(const char* path) {
+    return std::snprintf(state.path, sizeof state.path, "%s", path) < int(sizeof state.path);
 }
 
-// Reads and verifies an opened file; the accounts get its values only when all 100 bytes
-// arrived and the checksum matches, the defaults otherwise. Bytes past 100 are ignored.
-void read_accounts(std::FILE* file) {
+// Reads and verifies the file at the place; the accounts get its values only when all 100
+// bytes arrived and the checksum matches, the defaults otherwise. Bytes past 100 are ignored.
+// Anything there that is not a plain file, or cannot be read, counts as a damaged file: it
+// is never read (a named pipe with no writer would hold the game up for ever).
+void read_accounts(const char* path) {
     uint8_t bytes[BANKROLL_FILE_SIZE];
-    size_t got = std::fread(bytes, 1, sizeof bytes, file);
-    std::fclose(file);
-    if (got != sizeof bytes) {
+    uint32_t got = 0;
+    PlatFile file = plat_file_open(path);
+    if (file == 0) {
+        set_default_accounts();
+        return;
+    }
+    int32_t read = plat_file_read(file, bytes, sizeof bytes, &got);
+    plat_file_close(file);
+    if (!read || got != sizeof bytes) {
         set_default_accounts();
         return;
     }
@@ -106,43 +109,8 @@ void read_accounts(std::FILE* file) {
     accounts = table;
 }
 
-// Opens a file for reading. Anything at the path that is not a plain file (a named pipe, a
-// device, a directory) counts as a damaged file: it is opened without blocking and never read,
-// because a pipe with no writer would hold the game up for ever. Null when nothing is there.
-std::FILE* open_existing(const char* path, bool* damaged) {
-    *damaged = false;
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        close(fd);
-        *damaged = true;
-        return nullptr;
-    }
-    std::FILE* file = fdopen(fd, "rb");
-    if (!file) {
-        close(fd);
-        *damaged = true;
-    }
-    return file;
-}
-
-// Reads the accounts from a path that load_bankroll found something at; false when nothing is
-// there.
-bool read_existing(const char* path) {
-    bool damaged = false;
-    std::FILE* file = open_existing(path, &damaged);
-    if (file) {
-        read_accounts(file);
-        return true;
-    }
-    if (!damaged) return false;
-    set_default_accounts();
-    return true;
-}
-
-// Creates every missing directory of a path (which has no trailing slash).
+// Creates every missing directory of a path (which has no trailing slash), privately, as the
+// user's data directory is meant to be.
 void make_parents(const char* path) {
     char prefix[PATH_CAP];
     size_t length = std::strlen(path);
@@ -151,63 +119,46 @@ void make_parents(const char* path) {
         if (path[i] != '/' && path[i] != '\0') continue;
         std::memcpy(prefix, path, i);
         prefix[i] = '\0';
-        // Private, as the user's data directory is meant to be.
-        mkdir(prefix, 0700);
+        plat_make_dir(prefix);
     }
 }
 
 void write_note(const char* dir) {
     char name[PATH_CAP];
     if (std::snprintf(name, sizeof name, "%s/about.txt", dir) >= int(sizeof name)) return;
-    std::FILE* note = std::fopen(name, "w");
-    if (!note) return;
-    for (const char* line : note_lines) std::fprintf(note, "%s\n", line);
-    std::fclose(note);
+    char text[1024];
+    size_t length = 0;
+    for (const char* line : note_lines) {
+        int n = std::snprintf(text + length, sizeof text - length, "%s\n", line);
+        if (n < 0 || size_t(n) >= sizeof text - length) return;
+        length += size_t(n);
+    }
+    plat_file_replace(name, text, static_cast<uint32_t>(length));
 }
 
-// The fallback place under the user's data directory, when the current one takes no file.
-// False when there is no such place; the path stays "slots.dat" then.
-bool load_from_fallback() {
+// The fallback place under the user's data directory, when the current one takes no file. It
+// is created (with the note, which is written once the place is locked) when missing. False
+// when there is no such place.
+bool choose_fallback(bool* created) {
     char data_dir[PATH_CAP];
     char dir[PATH_CAP];
     char path[PATH_CAP];
+    *created = false;
     int32_t length = plat_user_data_dir(data_dir, sizeof data_dir);
     bool fits = length > 0 &&
                 std::snprintf(dir, sizeof dir, "%s/marzelcd", data_dir) < int(sizeof dir) &&
                 std::snprintf(path, sizeof path, "%s/slots.dat", dir) < int(sizeof path);
-    // Nowhere to go: keep "slots.dat", whose save will fail quietly.
-    if (!fits || !set_place(dir, path)) {
-        set_place(".", "slots.dat");
-        set_default_accounts();
-        return false;
-    }
+    if (!fits || !set_place(path)) return false;
     make_parents(data_dir);
-    if (mkdir(dir, 0755) == 0) {
-        write_note(dir);
-        set_default_accounts();
-        return true;
-    }
-    if (!read_existing(path)) set_default_accounts();
+    *created = plat_make_dir(dir) == 1;
     return true;
 }
 
-bool write_all(int fd, const uint8_t* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t done = write(fd, bytes, count);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        bytes += done;
-        count -= static_cast<size_t>(done);
-    }
-    return true;
-}
-
-// Makes a finished rename survive a crash of the whole machine, not only of the game.
-void sync_dir(const char* dir) {
-    int fd = open(dir, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
+// The directory part of the place, for the note.
+void place_dir(char* out, size_t cap) {
+    std::snprintf(out, cap, "%s", state.path);
+    char* slash = std::strrchr(out, '/');
+    if (slash != nullptr) *slash = '\0';
 }
 
 }  // namespace
@@ -216,44 +167,82 @@ int32_t bankroll_checksum() { return checksum_of(accounts); }
 
 const char* bankroll_path() { return state.path[0] ? state.path : "slots.dat"; }
 
-void bankroll_reset() { state = {}; }
+void bankroll_reset() {
+    plat_file_unlock(state.lock);
+    state = {};
+}
+
+int32_t bankroll_claim(int32_t shared_data) {
+    if (state.claimed) return state.held ? 0 : 1;
+    state.claimed = 1;
+    state.has_place = 1;
+    bool created = false;
+    set_place("slots.dat");
+    // Installed data is shared by every user and never written, even where it could be (as
+    // root): its bankroll is the user's own, and one that may lie there is not read.
+    if (shared_data) {
+        state.has_place = choose_fallback(&created);
+    } else if (!plat_path_exists(state.path) && !plat_current_dir_writable()) {
+        // Nowhere to go: keep "slots.dat", whose save will fail.
+        if (!choose_fallback(&created)) set_place("slots.dat");
+    }
+    if (!state.has_place) {
+        set_place("slots.dat");
+        return 1;
+    }
+    // One game per bankroll: a second game on the same file would save over the first's.
+    char lock_path[PATH_CAP + 8];
+    std::snprintf(lock_path, sizeof lock_path, "%s.lock", state.path);
+    if (plat_file_lock(lock_path, &state.lock) == PLAT_LOCK_HELD) {
+        state.held = 1;
+        return 0;
+    }
+    if (created) {
+        char dir[PATH_CAP];
+        place_dir(dir, sizeof dir);
+        write_note(dir);
+    }
+    return 1;
+}
 
 void load_bankroll(int32_t shared_data) {
-    set_place(".", "slots.dat");
+    bankroll_claim(shared_data);
+    set_default_accounts();
+    // With no user data directory for installed data the accounts start fresh and are not
+    // saved; another game's bankroll is neither read nor written.
+    if (state.held) return;
     state.loaded = 1;
-    // Installed data is shared by every user and never written, even where it could be (as
-    // root): its bankroll is the user's own, and one that may lie there is not read. With no
-    // user data directory the accounts start fresh and are not saved.
-    if (shared_data) {
-        if (!load_from_fallback()) state.loaded = 0;
-        return;
-    }
-    if (read_existing(state.path)) return;
-    if (plat_current_dir_writable()) {
-        set_default_accounts();
-        return;
-    }
-    load_from_fallback();
+    if (state.has_place && plat_path_exists(state.path)) read_accounts(state.path);
 }
 
 void save_bankroll() {
     if (!state.loaded) return;
+    state.saves_tried++;
+    state.last_save_failed = 1;
+    if (!state.has_place) return;
 
     uint8_t bytes[BANKROLL_FILE_SIZE];
     for (int32_t a = 0; a < 4; a++)
         for (int32_t i = 0; i < ACCOUNT_COUNT; i++)
             put32le(bytes + 24 * a + 4 * i, static_cast<uint32_t>(account_array(accounts, a)[i]));
     put32le(bytes + 96, static_cast<uint32_t>(bankroll_checksum()));
+    // The old file stays whole until the new one is complete on disk and renamed over it.
+    if (plat_file_replace(state.path, bytes, sizeof bytes)) state.last_save_failed = 0;
+}
 
-    // The old file stays whole until the new one is complete on disk and renamed over it. A
-    // link planted at the temporary name is not followed.
-    int fd = open(state.temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    bool written = write_all(fd, bytes, sizeof bytes) && fsync(fd) == 0;
-    bool closed = close(fd) == 0;
-    if (!written || !closed || std::rename(state.temp_path, state.path) != 0) {
-        std::remove(state.temp_path);
-        return;
+void bankroll_report_unsaved(PlatWindow window) {
+    if (state.told || state.saves_tried == 0 || !state.last_save_failed) return;
+    state.told = 1;
+    char text[PATH_CAP + 200];
+    if (state.has_place) {
+        std::snprintf(text, sizeof text,
+                      "The bankroll could not be saved to %s. The winnings and statistics of "
+                      "this game are lost.",
+                      state.path);
+    } else {
+        std::snprintf(text, sizeof text,
+                      "There is no place to save the bankroll (no user data directory). The "
+                      "winnings and statistics of this game are lost.");
     }
-    sync_dir(state.dir);
+    plat_message_box(window, text, "ORVANIA", MB_OK | MB_ICONERROR);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "present/bankroll.h"
 #include "shell/window.h"
 
 namespace {
@@ -41,9 +42,18 @@ bool holds_data(const std::string& dir) { return plat_path_exists((dir + "/slots
 // otherwise changes to the first data directory found beside the executable. With none, the
 // game stays where it is and reports the missing files at start-up.
 void enter_data_directory() {
-    if (holds_data(".")) return;
     char exe_dir[4096];
-    if (plat_program_dir(exe_dir, sizeof exe_dir) == 0) return;
+    bool known = plat_program_dir(exe_dir, sizeof exe_dir) != 0;
+    if (holds_data(".")) {
+        // The installed data directory itself stays shared when it is the current one.
+        for (const DataPlace& place : data_places) {
+            if (known && place.shared &&
+                plat_same_file(".", (std::string(exe_dir) + place.relative).c_str()))
+                shell.shared_data = 1;
+        }
+        return;
+    }
+    if (!known) return;
     for (const DataPlace& place : data_places) {
         std::string dir = std::string(exe_dir) + place.relative;
         if (!holds_data(dir) || !plat_change_dir(dir.c_str())) continue;
@@ -66,6 +76,14 @@ int main(int argc, char** argv) {
         }
     }
     enter_data_directory();
+    // One game per bankroll: a second one brings the running game to the front and ends.
+    if (!bankroll_claim(shell.shared_data)) {
+        PlatWindow running = plat_find_window("MARZELGAME", "Vantorel");
+        if (running != 0) plat_send_message(running, WM_USER, 88, 0);
+        std::fprintf(stderr, "vantorel: a game is already running on the bankroll %s\n",
+                     bankroll_path());
+        return 0;
+    }
     // The switches are matched anywhere in the command line, as one string.
     std::string command_line;
     for (int i = 1; i < argc; i++) {

@@ -205,6 +205,7 @@ void shut_down() {
     if (shell.init_step >= 12) close_sounds();
     lobby_closing_messages();
     save_bankroll();
+    bankroll_report_unsaved(shell.game_window);
 
     px_buffer_unselect();
     // Allocation order: screen, machine, save, marquee, then the three reels.

@@ -2,13 +2,17 @@
 // all-or-nothing save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "play/machine.h"
@@ -76,6 +80,16 @@ AccountTable default_table() {
     return t;
 }
 
+// Names in the directory other than the bankroll and its lock file: nothing may be left.
+std::vector<std::string> strays(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name != "slots.dat" && name != "slots.dat.lock") names.push_back(name);
+    }
+    return names;
+}
+
 const char* const note_text =
     "This directory and the files in it were created by:\n"
     "\n"
@@ -131,7 +145,7 @@ TEST_F(Bankroll, SaveWritesTheExactHundredBytes) {
     accounts = wrapping_table();
     save_bankroll();
     EXPECT_EQ(read_all("slots.dat"), file_bytes(wrapping_table(), WRAPPING_CHECKSUM));
-    EXPECT_FALSE(fs::exists("slots.dat.tmp"));
+    EXPECT_EQ(strays("."), std::vector<std::string>{});
 }
 
 TEST_F(Bankroll, ValidFileLoadsAllSixEntries) {
@@ -233,40 +247,171 @@ TEST_F(Bankroll, FileHereWinsOverFallback) {
     EXPECT_STREQ(bankroll_path(), "slots.dat");
 }
 
-// The tests run as any user, so the place is made unwritable with obstacles rather than modes:
-// a directory where the temporary file would go, or one where the file itself would go.
-TEST_F(Bankroll, UnwritablePlaceSavesNothingAndKeepsTheOldFile) {
+// Whatever lies at a fixed name beside the file (a name an earlier version of the save used,
+// or any other) neither blocks the save nor is followed or changed by it.
+TEST_F(Bankroll, NothingAtAFixedNameBlocksOrMisleadsTheSave) {
+    fs::path outside = root / "outside.txt";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a directory", [] { fs::create_directory("slots.dat.tmp"); }},
+        {"a dangling link", [] { fs::create_symlink("/nonexistent/x", "slots.dat.tmp"); }},
+        {"a link to a file elsewhere",
+         [&] {
+             write_all(outside, Bytes{'k', 'e', 'e', 'p'});
+             fs::create_symlink(outside, "slots.dat.tmp");
+         }},
+        {"a link named like a temporary file",
+         [&] {
+             write_all(outside, Bytes{'k', 'e', 'e', 'p'});
+             fs::create_symlink(outside, "slots.dat.new-AAAAAA");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::current_path(root);
+        fs::remove_all(root / "game");
+        fs::remove(outside);
+        fs::create_directory(root / "game");
+        fs::current_path(root / "game");
+        c.plant();
+        std::vector<std::string> planted = strays(".");
+        start(1);
+        load_bankroll(0);
+        accounts = wrapping_table();
+        save_bankroll();
+        EXPECT_EQ(read_all("slots.dat"), file_bytes(wrapping_table(), WRAPPING_CHECKSUM));
+        EXPECT_EQ(strays("."), planted);
+        if (fs::exists(outside)) {
+            EXPECT_EQ(read_all(outside), (Bytes{'k', 'e', 'e', 'p'}));
+        }
+        bankroll_report_unsaved(0);
+        EXPECT_TRUE(headless_message_boxes().empty());
+    }
+}
+
+// A killed save leaves its temporary file; the next save that succeeds removes it, but only
+// plain files named exactly as the save names them.
+TEST_F(Bankroll, LeftoversOfKilledSavesAreRemoved) {
+    write_all("slots.dat.new-x1Y2z3", Bytes(57, 0xAB));
+    write_all("slots.dat.new-short", Bytes(3, 1));
+    write_all("other.new-x1Y2z3", Bytes(3, 1));
+    load_bankroll(0);
+    save_bankroll();
+    EXPECT_EQ(read_all("slots.dat"), file_bytes(default_table(), DEFAULT_CHECKSUM));
+    std::vector<std::string> left = strays(".");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"other.new-x1Y2z3", "slots.dat.new-short"}));
+}
+
+// The tests run as any user, so the place is made unwritable with an obstacle rather than
+// modes: a directory where the file itself would go. Saves after each spin fail quietly; the
+// player is told once, at shutdown, and only when the last save failed.
+TEST_F(Bankroll, UnwritablePlaceIsToldOnceAtShutdown) {
     Bytes old = file_bytes(wrapping_table(), WRAPPING_CHECKSUM);
     write_all("slots.dat", old);
     load_bankroll(0);
     accounts.bankroll[0] = 1;
-    fs::create_directory("slots.dat.tmp");
-    save_bankroll();
-    EXPECT_EQ(read_all("slots.dat"), old);
-
-    // The rename fails: the temporary must not be left behind.
-    fs::remove("slots.dat.tmp");
     fs::remove("slots.dat");
     fs::create_directories("slots.dat/inside");
-    save_bankroll();
+    for (int spin = 0; spin < 3; spin++) save_bankroll();
+    EXPECT_TRUE(headless_message_boxes().empty());
     EXPECT_TRUE(fs::is_directory("slots.dat"));
-    EXPECT_FALSE(fs::exists("slots.dat.tmp"));
+    EXPECT_EQ(strays("."), std::vector<std::string>{});
+    bankroll_report_unsaved(0);
+    bankroll_report_unsaved(0);
+    ASSERT_EQ(headless_message_boxes().size(), 1u);
+    EXPECT_EQ(headless_message_boxes()[0].caption, "ORVANIA");
+    EXPECT_NE(headless_message_boxes()[0].text.find("slots.dat"), std::string::npos);
+
+    // A later save that works leaves nothing to tell.
+    start(1);
+    load_bankroll(0);
+    save_bankroll();
+    fs::remove_all("slots.dat");
+    save_bankroll();
+    save_bankroll();
+    bankroll_report_unsaved(0);
+    EXPECT_TRUE(headless_message_boxes().empty());
 }
 
 TEST_F(Bankroll, SaveBeforeLoadNeverOverwritesTheFile) {
-    // A start-up that failed before the bankroll was read must not replace it at shutdown.
+    // A start-up that failed before the bankroll was read must not replace it at shutdown,
+    // and there is nothing to tell.
     Bytes old = file_bytes(wrapping_table(), WRAPPING_CHECKSUM);
     write_all("slots.dat", old);
     save_bankroll();
     EXPECT_EQ(read_all("slots.dat"), old);
+    ASSERT_EQ(bankroll_claim(0), 1);
+    save_bankroll();
+    bankroll_report_unsaved(0);
+    EXPECT_EQ(read_all("slots.dat"), old);
+    EXPECT_TRUE(headless_message_boxes().empty());
 }
 
-TEST_F(Bankroll, StaleTemporaryFromAKilledRunIsReplaced) {
-    write_all("slots.dat.tmp", Bytes(57, 0xAB));
+// One game per bankroll: while a game holds the place's lock, another process that claims it
+// is refused and neither reads nor writes the file; the lock goes when its holder dies.
+TEST_F(Bankroll, SecondGameOnTheSameBankrollIsRefused) {
+    Bytes stored = file_bytes(wrapping_table(), WRAPPING_CHECKSUM);
+    write_all("slots.dat", stored);
+    int to_child[2], from_child[2];
+    ASSERT_EQ(pipe(to_child), 0);
+    ASSERT_EQ(pipe(from_child), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The first game: claims, reports, and holds the lock until told to die.
+        start(1);
+        char answer = bankroll_claim(0) ? 'y' : 'n';
+        if (write(from_child[1], &answer, 1) != 1) _exit(2);
+        char c;
+        if (read(to_child[0], &c, 1) != 1) _exit(3);
+        _exit(0);
+    }
+    char answer = 0;
+    ASSERT_EQ(read(from_child[0], &answer, 1), 1);
+    EXPECT_EQ(answer, 'y');
+
+    start(1);
+    EXPECT_EQ(bankroll_claim(0), 0);
+    EXPECT_EQ(bankroll_claim(0), 0);  // the same answer again
     load_bankroll(0);
+    EXPECT_TRUE(same_accounts(accounts, default_table()));
     save_bankroll();
-    EXPECT_EQ(read_all("slots.dat"), file_bytes(default_table(), DEFAULT_CHECKSUM));
-    EXPECT_FALSE(fs::exists("slots.dat.tmp"));
+    bankroll_report_unsaved(0);
+    EXPECT_EQ(read_all("slots.dat"), stored);
+    EXPECT_TRUE(headless_message_boxes().empty());
+
+    // The holder is killed: its lock goes with it.
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    start(1);
+    EXPECT_EQ(bankroll_claim(0), 1);
+    load_bankroll(0);
+    EXPECT_TRUE(same_accounts(accounts, wrapping_table()));
+    // Held in this process now: a second lock of the same file is refused until the reset.
+    PlatLock lock = 0;
+    EXPECT_EQ(plat_file_lock("slots.dat.lock", &lock), PLAT_LOCK_HELD);
+    bankroll_reset();
+    EXPECT_EQ(plat_file_lock("slots.dat.lock", &lock), PLAT_LOCK_TAKEN);
+    plat_file_unlock(lock);
+    close(to_child[0]);
+    close(to_child[1]);
+    close(from_child[0]);
+    close(from_child[1]);
+}
+
+// The fallback place is locked too, and its note written by the game that holds it.
+TEST_F(Bankroll, FallbackPlaceIsLockedBesideItsFile) {
+    start(0);
+    ASSERT_EQ(bankroll_claim(0), 1);
+    EXPECT_TRUE(fs::exists(fallback / "slots.dat.lock"));
+    EXPECT_TRUE(fs::exists(fallback / "about.txt"));
+    PlatLock lock = 0;
+    EXPECT_EQ(plat_file_lock((fallback / "slots.dat.lock").c_str(), &lock), PLAT_LOCK_HELD);
+    EXPECT_FALSE(fs::exists("slots.dat.lock"));
 }
 
 }  // namespace

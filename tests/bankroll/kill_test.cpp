@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "present/bankroll.h"
 #include "tests/game/fixture.h"
 
 namespace fs = std::filesystem;
@@ -37,6 +38,14 @@ uint32_t expected_checksum(const Bytes& b) {
     sum += static_cast<uint32_t>(get32(b, 0)) ^ 0x5A3Cu;
     sum += static_cast<uint32_t>(get32(b, 24 + 8)) ^ 0x1E87u;
     return sum;
+}
+
+// Temporary files of the save in the current directory.
+int temporaries_here() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("."))
+        if (entry.path().filename().string().rfind("slots.dat.new-", 0) == 0) count++;
+    return count;
 }
 
 // A long session of three-coin spins, one every six seconds of virtual time.
@@ -78,7 +87,7 @@ TEST(BankrollKill, KilledAtRandomMomentsNeverLeavesADamagedFile) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the game ended before it was killed";
 
-        if (fs::exists("slots.dat.tmp")) leftover_temporaries++;
+        if (temporaries_here() > 0) leftover_temporaries++;
         if (!fs::exists("slots.dat")) {
             // Only before the very first save.
             ASSERT_FALSE(seen) << "the file disappeared";
@@ -102,6 +111,13 @@ TEST(BankrollKill, KilledAtRandomMomentsNeverLeavesADamagedFile) {
     EXPECT_GT(last_games, rounds);
     std::printf("%d rounds, %d spins saved in all, %d kills left a temporary file beside it\n",
                 rounds, last_games, leftover_temporaries);
+    // The next save that completes removes what killed saves left.
+    headless_reset(fixture_config());
+    bankroll_reset();
+    load_bankroll(0);
+    save_bankroll();
+    bankroll_reset();
+    EXPECT_EQ(temporaries_here(), 0);
 }
 
 }  // namespace

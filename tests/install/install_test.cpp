@@ -156,7 +156,9 @@ std::vector<fs::path> bankroll_files(const fs::path& dir) {
     std::vector<fs::path> found;
     if (!fs::exists(dir)) return found;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.path().filename().string().rfind("slots.dat", 0) == 0) found.push_back(entry.path());
+        // The bankroll and any temporary file of its save; the lock file beside it is not one.
+        std::string name = entry.path().filename().string();
+        if (name.rfind("slots.dat", 0) == 0 && name != "slots.dat.lock") found.push_back(entry.path());
     }
     return found;
 }

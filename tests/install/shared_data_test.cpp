@@ -14,9 +14,6 @@
 #include "play/machine.h"
 #include "present/bankroll.h"
 #include "platform/headless.h"
-#include "present/sound.h"
-#include "present/ui.h"
-#include "play/layout.h"
 #include "shell/window.h"
 
 namespace fs = std::filesystem;
@@ -46,7 +43,7 @@ protected:
         setenv("XDG_DATA_HOME", data_home.c_str(), 1);
 
         start(0);
-        load_bankroll(0);
+        load_bankroll(shell.shared_data);
         accounts.bankroll[0] = 4321;
         save_bankroll();
         data_dir_file = read_all("slots.dat");
@@ -63,16 +60,14 @@ protected:
         headless_reset(config);
         bankroll_reset();
         accounts = AccountTable{};
-        shared_ = shared;
+        shell = ShellState{};
+        shell.shared_data = shared;
     }
-    // Loads as the game does, with the data directory shared or not.
-    void load() { load_bankroll(shared_); }
-    int32_t shared_ = 0;
 };
 
 TEST_F(SharedData, BankrollLivesInUserDataDirectory) {
     start(1);
-    load();
+    load_bankroll(shell.shared_data);
     fs::path user_file = data_home / "marzelcd" / "slots.dat";
     EXPECT_EQ(fs::path(bankroll_path()), user_file);
     // The data directory's file is not this player's: a fresh bankroll.
@@ -87,7 +82,7 @@ TEST_F(SharedData, BankrollLivesInUserDataDirectory) {
 
     // The next start reads it back from there.
     start(1);
-    load();
+    load_bankroll(shell.shared_data);
     EXPECT_EQ(accounts.bankroll[0], 77);
 }
 
@@ -95,7 +90,7 @@ TEST_F(SharedData, NoUserDataDirectorySavesNothing) {
     unsetenv("XDG_DATA_HOME");
     unsetenv("HOME");
     start(1);
-    load();
+    load_bankroll(shell.shared_data);
     EXPECT_EQ(accounts.bankroll[0], 100);
     accounts.bankroll[0] = 5;
     save_bankroll();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/endpoint.h"
@@ -248,6 +250,108 @@ TEST_F(Endpoint, RuntimeDirectoryMustBePrivate) {
     struct stat info;
     ASSERT_EQ(stat(dir_.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// Without XDG_RUNTIME_DIR the directory is $TMPDIR/vantorel-UID, which any user could have
+// made first. When it is not ours alone, a directory in our own cache takes its place, and a
+// window published there is found by the same rule.
+TEST_F(Endpoint, UnsafeTemporaryDirectoryGivesWayToAPrivateOne) {
+    const char* saved_runtime = getenv("XDG_RUNTIME_DIR");
+    std::string runtime = saved_runtime ? saved_runtime : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    std::string base = base_;
+    setenv("TMPDIR", base.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+    char host[64] = "";
+    gethostname(host, sizeof(host) - 1);
+    const std::string shared = base + "/vantorel-" + std::to_string(getuid());
+    const std::string fallback = base + "/cache/vantorel-run-" + host;
+    const std::string elsewhere = base + "/elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;  // puts something at the shared name; false: skip
+        const std::string* expected;
+    };
+    const Case cases[] = {
+        {"nothing there: made private", [] { return true; }, &shared},
+        {"a link to a private directory", [&] { return symlink(elsewhere.c_str(), shared.c_str()) == 0; },
+         &fallback},
+        {"open to the group and others",
+         [&] { return mkdir(shared.c_str(), 0755) == 0 && chmod(shared.c_str(), 0755) == 0; },
+         &fallback},
+        {"a plain file", [&] { return creat(shared.c_str(), 0600) >= 0; }, &fallback},
+        {"another user's",
+         [&] { return geteuid() == 0 && mkdir(shared.c_str(), 0700) == 0 &&
+                      chown(shared.c_str(), 4321, 4321) == 0; },
+         &fallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string clean = "rm -rf '" + shared + "' '" + base + "/cache'";
+        ASSERT_EQ(system(clean.c_str()), 0);
+        if (!c.plant()) {
+            std::printf("skipped: %s\n", c.what);
+            continue;
+        }
+        const char* dir = endpoint_runtime_dir();
+        ASSERT_NE(dir, nullptr);
+        EXPECT_EQ(std::string(dir), *c.expected);
+        struct stat info;
+        ASSERT_EQ(lstat(dir, &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        PlatWindow self = endpoint_process_handle(5);
+        ASSERT_EQ(endpoint_publish(self, "ORVANIAL", "Marzel"), 1);
+        EXPECT_EQ(endpoint_find("ORVANIAL", "Marzel"), self);
+        EXPECT_TRUE(exists(*c.expected + "/n-ORVANIAL.Marzel"));
+        endpoint_withdraw(self);
+    }
+    // With neither place usable nothing is published.
+    std::string clean = "rm -rf '" + shared + "' '" + base + "/cache'";
+    ASSERT_EQ(system(clean.c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), shared.c_str()), 0);
+    ASSERT_EQ(creat((base + "/cache").c_str(), 0600) >= 0, true);
+    EXPECT_EQ(endpoint_runtime_dir(), nullptr);
+    EXPECT_EQ(endpoint_publish(endpoint_process_handle(6), "ORVANIAL", "Marzel"), 0);
+    EXPECT_EQ(endpoint_find("ORVANIAL", "Marzel"), 0u);
+
+    unsetenv("TMPDIR");
+    unsetenv("XDG_CACHE_HOME");
+    if (!runtime.empty()) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+}
+
+// A datagram is taken only when the kernel's credentials name this user as its sender.
+TEST_F(Endpoint, DatagramsFromAnotherUserAreDropped) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to send as another user";
+    PlatWindow self = endpoint_process_handle(1);
+    ASSERT_EQ(endpoint_publish(self, "ORVANIAL", "Marzel"), 1);
+    // The directory must let the other user reach the socket for the test to mean anything.
+    chmod(dir_.c_str(), 0711);
+    chmod(socket_file(self).c_str(), 0777);
+    chmod(base_, 0711);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgid(4321) != 0 || setuid(4321) != 0) _exit(2);
+        int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un to = {};
+        to.sun_family = AF_UNIX;
+        strcpy(to.sun_path, socket_file(self).c_str());
+        uint8_t b[28] = {'V', 'T', 'M', '1', 1, 0, 0, 0};
+        for (int i = 0; i < 4; i++) b[8 + i] = static_cast<uint8_t>(self >> (8 * i));
+        b[13] = 0x04;  // WM_USER
+        _exit(sendto(fd, b, sizeof(b), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 28 ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user could not send";
+    counted = 0;
+    EXPECT_EQ(endpoint_receive(counting_handler, 1), 0);
+    EXPECT_EQ(counted, 0);
+    chmod(dir_.c_str(), 0700);
+    endpoint_withdraw(self);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // memory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -184,6 +185,87 @@ TEST_F(Headless, TranslatePostsCharactersForCharacterKeys) {
         EXPECT_EQ(m.message, WM_CHAR);
         EXPECT_EQ(m.wparam, c.character);
     }
+}
+
+// A held key: auto-repeats whose key-down is still unread raise its repeat count instead of
+// queueing more key-downs. Each case posts its messages, then reads the whole queue.
+TEST_F(Headless, KeyRepeatsFoldIntoTheUnreadKeyDown) {
+    PlatWindow w = make_window();
+    PlatWindow other = plat_create_window("TESTCLASS", "Other", WS_POPUP, 0, 0, 64, 64);
+    ASSERT_NE(other, 0u);
+    drain();
+    constexpr int32_t kRepeat = 0x40000001;  // count 1, the key was down already
+    constexpr int32_t kUp = static_cast<int32_t>(0xC0000001u);
+    struct Post {
+        PlatWindow window;  // 0: the test window
+        uint32_t message, wparam;
+        int32_t lparam;
+    };
+    struct Got {
+        uint32_t message, wparam;
+        int32_t lparam;
+        bool operator==(const Got& o) const {
+            return message == o.message && wparam == o.wparam && lparam == o.lparam;
+        }
+    };
+    struct Case {
+        const char* what;
+        std::vector<Post> posts;
+        std::vector<Got> got;
+    };
+    const Case cases[] = {
+        {"a press and five repeats: one key-down counting six",
+         {{0, WM_KEYDOWN, '3', 1}, {0, WM_KEYDOWN, '3', kRepeat}, {0, WM_KEYDOWN, '3', kRepeat},
+          {0, WM_KEYDOWN, '3', kRepeat}, {0, WM_KEYDOWN, '3', kRepeat},
+          {0, WM_KEYDOWN, '3', kRepeat}, {0, WM_KEYUP, '3', kUp}},
+         {{WM_KEYDOWN, '3', 6}, {WM_KEYUP, '3', kUp}}},
+        {"repeats join across other input, which keeps its place",
+         {{0, WM_KEYDOWN, '3', 1}, {0, WM_MOUSEMOVE, 0, 5}, {0, WM_KEYDOWN, VK_ESCAPE, 1},
+          {0, WM_KEYDOWN, '3', kRepeat}},
+         {{WM_KEYDOWN, '3', 2}, {WM_MOUSEMOVE, 0, 5}, {WM_KEYDOWN, VK_ESCAPE, 1}}},
+        {"a repeat after the key's key-up is queued",
+         {{0, WM_KEYDOWN, '3', 1}, {0, WM_KEYUP, '3', kUp}, {0, WM_KEYDOWN, '3', kRepeat}},
+         {{WM_KEYDOWN, '3', 1}, {WM_KEYUP, '3', kUp}, {WM_KEYDOWN, '3', kRepeat}}},
+        {"a press that is not a repeat is queued",
+         {{0, WM_KEYDOWN, '3', 1}, {0, WM_KEYDOWN, '3', 1}},
+         {{WM_KEYDOWN, '3', 1}, {WM_KEYDOWN, '3', 1}}},
+        {"another key, another window, a system key are kept apart",
+         {{0, WM_KEYDOWN, '2', 1}, {other, WM_KEYDOWN, '3', 1}, {0, WM_SYSKEYDOWN, '3', 1},
+          {0, WM_KEYDOWN, '3', kRepeat}, {0, WM_SYSKEYDOWN, '3', kRepeat}},
+         {{WM_KEYDOWN, '2', 1}, {WM_KEYDOWN, '3', 1}, {WM_SYSKEYDOWN, '3', 2},
+          {WM_KEYDOWN, '3', kRepeat}}},
+        {"the count stops at 65535 and the other bits stay",
+         {{0, WM_KEYDOWN, '3', 0x00470000 | 65530}, {0, WM_KEYDOWN, '3', 0x40000000 | 4},
+          {0, WM_KEYDOWN, '3', 0x40000000 | 9}},
+         {{WM_KEYDOWN, '3', 0x00470000 | 65535}}},
+    };
+    for (const Case& c : cases) {
+        for (const Post& p : c.posts)
+            ASSERT_EQ(plat_post_message(p.window ? p.window : w, p.message, p.wparam, p.lparam), 1)
+                << c.what;
+        std::vector<Got> got;
+        PlatMessage m;
+        while (plat_peek_message(&m)) {
+            if (m.message != WM_PAINT) got.push_back({m.message, m.wparam, m.lparam});
+            if (m.message == WM_PAINT) plat_dispatch_message(&m);
+        }
+        EXPECT_EQ(got.size(), c.got.size()) << c.what;
+        EXPECT_TRUE(got == c.got) << c.what;
+    }
+
+    // Once the key-down has been read, the next repeat is a message of its own; repeats that
+    // arrive as scripted input fold the same way.
+    plat_post_message(w, WM_KEYDOWN, '3', 1);
+    PlatMessage m;
+    ASSERT_EQ(plat_peek_message(&m), 1);
+    for (int i = 0; i < 30; i++)
+        headless_message_at(headless_now_us() + 1000 * static_cast<uint64_t>(i), WM_KEYDOWN, '3',
+                            kRepeat);
+    plat_sleep_until_us(headless_now_us() + 100000);
+    ASSERT_EQ(plat_peek_message(&m), 1);
+    EXPECT_EQ(m.message, static_cast<uint32_t>(WM_KEYDOWN));
+    EXPECT_EQ(m.lparam, 0x40000000 | 30);
+    EXPECT_EQ(plat_peek_message(&m), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -871,6 +953,113 @@ TEST_F(Headless, FileReplaceIsAllOrNothingAndTrustsNoFixedName) {
     EXPECT_EQ(entries_in(dir), 4);
     EXPECT_EQ(plat_path_exists((path + ".tmp").c_str()), 1);  // a dangling link still exists
     std::string cleanup = std::string("rm -rf '") + dir + "'";
+    EXPECT_EQ(system(cleanup.c_str()), 0);
+}
+
+// Replacing leaves nothing of its own behind: the temporary files of replacements that a kill
+// cut short are removed by the next one that finishes; look-alikes that it did not make stay.
+TEST_F(Headless, FileReplaceRemovesLeftoversOfUnfinishedReplacements) {
+    char dir[] = "/tmp/vantorel-leftover-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/slots.dat";
+    struct Case {
+        const char* name;
+        bool removed;
+    };
+    const Case cases[] = {{"slots.dat.new-a1B2c3", true},   {"slots.dat.new-zzzzzz", true},
+                          {"slots.dat.new-abc", false},     {"slots.dat.new-abcdefg", false},
+                          {"other.dat.new-a1B2c3", false},  {"slots.dat.lock", false}};
+    for (const Case& c : cases) {
+        FILE* f = fopen((std::string(dir) + "/" + c.name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs("old", f);
+        fclose(f);
+    }
+    // A link named like a leftover is not a file the replacement made.
+    ASSERT_EQ(symlink("/nonexistent", (path + ".new-LINK00").c_str()), 0);
+    EXPECT_EQ(plat_file_replace(path.c_str(), "new", 3), 1);
+    EXPECT_EQ(file_text(path), "new");
+    for (const Case& c : cases)
+        EXPECT_EQ(plat_path_exists((std::string(dir) + "/" + c.name).c_str()), c.removed ? 0 : 1)
+            << c.name;
+    EXPECT_EQ(plat_path_exists((path + ".new-LINK00").c_str()), 1);
+    std::string cleanup = std::string("rm -rf '") + dir + "'";
+    EXPECT_EQ(system(cleanup.c_str()), 0);
+}
+
+// An exclusive lock: taken once, refused to a second taker until released, never taken on
+// something that is not a plain file or through a link, and the file is left as it was.
+TEST_F(Headless, FileLockIsExclusiveAndTakesOnlyPlainFiles) {
+    char dir[] = "/tmp/vantorel-lock-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string d = dir;
+    std::string path = d + "/slots.dat.lock";
+    PlatLock first = 0, second = 7;
+    EXPECT_EQ(plat_file_lock(path.c_str(), &first), PLAT_LOCK_TAKEN);
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(file_text(path), "");
+    EXPECT_EQ(plat_file_lock(path.c_str(), &second), PLAT_LOCK_HELD);
+    EXPECT_EQ(second, 0u);
+    // Held in a child process too; and once released, the child takes it.
+    auto child_result = [&] {
+        pid_t pid = fork();
+        if (pid == 0) {
+            PlatLock lock = 0;
+            _exit(plat_file_lock(path.c_str(), &lock) + 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) - 1 : -9;
+    };
+    EXPECT_EQ(child_result(), PLAT_LOCK_HELD);
+    plat_file_unlock(first);
+    EXPECT_EQ(child_result(), PLAT_LOCK_TAKEN);
+    EXPECT_EQ(plat_file_lock(path.c_str(), &second), PLAT_LOCK_TAKEN);
+    plat_file_unlock(second);
+    plat_file_unlock(0);
+
+    // A directory, a named pipe, a link (dangling or to a lockable file) at the name.
+    ASSERT_EQ(mkdir((d + "/dir").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/nonexistent", (d + "/dangling").c_str()), 0);
+    ASSERT_EQ(symlink(path.c_str(), (d + "/link").c_str()), 0);
+    for (const char* name : {"dir", "fifo", "dangling", "link"}) {
+        PlatLock lock = 5;
+        EXPECT_EQ(plat_file_lock((d + "/" + name).c_str(), &lock), PLAT_LOCK_UNAVAILABLE) << name;
+        EXPECT_EQ(lock, 0u) << name;
+    }
+    EXPECT_EQ(plat_path_exists("/nonexistent"), 0);
+    // A directory that takes no new file has no lock to give (unless the user may write anyway).
+    ASSERT_EQ(mkdir((d + "/closed").c_str(), 0500), 0);
+    PlatLock closed = 0;
+    int32_t result = plat_file_lock((d + "/closed/x.lock").c_str(), &closed);
+    EXPECT_EQ(result, access((d + "/closed").c_str(), W_OK) == 0 ? PLAT_LOCK_TAKEN
+                                                                 : PLAT_LOCK_UNAVAILABLE);
+    plat_file_unlock(closed);
+    chmod((d + "/closed").c_str(), 0700);
+    std::string cleanup = "rm -rf '" + d + "'";
+    EXPECT_EQ(system(cleanup.c_str()), 0);
+}
+
+TEST_F(Headless, SameFileFollowsLinksAndOtherNames) {
+    char dir[] = "/tmp/vantorel-same-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string d = dir;
+    ASSERT_EQ(mkdir((d + "/data").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((d + "/other").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((d + "/data").c_str(), (d + "/link").c_str()), 0);
+    struct Case {
+        std::string a, b;
+        int32_t same;
+    };
+    const Case cases[] = {{d + "/data", d + "/link", 1},
+                          {d + "/data", d + "/other/../data/.", 1},
+                          {d + "/data", d + "/other", 0},
+                          {d + "/data", d + "/missing", 0},
+                          {d + "/missing", d + "/missing", 0},
+                          {"", d, 0}};
+    for (const Case& c : cases) EXPECT_EQ(plat_same_file(c.a.c_str(), c.b.c_str()), c.same) << c.a << " " << c.b;
+    std::string cleanup = "rm -rf '" + d + "'";
     EXPECT_EQ(system(cleanup.c_str()), 0);
 }
 

@@ -1,0 +1,356 @@
+// The real game (SDL backend) as a process: one game per bankroll, installed data started from
+// its own directory, a save that cannot be written, and a held key on a private X server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/endpoint.h"
+#include "platform/platform.h"
+#include "tests/game/fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The game under test: the build's, or another binary named in VANTOREL_TEST_GAME (to run
+// these cases against an older build).
+std::string game_path() {
+    const char* other = getenv("VANTOREL_TEST_GAME");
+    return other != nullptr && other[0] != '\0' ? other : VANTOREL_GAME_PATH;
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int32_t get32le(const std::string& b, size_t at) {
+    return static_cast<int32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+                                static_cast<uint8_t>(b[at + 2]) << 16 |
+                                static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+}
+
+// The games played, from a saved bankroll; -1 when there is none.
+int32_t games_saved(const fs::path& file) {
+    std::string bytes = read_text(file);
+    return bytes.size() == 100 ? get32le(bytes, 24) : -1;
+}
+
+struct Process {
+    pid_t pid = -1;
+    fs::path output;  // standard output and error
+};
+
+Process spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+              const fs::path& output, const fs::path& dir = ".") {
+    Process p;
+    p.output = output;
+    std::fflush(nullptr);
+    p.pid = fork();
+    if (p.pid == 0) {
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(out, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return p;
+}
+
+// Waits for the process to end: its exit status, or -1 if it is still running (then killed).
+int wait_exit(Process& p, double seconds) {
+    if (p.pid <= 0) return -1;
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (Clock::now() < until) {
+        if (waitpid(p.pid, &status, WNOHANG) == p.pid) {
+            p.pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(p.pid, SIGKILL);
+    waitpid(p.pid, &status, 0);
+    p.pid = -1;
+    return -1;
+}
+
+// Still running; the process is left for wait_exit to collect.
+bool running(const Process& p) {
+    siginfo_t info = {};
+    return p.pid > 0 && waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
+template <typename Condition>
+bool wait_for(Condition condition, double seconds) {
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool installed(const char* program) { return access(program, X_OK) == 0; }
+
+class GameProcess : public ::testing::Test {
+protected:
+    std::unique_ptr<ScratchDir> dir;
+    std::vector<std::string> env;
+    fs::path runtime;
+    std::deque<Process> started;  // every game started, ended at the latest by TearDown
+    Process xserver;
+
+    void SetUp() override {
+        dir = std::make_unique<ScratchDir>();
+        write_data_set();
+        runtime = dir->path() + "/runtime";
+        mkdir(runtime.c_str(), 0700);
+        // Endpoints of this test only, so that tests running side by side never meet.
+        env = {"XDG_RUNTIME_DIR=" + runtime.string(),
+               "XDG_DATA_HOME=" + dir->path() + "/data-home", "SDL_VIDEODRIVER=dummy",
+               "SDL_AUDIODRIVER=dummy"};
+    }
+    void TearDown() override {
+        for (Process& p : started) {
+            if (p.pid > 0) kill(p.pid, SIGKILL);
+            wait_exit(p, 2.0);
+        }
+        if (xserver.pid > 0) {
+            kill(xserver.pid, SIGTERM);
+            wait_exit(xserver, 2.0);
+        }
+        dir.reset();
+    }
+    fs::path out(const std::string& name) { return fs::path(dir->path()) / (name + ".out"); }
+    Process& start_game(const std::string& name, const std::vector<std::string>& extra = {},
+                        const std::string& program = "", const fs::path& where = ".") {
+        std::vector<std::string> game_env = env;
+        game_env.insert(game_env.end(), extra.begin(), extra.end());
+        started.push_back(spawn({program.empty() ? game_path() : program}, game_env, out(name), where));
+        EXPECT_GT(started.back().pid, 0);
+        return started.back();
+    }
+    bool game_published() { return fs::is_symlink(runtime / "vantorel" / "n-MARZELGAME.Vantorel"); }
+    // Closes the game as the system does and waits for it.
+    int close_game(Process* p) {
+        if (p->pid > 0) kill(p->pid, SIGTERM);
+        return wait_exit(*p, 30.0);
+    }
+    // A private X server; its display goes into env. False when it does not start.
+    bool start_x() {
+        xserver = spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
+                         "-nolisten", "tcp"},
+                        {}, out("xvfb"));
+        std::string number;
+        wait_for([&] {
+            for (const std::string& line : lines_of(read_text(out("xvfb"))))
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                    number = line;
+            return !number.empty();
+        }, 10.0);
+        if (number.empty()) return false;
+        env.push_back("DISPLAY=:" + number);
+        return true;
+    }
+    std::string tool(const std::vector<std::string>& argv) {
+        Process p = spawn(argv, env, out("tool"));
+        if (wait_exit(p, 10.0) != 0) return "";
+        return read_text(out("tool"));
+    }
+    // Focuses the game's X window, for the keys xdotool sends.
+    bool focus_game(const Process& game) {
+        std::string found = tool({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible",
+                                  "--pid", std::to_string(game.pid)});
+        std::string window = found.substr(0, found.find('\n'));
+        if (window.empty()) return false;
+        tool({"/usr/bin/xdotool", "windowfocus", "--sync", window});
+        // The title is drawn once the window is up; keys before it would find no machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return true;
+    }
+    void key(const char* name) { tool({"/usr/bin/xdotool", "key", name}); }
+};
+
+// The second game's side, on the dummy drivers: a stand-in for the running game holds the lock
+// and publishes the game's window. The second game brings it to the front with 88, says so in
+// one line and ends at once, without touching the bankroll.
+TEST_F(GameProcess, SecondGameBringsTheRunningOneForwardAndEnds) {
+    PlatLock lock = 0;
+    ASSERT_EQ(plat_file_lock("slots.dat.lock", &lock), PLAT_LOCK_TAKEN);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    PlatWindow running_game = endpoint_process_handle(7);
+    ASSERT_EQ(endpoint_publish(running_game, "MARZELGAME", "Vantorel"), 1);
+    std::ofstream("slots.dat", std::ios::binary) << std::string(100, '\x07');
+
+    Process& second = start_game("second");
+    std::vector<std::string> got;
+    auto start = Clock::now();
+    while (running(second) && Clock::now() - start < std::chrono::seconds(10)) {
+        if (endpoint_wait(20, -1) & 1) {
+            endpoint_receive([](PlatWindow, uint32_t message, uint32_t wparam, int32_t, int32_t sent) {
+                if (message == WM_USER && wparam == 88 && sent) {
+                    // Remembered through a file: the handler is a plain function.
+                    std::ofstream("got88.txt") << "88";
+                }
+                return 0;
+            }, 1);
+        }
+    }
+    EXPECT_EQ(wait_exit(second, 5.0), 0);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_EQ(read_text("got88.txt"), "88");
+    std::vector<std::string> said = lines_of(read_text(out("second")));
+    ASSERT_EQ(said.size(), 1u) << read_text(out("second"));
+    EXPECT_NE(said[0].find("slots.dat"), std::string::npos);
+    EXPECT_EQ(read_text("slots.dat"), std::string(100, '\x07'));
+    endpoint_withdraw(running_game);
+    plat_file_unlock(lock);
+}
+
+// An installed game started with its own data directory as the current one keeps its bankroll
+// in the user's data directory and writes nothing in the data directory.
+TEST_F(GameProcess, InstalledDataIsNotWrittenWhenItIsTheCurrentDirectory) {
+    fs::path prefix = fs::path(dir->path()) / "prefix";
+    fs::path data = prefix / "share/games/vantorel";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(data);
+    fs::copy_file(game_path(), prefix / "bin/vantorel");
+    for (const auto& entry : fs::directory_iterator(dir->path()))
+        if (entry.is_regular_file() && entry.path().extension() != ".out")
+            fs::copy_file(entry.path(), data / entry.path().filename());
+    Process& game = start_game("installed", {}, (prefix / "bin/vantorel").string(), data);
+    ASSERT_TRUE(wait_for([&] { return game_published(); }, 20.0)) << read_text(out("installed"));
+    EXPECT_EQ(close_game(&game), 0) << read_text(out("installed"));
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(data)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("slots.dat", 0) == 0 || name == "about.txt") written.push_back(name);
+    }
+    EXPECT_EQ(written, std::vector<std::string>{});
+    EXPECT_EQ(games_saved(fs::path(dir->path()) / "data-home/marzelcd/slots.dat"), 0);
+}
+
+// A bankroll that cannot be written: the player is told once, at the close.
+TEST_F(GameProcess, UnwritableBankrollIsToldAtTheClose) {
+    fs::create_directories("slots.dat/inside");
+    Process& game = start_game("game");
+    ASSERT_TRUE(wait_for([&] { return game_published(); }, 20.0)) << read_text(out("game"));
+    EXPECT_EQ(close_game(&game), 0);
+    // With the dummy video driver nobody could close a box: it goes to stderr.
+    std::string said = read_text(out("game"));
+    size_t first = said.find("could not be saved");
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("could not be saved", first + 1), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_directory("slots.dat/inside"));
+}
+
+// Two games on a private X server: the second ends at once and the first goes on with its
+// bankroll, which never goes backwards.
+TEST_F(GameProcess, TwoGamesOnOneBankrollOnARealDisplay) {
+    if (!installed("/usr/bin/Xvfb") || !installed("/usr/bin/xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    ASSERT_TRUE(start_x()) << read_text(out("xvfb"));
+    Process& first = start_game("first", {"SDL_VIDEODRIVER=x11"});
+    ASSERT_TRUE(wait_for([&] { return game_published(); }, 20.0)) << read_text(out("first"));
+    ASSERT_TRUE(focus_game(first));
+    // Leave the title, play one three-coin spin: saved after it.
+    key("x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    key("3");
+    ASSERT_TRUE(wait_for([] { return games_saved("slots.dat") == 1; }, 15.0));
+    std::string saved = read_text("slots.dat");
+
+    Process& second = start_game("second", {"SDL_VIDEODRIVER=x11"});
+    EXPECT_EQ(wait_exit(second, 5.0), 0);
+    EXPECT_EQ(lines_of(read_text(out("second"))).size(), 1u) << read_text(out("second"));
+    EXPECT_EQ(tool({"/usr/bin/xdotool", "search", "--name", "Vantorel"}).size() > 0, true);
+    EXPECT_TRUE(running(first));
+    EXPECT_EQ(read_text("slots.dat"), saved);
+
+    ASSERT_TRUE(focus_game(first));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    key("3");
+    EXPECT_TRUE(wait_for([] { return games_saved("slots.dat") == 2; }, 15.0));
+    EXPECT_EQ(close_game(&first), 0);
+    EXPECT_EQ(games_saved("slots.dat"), 2);
+}
+
+// A key held down for two seconds: the keyboard repeats it dozens of times, but the game plays
+// at most a couple of spins (the one the press starts and the one its folded repeats start)
+// and is soon idle, so an Esc then is answered at once. (An Esc pressed during a payout only
+// cuts the payout short, so the test waits for the spins to end before it presses Esc.)
+TEST_F(GameProcess, HeldKeyPlaysAFewSpinsAndEscStaysPrompt) {
+    if (!installed("/usr/bin/Xvfb") || !installed("/usr/bin/xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    ASSERT_TRUE(start_x()) << read_text(out("xvfb"));
+    Process& game = start_game("game", {"SDL_VIDEODRIVER=x11"});
+    ASSERT_TRUE(wait_for([&] { return game_published(); }, 20.0)) << read_text(out("game"));
+    ASSERT_TRUE(focus_game(game));
+    key("x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tool({"/usr/bin/xdotool", "keydown", "3"});
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    tool({"/usr/bin/xdotool", "keyup", "3"});
+    // Idle once no spin has been saved for longer than a spin and its payout take.
+    auto released = Clock::now();
+    int32_t games = games_saved("slots.dat");
+    auto changed = Clock::now();
+    while (Clock::now() - changed < std::chrono::seconds(7) &&
+           Clock::now() - released < std::chrono::seconds(40)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int32_t now = games_saved("slots.dat");
+        if (now != games) {
+            games = now;
+            changed = Clock::now();
+        }
+    }
+    double busy = std::chrono::duration<double>(changed - released).count();
+    std::printf("held key: %d spins, the last saved %.1f s after the key-up\n", games, busy);
+    EXPECT_GE(games, 1);
+    EXPECT_LE(games, 2);
+    auto esc = Clock::now();
+    key("Escape");
+    // The farewell picture shows for 180 ticks (9.9 s), then the game ends.
+    EXPECT_EQ(wait_exit(game, 14.0), 0) << "Esc was not answered";
+    double seconds = std::chrono::duration<double>(Clock::now() - esc).count();
+    std::printf("held key: exit %.1f s after Esc\n", seconds);
+    EXPECT_EQ(games_saved("slots.dat"), games);
+}
+
+}  // namespace
