@@ -11,14 +11,11 @@
 #include <string>
 
 #include "fuzz/fuzz_session.h"
+#include "platform/byte_order.h"
 #include "play/machine.h"
 #include "present/bankroll.h"
 
 namespace {
-
-uint32_t get32le(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Only the bankroll and its lock file lie in the current directory.
 bool only_bankroll_files() {

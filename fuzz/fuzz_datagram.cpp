@@ -6,13 +6,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/byte_order.h"
 #include "platform/endpoint.h"
 
 namespace {
-
-uint32_t get32le(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void fail(const char* what) {
     std::fprintf(stderr, "%s\n", what);

@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace {
 
-constexpr int32_t kMaxEndpoints = 16;
-constexpr int32_t kMaxPerReceive = 64;  // datagrams taken from one socket per call
-constexpr size_t kMaxNameLength = 200;         // "n-CLASS.TITLE" must stay a short file name
+constexpr int32_t MAX_ENDPOINTS = 16;
+constexpr int32_t MAX_PER_RECEIVE = 64;  // datagrams taken from one socket per call
+constexpr size_t MAX_NAME_LENGTH = 200;         // "n-CLASS.TITLE" must stay a short file name
 
 struct Endpoint {
     PlatWindow window;   // 0: free
@@ -30,7 +32,7 @@ struct Endpoint {
 
 struct EndpointState {
     char dir[96];             // the runtime directory, no trailing slash
-    Endpoint endpoints[kMaxEndpoints];
+    Endpoint endpoints[MAX_ENDPOINTS];
     int client_fd;            // descriptor + 1 of the socket posts and sends go from
     pid_t client_owner;       // the process that made it (a forked child makes its own)
     uint32_t sequence;        // numbers sends, to match their acknowledgements
@@ -39,17 +41,6 @@ struct EndpointState {
     int said_unusable;        // the lack of a directory was reported on stderr
 };
 EndpointState ep = {};
-
-void put32le(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t get32le(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 void encode(const EndpointDatagram& d, uint8_t* out) {
     memcpy(out, "VTM1", 4);
@@ -157,13 +148,13 @@ bool socket_address(PlatWindow window, sockaddr_un* address) {
 bool name_path(const char* class_name, const char* title, char* out, size_t cap) {
     const char* dir = runtime_dir();
     if (dir == nullptr || class_name == nullptr || title == nullptr) return false;
-    char name[kMaxNameLength + 8];
+    char name[MAX_NAME_LENGTH + 8];
     size_t length = 0;
     const char* parts[2] = {class_name, title};
     for (int part = 0; part < 2; part++) {
         if (part == 1) name[length++] = '.';
         for (const char* c = parts[part]; *c != '\0'; c++) {
-            if (length + 3 > kMaxNameLength) return false;
+            if (length + 3 > MAX_NAME_LENGTH) return false;
             unsigned char b = static_cast<unsigned char>(*c);
             bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
                          (b >= '0' && b <= '9') || b == '_' || b == '-';
@@ -208,7 +199,7 @@ int client_socket() {
 // Receives one datagram from this user; false when none is waiting. The sender's address
 // goes to from (when given).
 bool receive_one(int fd, EndpointDatagram* d, sockaddr_un* from, socklen_t* from_length) {
-    for (int32_t attempt = 0; attempt < kMaxPerReceive; attempt++) {
+    for (int32_t attempt = 0; attempt < MAX_PER_RECEIVE; attempt++) {
         uint8_t bytes[ENDPOINT_DATAGRAM_SIZE + 1];
         iovec io = {bytes, sizeof(bytes)};
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
@@ -313,10 +304,10 @@ int32_t endpoint_decode(const uint8_t* bytes, size_t length, EndpointDatagram* o
 }
 
 int32_t endpoint_accepts(const EndpointDatagram& d, PlatWindow window) {
-    constexpr uint32_t kLastUserMessage = 0x7FFF;  // the WM_USER range ends here
+    constexpr uint32_t LAST_USER_MESSAGE = 0x7FFF;  // the WM_USER range ends here
     if (window == 0 || d.window != window) return 0;
     if (d.kind != ENDPOINT_POST && d.kind != ENDPOINT_SEND) return 0;
-    return d.message >= WM_USER && d.message <= kLastUserMessage ? 1 : 0;
+    return d.message >= WM_USER && d.message <= LAST_USER_MESSAGE ? 1 : 0;
 }
 
 const char* endpoint_runtime_dir() { return runtime_dir(); }
@@ -424,10 +415,10 @@ int32_t endpoint_send(PlatWindow window, uint32_t message, uint32_t wparam, int3
 
 int32_t endpoint_receive(EndpointHandler handler, int32_t acknowledge) {
     // Only sockets that poll finds readable are read: an idle program makes no failed reads.
-    pollfd fds[kMaxEndpoints];
-    int32_t slots[kMaxEndpoints];
+    pollfd fds[MAX_ENDPOINTS];
+    int32_t slots[MAX_ENDPOINTS];
     int count = 0;
-    for (int32_t i = 0; i < kMaxEndpoints; i++) {
+    for (int32_t i = 0; i < MAX_ENDPOINTS; i++) {
         const Endpoint& e = ep.endpoints[i];
         if (e.window == 0 || e.owner != getpid()) continue;
         fds[count] = {e.fd, POLLIN, 0};
@@ -445,7 +436,7 @@ int32_t endpoint_receive(EndpointHandler handler, int32_t acknowledge) {
         EndpointDatagram d;
         sockaddr_un from;
         socklen_t from_length = 0;
-        for (int32_t n = 0; n < kMaxPerReceive && receive_one(fd, &d, &from, &from_length); n++) {
+        for (int32_t n = 0; n < MAX_PER_RECEIVE && receive_one(fd, &d, &from, &from_length); n++) {
             if (!endpoint_accepts(d, window)) continue;
             int32_t result = handler(window, d.message, d.wparam, d.lparam,
                                      d.kind == ENDPOINT_SEND ? 1 : 0);
@@ -464,7 +455,7 @@ int32_t endpoint_receive(EndpointHandler handler, int32_t acknowledge) {
 }
 
 int32_t endpoint_wait(int32_t timeout_ms, int extra_fd) {
-    pollfd fds[kMaxEndpoints + 1];
+    pollfd fds[MAX_ENDPOINTS + 1];
     int count = 0;
     for (const Endpoint& e : ep.endpoints) {
         if (e.window != 0 && e.owner == getpid()) fds[count++] = {e.fd, POLLIN, 0};

@@ -19,10 +19,10 @@
 namespace {
 
 // Handles are index + 1, so they stay small and nonzero.
-constexpr int32_t kMaxFiles = 256;
+constexpr int32_t MAX_FILES = 256;
 
 struct FileTable {
-    int fds[kMaxFiles];  // descriptor + 1 of each handle's file; 0 is a free slot
+    int fds[MAX_FILES];  // descriptor + 1 of each handle's file; 0 is a free slot
     int32_t open_count;  // slots in use
 };
 FileTable files = {};
@@ -61,7 +61,7 @@ std::string base_name_of(const std::string& path) {
 
 // The name of plat_file_replace's temporary files for a path: PATH.new-XXXXXX.
 constexpr const char* kTemporaryInfix = ".new-";
-constexpr size_t kTemporaryRandom = 6;  // the X's mkostemp fills in
+constexpr size_t TEMPORARY_RANDOM = 6;  // the X's mkostemp fills in
 
 // Removes the temporary files of earlier replacements of path that never reached their
 // rename: plain files of this user, with exactly the name mkostemp would have made.
@@ -76,7 +76,7 @@ void remove_leftovers(const std::string& path) {
     }
     while (dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
-        if (strlen(name) != prefix.size() + kTemporaryRandom) continue;
+        if (strlen(name) != prefix.size() + TEMPORARY_RANDOM) continue;
         if (strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
         struct stat info;
         if (fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -87,7 +87,7 @@ void remove_leftovers(const std::string& path) {
 }
 
 int fd_of(PlatFile file) {
-    if (file == 0 || file > static_cast<PlatFile>(kMaxFiles)) return -1;
+    if (file == 0 || file > static_cast<PlatFile>(MAX_FILES)) return -1;
     return files.fds[file - 1] - 1;
 }
 
@@ -96,8 +96,8 @@ int fd_of(PlatFile file) {
 PlatFile plat_file_open(const char* name) {
     if (name == nullptr || name[0] == '\0') return 0;
     int32_t slot = 0;
-    while (slot < kMaxFiles && files.fds[slot] != 0) slot++;
-    if (slot == kMaxFiles) return 0;
+    while (slot < MAX_FILES && files.fds[slot] != 0) slot++;
+    if (slot == MAX_FILES) return 0;
     // Opened without blocking, so that a named pipe put in place of a data file cannot hold
     // the game up before it is seen not to be a plain file; reads block as usual afterwards.
     int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -152,7 +152,7 @@ void plat_file_close(PlatFile file) {
 int32_t files_open_count() { return files.open_count; }
 
 void files_close_all() {
-    for (int32_t slot = 0; slot < kMaxFiles; slot++) {
+    for (int32_t slot = 0; slot < MAX_FILES; slot++) {
         if (files.fds[slot] != 0) close(files.fds[slot] - 1);
     }
     files = {};
@@ -201,7 +201,7 @@ int32_t plat_file_replace(const char* path, const void* bytes, uint32_t size) {
     if (path == nullptr || path[0] == '\0' || (bytes == nullptr && size > 0)) return 0;
     // mkstemp makes a new file under a name nobody else has (O_EXCL), so nothing planted in
     // the directory beforehand is followed or blocks the save.
-    std::string temp = std::string(path) + kTemporaryInfix + std::string(kTemporaryRandom, 'X');
+    std::string temp = std::string(path) + kTemporaryInfix + std::string(TEMPORARY_RANDOM, 'X');
     int fd = mkostemp(&temp[0], O_CLOEXEC);
     if (fd < 0) return 0;
     bool written = fchmod(fd, 0644) == 0 &&

@@ -86,7 +86,6 @@ uint64_t headless_now_us();
 // the display shows them through.
 const uint8_t* headless_screen();
 int32_t headless_screen_width();
-int32_t headless_screen_height();
 const PlatPaletteEntry* headless_display_palette();  // 256 entries
 
 // Recorders.

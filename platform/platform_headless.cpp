@@ -21,13 +21,13 @@ namespace {
 
 // The stand-in lobby's handle lies in process 0's range, which no window of a real process
 // has (window handles carry the process id in their high bits).
-constexpr PlatWindow kLobbyHandle = 0x3FF;
-constexpr int32_t kMaxCursors = 64;
-constexpr int32_t kMaxDevices = 8;
-constexpr uint32_t kMouseLeft = 0x0001;   // MK_LBUTTON in a mouse message's wparam
-constexpr uint32_t kMouseRight = 0x0002;  // MK_RBUTTON
+constexpr PlatWindow LOBBY_HANDLE = 0x3FF;
+constexpr int32_t MAX_CURSORS = 64;
+constexpr int32_t MAX_DEVICES = 8;
+constexpr uint32_t MOUSE_LEFT = 0x0001;   // MK_LBUTTON in a mouse message's wparam
+constexpr uint32_t MOUSE_RIGHT = 0x0002;  // MK_RBUTTON
 // A key-up's lparam: repeat count 1, previous state down, transition up.
-constexpr int32_t kKeyUpBits = static_cast<int32_t>(0xC0000001u);
+constexpr int32_t KEY_UP_BITS = static_cast<int32_t>(0xC0000001u);
 
 struct ScriptedInput {
     uint64_t time_us;
@@ -72,12 +72,12 @@ struct Headless {
     std::vector<HeadlessMessageBox> message_boxes;
     std::vector<HeadlessLobbyMessage> lobby_messages;
     std::vector<PlatCursor> cursor_history;
-    Cursor cursors[kMaxCursors];
+    Cursor cursors[MAX_CURSORS];
     PlatCursor next_cursor;                // the handle the last cursor got
     PlatCursor current_cursor;
     int32_t cursor_count;                  // the display count
     int32_t show_cursor_calls;
-    Device devices[kMaxDevices];
+    Device devices[MAX_DEVICES];
     uint32_t next_device;                  // the id the last open got
     int64_t memory_in_use;
     uint64_t memory_epoch;
@@ -186,7 +186,7 @@ void record_foreign(PlatWindow window, uint32_t message, uint32_t wparam, int32_
 }
 
 bool lobby_exists(PlatWindow window) {
-    return hs.config.lobby_present && window == kLobbyHandle;
+    return hs.config.lobby_present && window == LOBBY_HANDLE;
 }
 
 }  // namespace
@@ -216,7 +216,7 @@ void backend_activate(WmWindow* window) { give_focus(window); }
 PlatWindow backend_find_foreign(const char* class_name, const char* title) {
     if (!hs.config.lobby_present) return 0;
     if (strcmp(class_name, "ORVANIAL") != 0 || strcmp(title, "Marzel") != 0) return 0;
-    return kLobbyHandle;
+    return LOBBY_HANDLE;
 }
 
 int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
@@ -426,16 +426,16 @@ void headless_reset(const HeadlessConfig& config) {
 
 void headless_key_at(uint64_t time_us, uint32_t vk) {
     schedule(time_us, WM_KEYDOWN, vk, 1, 0);
-    schedule(time_us, WM_KEYUP, vk, kKeyUpBits, 0);
+    schedule(time_us, WM_KEYUP, vk, KEY_UP_BITS, 0);
 }
 
 void headless_click_at(uint64_t time_us, int32_t x, int32_t y, int32_t right_button) {
     int32_t where = plat_make_lparam(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
     if (right_button) {
-        schedule(time_us, WM_RBUTTONDOWN, kMouseRight, where, 0);
+        schedule(time_us, WM_RBUTTONDOWN, MOUSE_RIGHT, where, 0);
         schedule(time_us, WM_RBUTTONUP, 0, where, 0);
     } else {
-        schedule(time_us, WM_LBUTTONDOWN, kMouseLeft, where, 0);
+        schedule(time_us, WM_LBUTTONDOWN, MOUSE_LEFT, where, 0);
         schedule(time_us, WM_LBUTTONUP, 0, where, 0);
     }
 }
@@ -453,7 +453,7 @@ void headless_lobby_send_at(uint64_t time_us, uint32_t wparam, int32_t lparam) {
     schedule(time_us, WM_USER, wparam, lparam, 1);
 }
 
-PlatWindow headless_lobby_window() { return hs.config.lobby_present ? kLobbyHandle : 0; }
+PlatWindow headless_lobby_window() { return hs.config.lobby_present ? LOBBY_HANDLE : 0; }
 
 uint64_t headless_now_us() { return hs.now_us; }
 
@@ -465,11 +465,6 @@ const uint8_t* headless_screen() {
 int32_t headless_screen_width() {
     WmWindow* game = wm_first_window();
     return game != nullptr ? game->width : 0;
-}
-
-int32_t headless_screen_height() {
-    WmWindow* game = wm_first_window();
-    return game != nullptr ? game->height : 0;
 }
 
 const PlatPaletteEntry* headless_display_palette() { return display_palette(); }

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr int32_t kMaxClasses = 32;
-constexpr int32_t kQueueSize = 4096;    // posted messages waiting; a full queue refuses posts
-constexpr int32_t kMaxDeferred = 256;   // sent messages waiting for the next look at the queue
+constexpr int32_t MAX_CLASSES = 32;
+constexpr int32_t QUEUE_SIZE = 4096;    // posted messages waiting; a full queue refuses posts
+constexpr int32_t MAX_DEFERRED = 256;   // sent messages waiting for the next look at the queue
 
 struct WindowClass {
     char name[64];        // empty: the slot is free
@@ -21,15 +21,15 @@ struct WindowClass {
 };
 
 struct WindowManager {
-    WindowClass classes[kMaxClasses];
+    WindowClass classes[MAX_CLASSES];
     WmWindow windows[WM_MAX_WINDOWS];
     uint32_t generations[WM_MAX_WINDOWS];  // bumped at each creation in the slot
     uint64_t creation_order[WM_MAX_WINDOWS];  // when each window was made, to find the oldest
     uint64_t creations;                      // windows made so far
-    PlatMessage queue[kQueueSize];           // ring of posted messages
+    PlatMessage queue[QUEUE_SIZE];           // ring of posted messages
     int32_t queue_head;                      // index of the oldest message
     int32_t queue_length;                    // messages in the ring
-    PlatMessage deferred[kMaxDeferred];      // sent messages not yet handed over
+    PlatMessage deferred[MAX_DEFERRED];      // sent messages not yet handed over
     int32_t deferred_count;
     int32_t quit_pending;                    // plat_post_quit_message was called
     int32_t quit_code;                       // its exit code
@@ -39,19 +39,19 @@ WindowManager wm = {};
 
 // A handle names the process and the slot, so that other processes can address the window:
 // process id in the high 22 bits, then 4 bits of slot generation and 6 bits of slot.
-constexpr uint32_t kSlotBits = 6;
-constexpr uint32_t kGenerationBits = 4;
+constexpr uint32_t SLOT_BITS = 6;
+constexpr uint32_t GENERATION_BITS = 4;
 
 PlatWindow make_handle(int32_t slot) {
     uint32_t pid = static_cast<uint32_t>(getpid()) & 0x3FFFFFu;
-    uint32_t generation = wm.generations[slot] & ((1u << kGenerationBits) - 1);
-    return (pid << (kSlotBits + kGenerationBits)) | (generation << kSlotBits) |
+    uint32_t generation = wm.generations[slot] & ((1u << GENERATION_BITS) - 1);
+    return (pid << (SLOT_BITS + GENERATION_BITS)) | (generation << SLOT_BITS) |
            static_cast<uint32_t>(slot);
 }
 
 int32_t find_class(const char* name) {
     if (name == nullptr) return -1;
-    for (int32_t i = 0; i < kMaxClasses; i++) {
+    for (int32_t i = 0; i < MAX_CLASSES; i++) {
         if (wm.classes[i].name[0] != '\0' && strcmp(wm.classes[i].name, name) == 0) return i;
     }
     return -1;
@@ -65,9 +65,9 @@ bool text_matches(const char* wanted, const char* have) {
 void purge_queue(PlatWindow window) {
     int32_t kept = 0;
     for (int32_t i = 0; i < wm.queue_length; i++) {
-        PlatMessage m = wm.queue[(wm.queue_head + i) % kQueueSize];
+        PlatMessage m = wm.queue[(wm.queue_head + i) % QUEUE_SIZE];
         if (m.window == window) continue;
-        wm.queue[(wm.queue_head + kept) % kQueueSize] = m;
+        wm.queue[(wm.queue_head + kept) % QUEUE_SIZE] = m;
         kept++;
     }
     wm.queue_length = kept;
@@ -83,7 +83,7 @@ void purge_queue(PlatWindow window) {
 void deliver_deferred() {
     int32_t count = wm.deferred_count;
     if (count == 0) return;
-    PlatMessage batch[kMaxDeferred];
+    PlatMessage batch[MAX_DEFERRED];
     memcpy(batch, wm.deferred, sizeof(PlatMessage) * static_cast<size_t>(count));
     wm.deferred_count = 0;
     for (int32_t i = 0; i < count; i++) {
@@ -117,7 +117,7 @@ bool fold_repeat(PlatWindow window, uint32_t message, uint32_t wparam, int32_t l
         return false;
     }
     for (int32_t i = wm.queue_length - 1; i >= 0; i--) {
-        PlatMessage* m = &wm.queue[(wm.queue_head + i) % kQueueSize];
+        PlatMessage* m = &wm.queue[(wm.queue_head + i) % QUEUE_SIZE];
         if (m->window != window || m->wparam != wparam) continue;
         if (m->message == WM_KEYUP) return false;
         if (m->message != message) continue;
@@ -133,7 +133,7 @@ bool fold_repeat(PlatWindow window, uint32_t message, uint32_t wparam, int32_t l
 
 WmWindow* wm_window(PlatWindow handle) {
     if (handle == 0) return nullptr;
-    int32_t slot = static_cast<int32_t>(handle & ((1u << kSlotBits) - 1));
+    int32_t slot = static_cast<int32_t>(handle & ((1u << SLOT_BITS) - 1));
     WmWindow* w = &wm.windows[slot];
     return w->handle == handle ? w : nullptr;
 }
@@ -169,14 +169,14 @@ int32_t wm_has_work() {
 int32_t wm_queue(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
     if (wm_window(window) == nullptr) return 0;
     if (fold_repeat(window, message, wparam, lparam)) return 1;
-    if (wm.queue_length == kQueueSize) return 0;
-    wm.queue[(wm.queue_head + wm.queue_length) % kQueueSize] = {window, message, wparam, lparam};
+    if (wm.queue_length == QUEUE_SIZE) return 0;
+    wm.queue[(wm.queue_head + wm.queue_length) % QUEUE_SIZE] = {window, message, wparam, lparam};
     wm.queue_length++;
     return 1;
 }
 
 int32_t wm_defer_send(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
-    if (wm_window(window) == nullptr || wm.deferred_count == kMaxDeferred) return 0;
+    if (wm_window(window) == nullptr || wm.deferred_count == MAX_DEFERRED) return 0;
     wm.deferred[wm.deferred_count++] = {window, message, wparam, lparam};
     return 1;
 }
@@ -189,7 +189,7 @@ int32_t wm_call(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lp
 
 void wm_reset() {
     for (int32_t slot = 0; slot < WM_MAX_WINDOWS; slot++) wm.windows[slot] = WmWindow{};
-    for (int32_t i = 0; i < kMaxClasses; i++) wm.classes[i] = WindowClass{};
+    for (int32_t i = 0; i < MAX_CLASSES; i++) wm.classes[i] = WindowClass{};
     wm.queue_head = 0;
     wm.queue_length = 0;
     wm.deferred_count = 0;
@@ -202,7 +202,7 @@ int32_t plat_register_class(const char* class_name, uint32_t styles, PlatWindowP
     if (class_name == nullptr || class_name[0] == '\0' || proc == nullptr) return 0;
     if (strlen(class_name) >= sizeof(wm.classes[0].name)) return 0;
     if (find_class(class_name) >= 0) return 0;
-    for (int32_t i = 0; i < kMaxClasses; i++) {
+    for (int32_t i = 0; i < MAX_CLASSES; i++) {
         WindowClass* c = &wm.classes[i];
         if (c->name[0] != '\0') continue;
         strcpy(c->name, class_name);
@@ -292,7 +292,7 @@ int32_t plat_peek_message(PlatMessage* message) {
     if (message == nullptr) return 0;
     if (wm.queue_length > 0) {
         *message = wm.queue[wm.queue_head];
-        wm.queue_head = (wm.queue_head + 1) % kQueueSize;
+        wm.queue_head = (wm.queue_head + 1) % QUEUE_SIZE;
         wm.queue_length--;
         return 1;
     }
@@ -323,7 +323,7 @@ int32_t plat_dispatch_message(const PlatMessage* message) {
 
 int32_t plat_def_window_proc(PlatWindow window, uint32_t message, uint32_t wparam,
                              int32_t /*lparam*/) {
-    constexpr uint32_t kF4 = 0x73;
+    constexpr uint32_t F4 = 0x73;
     switch (message) {
     case WM_CLOSE:
         plat_destroy_window(window);
@@ -334,7 +334,7 @@ int32_t plat_def_window_proc(PlatWindow window, uint32_t message, uint32_t wpara
         plat_end_paint(window);
         return 0;
     case WM_SYSKEYDOWN:
-        if (wparam == kF4) wm_call(window, WM_CLOSE, 0, 0);
+        if (wparam == F4) wm_call(window, WM_CLOSE, 0, 0);
         return 0;
     default:
         return 0;

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "play/machine.h"
+#include "platform/byte_order.h"
 #include "platform/platform.h"
+#include "play/machine.h"
 
 namespace {
 
@@ -60,18 +61,6 @@ int32_t checksum_of(const AccountTable& t) {
     sum += static_cast<uint32_t>(t.bankroll[0]) ^ CHECKSUM_KEY_1;
     sum += static_cast<uint32_t>(t.games[2]) ^ CHECKSUM_KEY_2;
     return static_cast<int32_t>(sum);
-}
-
-uint32_t get32le(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void put32le(uint8_t* p, uint32_t value) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-    p[2] = static_cast<uint8_t>(value >> 16);
-    p[3] = static_cast<uint8_t>(value >> 24);
 }
 
 // Sets the file's place; false when the name does not fit.
