@@ -3,7 +3,7 @@
 #  1. the Linux build's title screen, captured from its window (the reference);
 #  2. the Windows game with the stand-in lobby: its title equals the reference pixel for pixel,
 #     space then 3 plays a three-coin spin, Esc closes it, the lobby got 88 (with a handle),
-#     77, 3 and 99 in that order, and slots.dat holds games 1 and action 3; its start-up time
+#     77, 3 and 99 in that order (after sending the game its own 99 and 88), and slots.dat holds games 1 and action 3; its start-up time
 #     and its idle processor use over 10 s are printed;
 #  3. the Windows game beside a hung lobby, in the Alt+Enter fullscreen view: the picture is
 #     the reference scaled by a whole factor with black around it, and Esc still closes the
@@ -100,8 +100,8 @@ wait_exit "$linux_pid" 20 || fail "the Linux game did not end on SIGTERM"
 
 # --- 2. The Windows game with the lobby ----------------------------------------------------------
 data_dir "$work/win"
-"$wine" "$win_build/tools/lobby/vantorel-lobby.exe" --exit-on-close --timeout 120 \
-  > "$work/lobby.log" 2> "$work/lobby.err" &
+"$wine" "$win_build/tools/lobby/vantorel-lobby.exe" --send99 --send88 --exit-on-close \
+  --timeout 120 > "$work/lobby.log" 2> "$work/lobby.err" &
 pids+=($!)
 for _ in $(seq 1 100); do grep -q '^ready' "$work/lobby.log" && break; sleep 0.1; done
 grep -q '^ready' "$work/lobby.log" || fail "the lobby did not start"
@@ -158,6 +158,9 @@ lparam=$(awk '$1 == "recv" && $2 == 88 {print $3; exit}' "$work/lobby.log")
 [ -n "$lparam" ] && [ "$lparam" != "0" ] || fail "no start notice with the game's handle"
 got=$(awk '$1 == "recv" {printf "%s%s", sep, $2; sep = " "}' "$work/lobby.log")
 [ "$got" = "88 77 3 99" ] || fail "lobby messages '$got', expected '88 77 3 99'"
+# The lobby's own 99 (its handle) and 88 (to the front) reached the game, which answered them.
+grep -qx 'sent 99 ok' "$work/lobby.log" && grep -qx 'sent 88 ok' "$work/lobby.log" ||
+  fail "the lobby could not send the game 99 and 88: $(grep '^sent' "$work/lobby.log" | tr '\n' ' ')"
 [ "$(stat -c %s "$work/win/slots.dat")" = "100" ] || fail "slots.dat is not 100 bytes"
 games=$(od -A n -t d4 -j 24 -N 4 "$work/win/slots.dat" | tr -d ' ')
 action=$(od -A n -t d4 -j 48 -N 4 "$work/win/slots.dat" | tr -d ' ')

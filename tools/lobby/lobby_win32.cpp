@@ -12,6 +12,8 @@
 // It prints "ready HANDLE" once the window exists, and "sent N ok" or "sent N failed" after
 // each send. The game's handle comes from its start notice, or is looked up by class
 // "MARZELGAME" and title "Vantorel".
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -115,6 +117,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // Lines end in LF alone, as the Linux lobby's do, for the scripts that read them.
+    _setmode(_fileno(stdout), _O_BINARY);
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA c = {};
     c.lpfnWndProc = window_proc;
