@@ -5,9 +5,10 @@
 // that the game sees, and the shared display (display.cpp) keeps the palette objects and draws
 // bitmap output into each window's 640 x 480 grid of palette indexes, exactly as on Linux, so
 // the picture is the same pixel for pixel. Each window of the manager has a native popup window
-// of the same class name and title; it is drawn from the grid through a DIB whose 256-entry
-// colour table is the display palette (only the changed rectangle, as the SDL backend does), so
-// palette animation recolours the screen on a true-colour display exactly as on an 8-bit one.
+// of the same class name and title; it is drawn from the grid with StretchDIBits (which also
+// scales the fullscreen view) through a DIB whose 256-entry colour table is the display palette
+// (only the changed rectangle, as the SDL backend does), so palette animation recolours the
+// screen on a true-colour display exactly as on an 8-bit one.
 //
 // Messages. backend_collect (run before every look at the game's queue) empties the thread's
 // real queue with PeekMessage / TranslateMessage / DispatchMessage. The native window procedure
@@ -31,7 +32,8 @@
 // whose value happens to equal one of the game's own handles cannot be told apart and is not
 // reachable (find gives 0 then).
 //
-// Time. The tick count and waits run on QueryPerformanceCounter; waits sleep (Sleep, or
+// Time. The tick count and waits run on QueryPerformanceCounter (GetTickCount moves in steps of
+// 10 to 16 ms, coarser than the pacing of spin frames needs); waits sleep (Sleep, or
 // MsgWaitForMultipleObjectsEx while waiting for a message, both ending early on a
 // termination request) with a 1 ms timer period, never spinning.
 #include <windows.h>
