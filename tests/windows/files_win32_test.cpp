@@ -13,6 +13,10 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 
+// The POSIX stand-ins that sources outside the platform layer are built with.
+extern "C" int win32_rename_replace(const char* from, const char* to);
+extern "C" char* win32_mkdtemp(char* pattern);
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -128,6 +132,27 @@ TEST_F(FilesTest, ProgramAndUserDataDirectories) {
     length = plat_user_data_dir(out, sizeof out);
     EXPECT_EQ(std::string(out), dir_.string()) << "trailing separator dropped";
     _putenv_s("APPDATA", appdata.c_str());
+}
+
+TEST_F(FilesTest, PosixStandInsReplaceOnRenameAndMakeFreshDirectories) {
+    write("slots.dat", "old");
+    write("slots.dat.tmp", "new");
+    // The C runtime's rename refuses an existing target; a save must replace it.
+    ASSERT_EQ(win32_rename_replace("slots.dat.tmp", "slots.dat"), 0);
+    EXPECT_EQ(read("slots.dat"), "new");
+    EXPECT_FALSE(fs::exists("slots.dat.tmp"));
+    EXPECT_EQ(win32_rename_replace("missing", "slots.dat"), -1);
+    EXPECT_EQ(read("slots.dat"), "new");
+
+    char first[] = "scratch-XXXXXX";
+    char second[] = "scratch-XXXXXX";
+    ASSERT_NE(win32_mkdtemp(first), nullptr);
+    ASSERT_NE(win32_mkdtemp(second), nullptr);
+    EXPECT_NE(std::string(first), std::string(second));
+    EXPECT_TRUE(fs::is_directory(first));
+    EXPECT_TRUE(fs::is_directory(second));
+    char bad[] = "scratch-XXXX";
+    EXPECT_EQ(win32_mkdtemp(bad), nullptr);
 }
 
 TEST_F(FilesTest, TerminationRequestsAreNotedNotFatal) {
