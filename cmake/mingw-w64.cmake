@@ -1,0 +1,26 @@
+# Cross-compiling for 64-bit Windows with mingw-w64 (the POSIX-threads flavour of its g++):
+#   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(VANTOREL_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${VANTOREL_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VANTOREL_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${VANTOREL_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${VANTOREL_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The programs carry their C and C++ runtimes and the threads library, so that an .exe needs
+# no DLL beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Tests and the test discovery run the .exe files through Wine (scripts/test-windows gives it
+# a fresh prefix).
+find_program(VANTOREL_WINE NAMES wine64 wine PATHS /usr/lib/wine)
+if(VANTOREL_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTOREL_WINE})
+endif()

@@ -1,0 +1,62 @@
+# The native Windows build, included by the top CMakeLists.txt when cross-compiling with
+# cmake/mingw-w64.cmake: Pixmotor, the game on the Win32 backend with its icon and version
+# resource, the stand-in lobby, and the platform-independent tests on the headless backend
+# (run under Wine through CMAKE_CROSSCOMPILING_EMULATOR). SDL, the Unix-domain endpoints, the
+# asset tool and the Linux packaging are left out; the game data come from a Linux build.
+enable_language(RC)
+
+option(VANTOREL_TESTS "Build the tests" ON)
+# The data folder of a Linux build (build/data, with icon/vantorel.png), copied beside the game.
+set(VANTOREL_LINUX_DATA_DIR "${PROJECT_SOURCE_DIR}/build/data" CACHE PATH
+    "The generated data of a Linux build")
+set(VANTOREL_DATA_DIR ${CMAKE_BINARY_DIR}/data)
+set(VANTOREL_DATA_NAMES slots.gxi vantor.gxi car.FLC car2.FLC chachafm.mid happyfm.mid)
+
+add_subdirectory(platform)
+add_subdirectory(gfx)
+add_subdirectory(image)
+add_subdirectory(tools/encoders)
+add_subdirectory(tools/lobby)
+add_subdirectory(play)
+add_subdirectory(present)
+add_subdirectory(shell)
+
+# The bankroll file's save still opens, syncs and renames with POSIX calls of its own.
+target_compile_options(vt_present PRIVATE -include ${PROJECT_SOURCE_DIR}/platform/win32_posix.h)
+
+# The game: a GUI program (no console window) with the icon and version information.
+set(VANTOREL_ICO ${CMAKE_BINARY_DIR}/vantorel.ico)
+add_custom_command(
+  OUTPUT ${VANTOREL_ICO}
+  COMMAND convert ${VANTOREL_LINUX_DATA_DIR}/icon/vantorel.png -define
+          icon:auto-resize=128,64,48,32,16 ${VANTOREL_ICO}
+  DEPENDS ${VANTOREL_LINUX_DATA_DIR}/icon/vantorel.png
+  COMMENT "Making the application icon"
+  VERBATIM)
+string(REPLACE "." "," VANTOREL_VERSION_COMMAS "${PROJECT_VERSION}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/vantorel.rc.in
+               ${CMAKE_BINARY_DIR}/vantorel.rc @ONLY)
+add_custom_target(vantorel_icon DEPENDS ${VANTOREL_ICO})
+target_sources(vantorel PRIVATE ${CMAKE_BINARY_DIR}/vantorel.rc)
+add_dependencies(vantorel vantorel_icon)
+set_source_files_properties(${CMAKE_BINARY_DIR}/vantorel.rc DIRECTORY ${PROJECT_SOURCE_DIR}/shell
+                            PROPERTIES OBJECT_DEPENDS ${VANTOREL_ICO})
+target_link_options(vantorel PRIVATE -mwindows)
+
+# The same data set as the Linux build, byte for byte, in data/ beside shell/ (where the game
+# looks from its own folder) for runs in the build tree.
+set(VANTOREL_DATA_COPIES "")
+foreach(name ${VANTOREL_DATA_NAMES})
+  list(APPEND VANTOREL_DATA_COPIES ${VANTOREL_DATA_DIR}/${name})
+  add_custom_command(
+    OUTPUT ${VANTOREL_DATA_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${VANTOREL_LINUX_DATA_DIR}/${name} ${VANTOREL_DATA_DIR}/${name}
+    DEPENDS ${VANTOREL_LINUX_DATA_DIR}/${name}
+    VERBATIM)
+endforeach()
+add_custom_target(game_data ALL DEPENDS ${VANTOREL_DATA_COPIES})
+
+if(VANTOREL_TESTS)
+  enable_testing()
+  add_subdirectory(tests/windows)
+endif()
