@@ -1,6 +1,6 @@
 # The native Windows build, included by the top CMakeLists.txt when cross-compiling with
 # cmake/mingw-w64.cmake: Pixmotor, the game on the Win32 backend with its icon and version
-# resource, the stand-in lobby, and the platform-independent tests on the headless backend
+# resource, pxtool, the stand-in lobby, and the platform-independent tests on the headless backend
 # (run under Wine through CMAKE_CROSSCOMPILING_EMULATOR). SDL, the Unix-domain endpoints, the
 # asset tool and the Linux packaging are left out; the game data come from a Linux build.
 enable_language(RC)
@@ -16,13 +16,12 @@ add_subdirectory(platform)
 add_subdirectory(gfx)
 add_subdirectory(image)
 add_subdirectory(tools/encoders)
+add_subdirectory(tools/pxtool)
 add_subdirectory(tools/lobby)
 add_subdirectory(play)
 add_subdirectory(present)
 add_subdirectory(shell)
 
-# The bankroll file's save still opens, syncs and renames with POSIX calls of its own.
-target_compile_options(vt_present PRIVATE -include ${PROJECT_SOURCE_DIR}/platform/win32_posix.h)
 
 # The game: a GUI program (no console window) with the icon and version information.
 set(VANTOREL_ICO ${CMAKE_BINARY_DIR}/vantorel.ico)

@@ -108,9 +108,9 @@ enum : uint32_t {
 // Sequencer error codes (nonzero results of the plat_mci_* commands).
 enum : uint32_t {
     MCIERR_INVALID_DEVICE_ID = 257,  // the device is not open (or failed to open)
-    MCIERR_HARDWARE = 258,           // no audio output or no MIDI player (soundfont) here
+    MCIERR_HARDWARE = 262,           // no audio output or no MIDI player (soundfont) here
+    MCIERR_DEVICE_OPEN = 265,        // every device slot is in use
     MCIERR_FILE_NOT_FOUND = 275,     // the element cannot be opened or read as MIDI
-    MCIERR_DEVICE_OPEN = 263,        // every device slot is in use
 };
 
 // The platform's clock tick: 1193182 / 65536 ticks a second (about 18.2).

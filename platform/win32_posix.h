@@ -1,7 +1,6 @@
-// The few POSIX calls that sources outside the platform layer still make directly (the bankroll
-// file's save, the marquee's local date and the game tests' scratch directory), mapped onto the C runtime of mingw-w64.
-// The Windows build force-includes this header into those sources only; once they reach the
-// system through platform.h alone it can go.
+// The few POSIX calls that the game tests' fixture makes directly for its scratch directory
+// (mkdtemp, setenv, rename over an existing file), mapped onto the C runtime of mingw-w64. The
+// Windows build force-includes this header into that fixture only.
 #pragma once
 
 // localtime_r and the other reentrant time functions.

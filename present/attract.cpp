@@ -122,10 +122,10 @@ void prepare_attract() {
     set_menu_bar_shown(0);
     attract.marquee_pos = -1;
 
+    // One thread: the standard library's shared result of localtime is safe here.
     std::time_t now = std::time(nullptr);
-    std::tm local = {};
-    int32_t weekday = 0;
-    if (localtime_r(&now, &local)) weekday = local.tm_wday;
+    const std::tm* local = std::localtime(&now);
+    int32_t weekday = local ? local->tm_wday : 0;
     if (weekday < 0 || weekday > 6) weekday = 0;
     std::snprintf(attract.lucky_day_text, sizeof attract.lucky_day_text, "%s IS YOUR LUCKY DAY!",
                   weekday_names[weekday]);

@@ -25,8 +25,9 @@ const char* const usage_text =
     "on and off; Esc, Q or F12 quit; Alt+Enter fullscreen.\n";
 
 // The data directories relative to the executable's own folder, in the order they are tried:
-// an installed game (bin/ beside share/games/vantorel/), then the build tree (shell/ beside
-// data/). shared marks installed data, which the game never writes.
+// an installed game (bin/ beside share/games/vantorel/), the build tree (shell/ beside data/),
+// then the program's own folder (an unpacked zip or an installed Windows game). shared marks
+// installed data, which the game never writes.
 struct DataPlace {
     const char* relative;
     int32_t shared;
@@ -34,6 +35,7 @@ struct DataPlace {
 const DataPlace data_places[] = {
     {"/../share/games/vantorel", 1},
     {"/../data", 0},
+    {"", 0},
 };
 
 bool holds_data(const std::string& dir) { return plat_path_exists((dir + "/slots.gxi").c_str()); }

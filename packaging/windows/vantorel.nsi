@@ -24,6 +24,7 @@ Section "Vantorel"
   SetOutPath "$INSTDIR"
   ; The data lie beside the game; the shortcut starts it in its own folder.
   File "${STAGE}\vantorel.exe"
+  File "${STAGE}\pxtool.exe"
   File "${STAGE}\slots.gxi"
   File "${STAGE}\vantor.gxi"
   File "${STAGE}\car.FLC"
@@ -55,6 +56,7 @@ SectionEnd
 Section "Uninstall"
   SetShellVarContext all
   Delete "$INSTDIR\vantorel.exe"
+  Delete "$INSTDIR\pxtool.exe"
   Delete "$INSTDIR\slots.gxi"
   Delete "$INSTDIR\vantor.gxi"
   Delete "$INSTDIR\car.FLC"
