@@ -11,14 +11,14 @@
 // it, leftovers of its own earlier attempts removed), plat_make_dir, plat_same_file (same
 // volume and file identity), plat_file_lock and plat_file_unlock (an exclusive lock on a lock
 // file, taken without waiting and released by the system when the process ends, whatever way:
-// flock on POSIX, LockFileEx on Windows; PLAT_LOCK_HELD only when someone else holds it),
+// flock on POSIX, an open without sharing on Windows; PLAT_LOCK_HELD only when someone else
+// holds it),
 // plat_change_dir, plat_program_dir, plat_user_data_dir and the termination requests.
 //
 // Adding a backend: make platform_NAME.cpp, include this header, define every function below
 // (platform_headless.cpp is the smallest complete example), add a library in CMakeLists.txt
 // that holds it with $<TARGET_OBJECTS:platform_common> (and platform_posix on a POSIX
-// system), and link a program with that library
-// instead of platform_sdl. Nothing else in the tree changes: each program links exactly one
+// system), and link a program with that library instead of platform_sdl. Nothing else in the tree changes: each program links exactly one
 // backend, and there is no run-time dispatch.
 #pragma once
 

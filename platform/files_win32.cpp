@@ -231,6 +231,73 @@ int32_t plat_file_replace(const char* path, const void* bytes, uint32_t size) {
     return 1;
 }
 
+namespace {
+
+// Opens an existing file or directory only to look at its identity, sharing everything, so
+// that no other program's use of it is disturbed.
+HANDLE open_for_identity(const char* path) {
+    return CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The lock files held, by PlatLock - 1.
+constexpr int32_t MAX_LOCKS = 8;
+HANDLE held_locks[MAX_LOCKS] = {};
+
+}  // namespace
+
+int32_t plat_same_file(const char* path_a, const char* path_b) {
+    if (path_a == nullptr || path_b == nullptr || path_a[0] == '\0' || path_b[0] == '\0') return 0;
+    HANDLE a = open_for_identity(path_a);
+    if (a == INVALID_HANDLE_VALUE) return 0;
+    HANDLE b = open_for_identity(path_b);
+    if (b == INVALID_HANDLE_VALUE) {
+        CloseHandle(a);
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION ia = {}, ib = {};
+    bool same = GetFileInformationByHandle(a, &ia) && GetFileInformationByHandle(b, &ib) &&
+                ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+                ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    CloseHandle(a);
+    CloseHandle(b);
+    return same ? 1 : 0;
+}
+
+// Windows' own lock: the lock file open with no sharing at all, so that no other open of it
+// succeeds while this one lasts; the system closes it when the process ends.
+int32_t plat_file_lock(const char* path, PlatLock* lock) {
+    if (lock != nullptr) *lock = 0;
+    if (path == nullptr || path[0] == '\0' || lock == nullptr) return PLAT_LOCK_UNAVAILABLE;
+    int32_t slot = 0;
+    while (slot < MAX_LOCKS && held_locks[slot] != nullptr) slot++;
+    if (slot == MAX_LOCKS) return PLAT_LOCK_UNAVAILABLE;
+    HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION
+                   ? PLAT_LOCK_HELD
+                   : PLAT_LOCK_UNAVAILABLE;
+    }
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        CloseHandle(h);
+        return PLAT_LOCK_UNAVAILABLE;
+    }
+    held_locks[slot] = h;
+    *lock = static_cast<PlatLock>(slot + 1);
+    return PLAT_LOCK_TAKEN;
+}
+
+void plat_file_unlock(PlatLock lock) {
+    if (lock == 0 || lock > static_cast<PlatLock>(MAX_LOCKS)) return;
+    HANDLE& h = held_locks[lock - 1];
+    if (h != nullptr) CloseHandle(h);
+    h = nullptr;
+}
+
 // A directory under the user's profile is private to the user by its inherited access.
 int32_t plat_make_dir(const char* path) {
     if (path == nullptr || path[0] == '\0') return 0;

@@ -116,6 +116,24 @@ TEST_F(FilesTest, DirectoriesAreMadeOnceAndEntered) {
     EXPECT_TRUE(fs::is_empty("."));
 }
 
+TEST_F(FilesTest, LocksAreExclusiveAndSameFileComparesIdentity) {
+    PlatLock first = 0, second = 0;
+    EXPECT_EQ(plat_file_lock("slots.dat.lock", &first), PLAT_LOCK_TAKEN);
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(plat_file_lock("slots.dat.lock", &second), PLAT_LOCK_HELD);
+    EXPECT_EQ(second, 0u);
+    plat_file_unlock(first);
+    EXPECT_EQ(plat_file_lock("slots.dat.lock", &second), PLAT_LOCK_TAKEN);
+    plat_file_unlock(second);
+    // A directory at the name cannot be a lock.
+    fs::create_directory("dir.lock");
+    EXPECT_EQ(plat_file_lock("dir.lock", &second), PLAT_LOCK_UNAVAILABLE);
+
+    EXPECT_EQ(plat_same_file(".", dir_.string().c_str()), 1);
+    EXPECT_EQ(plat_same_file("slots.dat.lock", "dir.lock"), 0);
+    EXPECT_EQ(plat_same_file("slots.dat.lock", "missing"), 0);
+}
+
 TEST_F(FilesTest, ProgramAndUserDataDirectories) {
     char out[1024];
     int32_t length = plat_program_dir(out, sizeof out);
