@@ -22,6 +22,12 @@
 #include "platform/wav_image.h"
 #include "platform/window_manager.h"
 
+// The program's window icon, when it links one in (the game's build generates it): a square of
+// plat_window_icon_size pixels 0xAARRGGBB, alpha not premultiplied, top row first. Weak, so
+// that a program without one (the tests) still links; its window keeps the system's icon.
+extern const int32_t plat_window_icon_size __attribute__((weak));
+extern const uint32_t plat_window_icon_argb[] __attribute__((weak));
+
 namespace {
 
 constexpr int32_t kMaxCursors = 64;
@@ -130,6 +136,18 @@ bool start_audio() {
     Mix_HookMusicFinished(music_finished_hook);
     sdl.audio = 1;
     return true;
+}
+
+void set_window_icon(SDL_Window* window) {
+    if (&plat_window_icon_size == nullptr || &plat_window_icon_argb == nullptr) return;
+    int32_t size = plat_window_icon_size;
+    if (size <= 0 || size > 1024) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(plat_window_icon_argb), size, size, 32, size * 4,
+        SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
 }
 
 bool video_is_dummy() {
@@ -502,6 +520,7 @@ int32_t backend_window_created(WmWindow* w) {
         fprintf(stderr, "window: %s\n", SDL_GetError());
         return 0;
     }
+    set_window_icon(n->window);
     n->indexes = SDL_CreateRGBSurfaceWithFormatFrom(w->grid.data(), w->width, w->height, 8,
                                                     w->width, SDL_PIXELFORMAT_INDEX8);
     if (n->indexes == nullptr) {
