@@ -424,8 +424,10 @@ TEST(CommandLine, HelpAndVersion) {
     const Case cases[] = {
         {{"--version"}, version.c_str()},
         {{"/M", "--version"}, version.c_str()},
-        {{"--help"}, "Usage: vantorel [/M] [/S]\n"},
-        {{"/S", "--help", "--version"}, "Usage: vantorel [/M] [/S]\n"},
+        {{"--help"}, "Usage: vantorel [--scale N|auto] [/M] [/S]\n"},
+        {{"-h"}, "Usage: vantorel [--scale N|auto] [/M] [/S]\n"},
+        {{"/S", "--help", "--version"}, "Usage: vantorel [--scale N|auto] [/M] [/S]\n"},
+        {{"--scale", "2", "--version"}, version.c_str()},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {VANTOREL_GAME};
@@ -441,9 +443,57 @@ TEST(CommandLine, HelpAndVersion) {
     }
     std::string help;
     run({VANTOREL_GAME, "--help"}, {{"DISPLAY", ""}}, &help, 10000);
-    for (const char* word : {"/M", "/S", "--version", "Alt+Enter"}) {
+    for (const char* word : {"/M", "/S", "--version", "--scale", "Alt+Enter"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
+}
+
+// Runs the game with its standard error in *err; the exit code as wait_exit gives it.
+int run_game(const std::vector<std::string>& args, const Env& env, std::string* out,
+             std::string* err, int64_t timeout_ms) {
+    char name[] = "/tmp/vantorel-stderr-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) return -2;
+    close(fd);
+    // The shell only redirects: exec puts the game in its place.
+    std::vector<std::string> argv = {"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" 2>") + name,
+                                     VANTOREL_GAME};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int code = run(argv, env, out, timeout_ms);
+    *err = read_all(name);
+    unlink(name);
+    return code;
+}
+
+// An option the game does not know is a usage error: the usage on stderr, exit status 2, and
+// no window (with SDL's dummy driver a started game would run on until the time-out).
+TEST(CommandLine, UnknownOptionsAndBadScalesExitWithUsage) {
+    const std::vector<std::string> cases[] = {
+        {"--bogus"}, {"-x"}, {"-"}, {"/M", "--fullscreen"}, {"-m"},
+        {"--scale"}, {"--scale", "0"}, {"--scale", "17"}, {"--scale", "2x"}, {"--scale=big"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args.back());
+        std::string out, err;
+        EXPECT_EQ(run_game(args, {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, &out,
+                           &err, 5000), 2);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err.rfind("vantorel: ", 0), 0u) << err;
+        EXPECT_NE(err.find("Usage: vantorel"), std::string::npos) << err;
+    }
+}
+
+// Without a display the game says so and ends at once, instead of running on SDL's offscreen
+// driver where nobody sees it.
+TEST(CommandLine, NoDisplayExitsWithAMessage) {
+    std::string out, err;
+    int64_t start = now_ms();
+    EXPECT_EQ(run_game({}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
+                            {"SDL_AUDIODRIVER", "dummy"}},
+                       &out, &err, 10000),
+              1);
+    EXPECT_LT(now_ms() - start, 5000);
+    EXPECT_NE(err.find("no display"), std::string::npos) << err;
 }
 
 }  // namespace
