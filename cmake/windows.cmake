@@ -5,7 +5,7 @@
 # asset tool and the Linux packaging are left out; the game data come from a Linux build.
 enable_language(RC)
 
-option(VANTOREL_TESTS "Build the tests" ON)
+option(BUILD_TESTING "Build the tests" ON)
 # The data folder of a Linux build (build/data, with icon/vantorel.png), copied beside the game.
 set(VANTOREL_LINUX_DATA_DIR "${PROJECT_SOURCE_DIR}/build/data" CACHE PATH
     "The generated data of a Linux build")
@@ -55,7 +55,7 @@ foreach(name ${VANTOREL_DATA_NAMES})
 endforeach()
 add_custom_target(game_data ALL DEPENDS ${VANTOREL_DATA_COPIES})
 
-if(VANTOREL_TESTS)
+if(BUILD_TESTING)
   enable_testing()
   add_subdirectory(tests/windows)
 endif()

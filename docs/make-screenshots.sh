@@ -2,11 +2,12 @@
 # Takes the README's screenshots of the real game on a private X server: starts Xvfb, drives the
 # game with xdotool, shoots with ImageMagick and keeps each screen as a 256-colour PNG here.
 #   docs/make-screenshots.sh [GAME [PXTOOL [DATADIR]]]
-# GAME and PXTOOL default to the installed programs, DATADIR to the installed data.
+# GAME and PXTOOL default to the installed programs (on the search path, else in /usr/games),
+# DATADIR to the installed data.
 set -euo pipefail
 docs=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-game=${1:-$(command -v vantorel)}
-pxtool=${2:-$(command -v pxtool)}
+game=${1:-$(command -v vantorel || echo /usr/games/vantorel)}
+pxtool=${2:-$(command -v pxtool || echo /usr/games/pxtool)}
 data=${3:-/usr/share/games/vantorel}
 work=$(mktemp -d)
 # The game's bankroll and runtime files go to the scratch directory, not the user's.

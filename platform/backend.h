@@ -73,6 +73,10 @@ void backend_note_output(const DibOutput& output);
 // SM_CXSCREEN / SM_CYSCREEN: the screen's size; SM_CXCURSOR / SM_CYCURSOR: the cursor size
 // (at least 16); SM_MOUSEPRESENT: 1 with a pointer. 0 for any other index.
 int32_t plat_system_metric(int32_t index);
+// Show the windows created from now on scaled by that whole factor (0: the largest that fits
+// the screen), centred where the unscaled window would be, with pointer positions mapped back
+// to the window's own coordinates; a backend that cannot scale ignores it.
+void plat_set_window_scale(int32_t scale);
 // Show what changed, then block until backend_collect would find something or max_ms have
 // passed; take nothing off the queue.
 void plat_wait_message(int32_t max_ms);

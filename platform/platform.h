@@ -158,6 +158,11 @@ void plat_remove_menu(PlatWindow window);
 // Destroys the window: WM_DESTROY reaches its procedure inside this call.
 void plat_destroy_window(PlatWindow window);
 int32_t plat_system_metric(int32_t index);
+// How much larger than its size the next windows are shown: a whole factor (1 is the size
+// itself), or 0 for the largest that fits the screen. The program still sees the size it asked
+// for: the backend scales the picture and maps pointer positions back; a window is scaled
+// about its centre. Call it before creating the window; a backend without scaling ignores it.
+void plat_set_window_scale(int32_t scale);
 
 // Takes the next message of the thread's queue without waiting, removing it, and returns 1;
 // 0 when the queue is empty. WM_PAINT is produced, when nothing else is queued, for as long

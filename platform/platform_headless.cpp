@@ -239,6 +239,9 @@ void backend_note_output(const DibOutput& o) {
 // ---------------------------------------------------------------------------------------------
 // Platform calls that differ between backends
 
+// In memory a window is its grid: there is nothing to scale.
+void plat_set_window_scale(int32_t /*scale*/) {}
+
 int32_t plat_system_metric(int32_t index) {
     switch (index) {
     case SM_CXSCREEN: return hs.config.screen_width;

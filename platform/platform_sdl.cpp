@@ -22,6 +22,12 @@
 #include "platform/wav_image.h"
 #include "platform/window_manager.h"
 
+// The program's window icon, when it links one in (the game's build generates it): a square of
+// plat_window_icon_size pixels 0xAARRGGBB, alpha not premultiplied, top row first. Weak, so
+// that a program without one (the tests) still links; its window keeps the system's icon.
+extern const int32_t plat_window_icon_size __attribute__((weak));
+extern const uint32_t plat_window_icon_argb[] __attribute__((weak));
+
 namespace {
 
 constexpr int32_t kMaxCursors = 64;
@@ -30,15 +36,20 @@ constexpr int32_t kMaxDevices = 4;
 constexpr int32_t kWaitSliceMs = 50; // how often a wait looks at the endpoints
 constexpr uint32_t kMouseLeft = 0x0001, kMouseRight = 0x0002;  // MK_LBUTTON, MK_RBUTTON
 
+// Each window is shown through SDL's renderer: the grid is converted through the palette into
+// a streaming texture of the window's own size (only the part that changed), and the renderer
+// scales that by a whole factor onto the window (logical size and integer scaling), on the GPU
+// or with SDL's software renderer. Pointer positions come back in the grid's coordinates.
 struct NativeWindow {
     SDL_Window* window;     // null: the slot is free
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;   // the grid's colours, width x height, opaque
+    int32_t software;       // 1: SDL's software renderer, which draws into the window surface
     SDL_Surface* indexes;   // 8-bit view of the window's grid, with the display palette
+    SDL_Surface* colours;   // the grid converted to the texture's format
     uint32_t generation;    // display palette generation the surface's colours come from
     int32_t fullscreen;     // 1: the fullscreen view (Alt+Enter) is on
-    SDL_Surface* colours;   // the grid in the screen's pixel format, scaled from in fullscreen
-    int32_t scale;          // fullscreen: the picture's whole factor on the screen
-    int32_t offset_x;       // fullscreen: where the picture's top-left corner lies on it
-    int32_t offset_y;
+    int32_t scale;          // the window's whole factor when not fullscreen
     SDL_Rect damage;        // the part of the grid bitmap output changed since the last present
     int32_t whole;          // 1: present all of it (exposed, recoloured, resized)
 };
@@ -68,6 +79,8 @@ struct Device {
 
 struct SdlState {
     int32_t video;          // 1: video started, -1: it failed
+    int32_t window_scale;   // plat_set_window_scale's factor; 0 not asked (1), -1 the largest
+                            // that fits
     int32_t audio;          // 1: the mixer is open, -1: it failed
     int32_t events;         // 1: the event queue works (video or audio started)
     uint32_t music_event;   // SDL event type of a piece that played to its end
@@ -88,6 +101,7 @@ struct SdlState {
     uint32_t start_tick;    // ticks since local midnight then
 };
 SdlState sdl = {};
+constexpr int32_t kMaxWindowScale = 16;
 
 // Shared with the mixer's thread: its end-of-piece hook reports only pieces that ended by
 // themselves, and only for the piece started last.
@@ -97,14 +111,44 @@ std::atomic<int32_t> music_generation{0};
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
+// SDL falls back to drivers that show nothing (offscreen, dummy) when no display answers; a
+// program started without a display would then run unseen. Those are used only when asked for
+// through SDL_VIDEODRIVER.
+bool shows_a_screen(const char* driver) {
+    // "evdev" is the dummy driver with keyboard input from the console's devices.
+    for (const char* unseen : {"offscreen", "dummy", "evdev"}) {
+        if (strcmp(driver, unseen) == 0) return false;
+    }
+    return true;
+}
+
+bool init_real_video() {
+    const char* asked = getenv("SDL_VIDEODRIVER");
+    if (asked != nullptr && asked[0] != '\0') return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    for (int32_t i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (name == nullptr || !shows_a_screen(name)) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    return false;
+}
+
 bool start_video() {
     if (sdl.video == 0) {
-        // The window surface is written by the CPU a rectangle at a time; going through a GL
-        // texture instead costs a whole-window upload per present, and on a software GL a core.
+        // A game idling in a window lets the screensaver start (SDL blocks it by default); the
+        // fullscreen view blocks it while it is on.
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        // The software renderer draws into the window surface; that surface is to be the
+        // window system's own image, not a GPU texture redrawn whole on every update.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        sdl.video = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? 1 : -1;
+        sdl.video = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0 && init_real_video() ? 1 : -1;
         if (sdl.video == 1) sdl.events = 1;
-        if (sdl.video < 0) fprintf(stderr, "video: %s\n", SDL_GetError());
+        if (sdl.video < 0) {
+            fprintf(stderr, "no display: cannot open a window (DISPLAY or WAYLAND_DISPLAY names "
+                            "none that answers; SDL_VIDEODRIVER=dummy runs without a screen)\n");
+        }
     }
     return sdl.video == 1;
 }
@@ -132,6 +176,18 @@ bool start_audio() {
     return true;
 }
 
+void set_window_icon(SDL_Window* window) {
+    if (&plat_window_icon_size == nullptr || &plat_window_icon_argb == nullptr) return;
+    int32_t size = plat_window_icon_size;
+    if (size <= 0 || size > 1024) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(plat_window_icon_argb), size, size, 32, size * 4,
+        SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 bool video_is_dummy() {
     const char* driver = sdl.video == 1 ? SDL_GetCurrentVideoDriver() : getenv("SDL_VIDEODRIVER");
     return driver != nullptr && strcmp(driver, "dummy") == 0;
@@ -144,31 +200,20 @@ NativeWindow* native_of(const WmWindow* w) {
     return &sdl.windows[w->handle & (WM_MAX_WINDOWS - 1)];
 }
 
-// The fullscreen view: the grid converted to the screen's format at its own size, then
-// stretched by the whole factor (SDL scales only between surfaces of one format), on black.
-void present_scaled(NativeWindow* n, SDL_Surface* target) {
-    if (n->colours != nullptr && n->colours->format->format != target->format->format) {
-        SDL_FreeSurface(n->colours);
-        n->colours = nullptr;
-    }
-    if (n->colours == nullptr) {
-        n->colours = SDL_CreateRGBSurfaceWithFormat(0, n->indexes->w, n->indexes->h,
-                                                    target->format->BitsPerPixel,
-                                                    target->format->format);
-        if (n->colours == nullptr) return;
-    }
-    n->scale = fullscreen_fit(target->w, target->h, n->indexes->w, n->indexes->h,
-                              &n->offset_x, &n->offset_y);
-    SDL_BlitSurface(n->indexes, nullptr, n->colours, nullptr);
-    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    SDL_Rect dest = {n->offset_x, n->offset_y, n->indexes->w * n->scale,
-                     n->indexes->h * n->scale};
-    SDL_BlitScaled(n->colours, nullptr, target, &dest);
+// The grid's rectangle area as the renderer places it on the window (for a software present
+// of that part alone).
+SDL_Rect window_area(NativeWindow* n, const SDL_Rect& area) {
+    SDL_Rect viewport;
+    float scale_x = 1, scale_y = 1;
+    SDL_RenderGetViewport(n->renderer, &viewport);
+    SDL_RenderGetScale(n->renderer, &scale_x, &scale_y);
+    int32_t fx = static_cast<int32_t>(scale_x + 0.5f), fy = static_cast<int32_t>(scale_y + 0.5f);
+    return {(viewport.x + area.x) * fx, (viewport.y + area.y) * fy, area.w * fx, area.h * fy};
 }
 
 void present(WmWindow* w) {
     NativeWindow* n = native_of(w);
-    if (n->window == nullptr || !w->visible) return;
+    if (n->window == nullptr || n->renderer == nullptr || !w->visible) return;
     uint32_t generation = display_palette_generation();
     if (n->generation != generation) {
         SDL_Color colors[256];
@@ -180,19 +225,26 @@ void present(WmWindow* w) {
         n->generation = generation;
         n->whole = 1;
     }
-    SDL_Surface* target = SDL_GetWindowSurface(n->window);
-    if (target == nullptr) return;
-    if (n->fullscreen) {
-        present_scaled(n, target);
-        SDL_UpdateWindowSurface(n->window);
-    } else if (n->whole || n->damage.w <= 0 || n->damage.h <= 0) {
-        SDL_BlitSurface(n->indexes, nullptr, target, nullptr);
-        SDL_UpdateWindowSurface(n->window);
+    bool part = !n->whole && n->damage.w > 0 && n->damage.h > 0;
+    SDL_Rect area = part ? n->damage : SDL_Rect{0, 0, w->width, w->height};
+    // Only what changed is converted and uploaded: a marquee step or a spin frame is a small
+    // part of the window.
+    SDL_BlitSurface(n->indexes, &area, n->colours, &area);
+    const uint8_t* pixels = static_cast<const uint8_t*>(n->colours->pixels) +
+                            area.y * n->colours->pitch + area.x * n->colours->format->BytesPerPixel;
+    SDL_UpdateTexture(n->texture, &area, pixels, n->colours->pitch);
+    if (part && n->software) {
+        // The software renderer draws into the window surface, which keeps what it showed: the
+        // changed part is drawn and sent to the screen alone.
+        SDL_RenderCopy(n->renderer, n->texture, &area, &area);
+        SDL_RenderFlush(n->renderer);
+        SDL_Rect shown = window_area(n, area);
+        SDL_UpdateWindowSurfaceRects(n->window, &shown, 1);
     } else {
-        // Only what changed: a marquee step or a spin frame is a small part of the window.
-        SDL_Rect area = n->damage;
-        SDL_BlitSurface(n->indexes, &area, target, &area);
-        SDL_UpdateWindowSurfaceRects(n->window, &n->damage, 1);
+        SDL_SetRenderDrawColor(n->renderer, 0, 0, 0, 255);
+        SDL_RenderClear(n->renderer);
+        SDL_RenderCopy(n->renderer, n->texture, nullptr, nullptr);
+        SDL_RenderPresent(n->renderer);
     }
     n->damage = {};
     n->whole = 0;
@@ -277,28 +329,34 @@ int32_t mouse_lparam(int32_t x, int32_t y) {
     return plat_make_lparam(static_cast<uint32_t>(x < 0 ? 0 : x), static_cast<uint32_t>(y < 0 ? 0 : y));
 }
 
-// A pointer position on the screen back in the window's own coordinates. In the fullscreen
-// view it is clamped to the picture; false when it lies on the black border around it.
+// A pointer position in the window's own coordinates (the renderer has already mapped it back
+// from the scaled picture), clamped to the picture; false when it lay on the black border
+// around it.
 bool window_point(const WmWindow* w, int32_t* x, int32_t* y) {
-    const NativeWindow* n = &sdl.windows[w->handle & (WM_MAX_WINDOWS - 1)];
-    if (!n->fullscreen || n->scale < 1) return true;
-    int32_t wx = (*x - n->offset_x) / n->scale, wy = (*y - n->offset_y) / n->scale;
-    bool inside = *x >= n->offset_x && *y >= n->offset_y && wx < w->width && wy < w->height;
-    *x = wx < 0 ? 0 : wx >= w->width ? w->width - 1 : wx;
-    *y = wy < 0 ? 0 : wy >= w->height ? w->height - 1 : wy;
+    bool inside = *x >= 0 && *y >= 0 && *x < w->width && *y < w->height;
+    *x = *x < 0 ? 0 : *x >= w->width ? w->width - 1 : *x;
+    *y = *y < 0 ? 0 : *y >= w->height ? w->height - 1 : *y;
     return inside;
 }
 
 // Alt+Enter: the window system's fullscreen switch, never a key for the program. The desktop
-// mode is kept; the picture is scaled up in present.
+// mode is kept; the renderer scales the picture up by the largest whole factor, centred on
+// black.
 void toggle_fullscreen(WmWindow* w) {
     NativeWindow* n = native_of(w);
     if (n->window == nullptr) return;
     int32_t on = !n->fullscreen;
     if (SDL_SetWindowFullscreen(n->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
     n->fullscreen = on;
-    n->scale = 1;
-    n->offset_x = n->offset_y = 0;
+    if (on) {
+        SDL_DisableScreenSaver();
+    } else {
+        // Back at the scaled size (not every video driver restores it), with the picture placed
+        // for that size at once.
+        SDL_SetWindowSize(n->window, w->width * n->scale, w->height * n->scale);
+        SDL_EnableScreenSaver();
+    }
+    SDL_RenderSetLogicalSize(n->renderer, w->width, w->height);
     n->whole = 1;
     w->dirty = 1;
 }
@@ -493,20 +551,84 @@ uint64_t fnv1a(const void* data, size_t size) {
 // ---------------------------------------------------------------------------------------------
 // Hooks of the window manager and the display
 
+namespace {
+
+// The whole factor for a width x height window: the one asked for, or the largest that fits the
+// usable part of the screen the window is centred on.
+int32_t window_factor(const WmWindow* w) {
+    if (sdl.window_scale >= 0) return sdl.window_scale > 0 ? sdl.window_scale : 1;
+    SDL_Point centre = {w->x + w->width / 2, w->y + w->height / 2};
+    int32_t display = 0;
+    for (int32_t i = 0; i < SDL_GetNumVideoDisplays(); i++) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&centre, &bounds)) display = i;
+    }
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return 1;
+    int32_t x, y;
+    return fullscreen_fit(usable.w, usable.h, w->width, w->height, &x, &y);
+}
+
+void release_native(NativeWindow* n) {
+    if (n->texture != nullptr) SDL_DestroyTexture(n->texture);
+    if (n->renderer != nullptr) SDL_DestroyRenderer(n->renderer);
+    if (n->indexes != nullptr) SDL_FreeSurface(n->indexes);
+    if (n->colours != nullptr) SDL_FreeSurface(n->colours);
+    if (n->window != nullptr) SDL_DestroyWindow(n->window);
+    *n = NativeWindow{};
+}
+
+// The renderer of a new window: SDL's software renderer, unless SDL_RENDER_DRIVER names another
+// (a GPU one). This program's presents are small rectangles (a marquee step, the reels), and
+// the software renderer draws and sends just those, scaled, to the screen; a GPU renderer
+// redraws and presents the whole window each time, which costs more whenever the GPU is itself
+// emulated by the CPU. The picture keeps the window's own size as its logical size and is
+// scaled by whole factors only.
+bool make_renderer(NativeWindow* n, int32_t width, int32_t height) {
+    const char* asked = getenv("SDL_RENDER_DRIVER");
+    if (asked != nullptr && asked[0] != '\0') n->renderer = SDL_CreateRenderer(n->window, -1, 0);
+    if (n->renderer == nullptr) n->renderer = SDL_CreateRenderer(n->window, -1, SDL_RENDERER_SOFTWARE);
+    if (n->renderer == nullptr) return false;
+    SDL_RendererInfo info;
+    n->software = SDL_GetRendererInfo(n->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) ? 1 : 0;
+    // Whole pixels: the nearest source pixel, never a blend.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_RenderSetLogicalSize(n->renderer, width, height) != 0 ||
+        SDL_RenderSetIntegerScale(n->renderer, SDL_TRUE) != 0)
+        return false;
+    // Opaque, and in the window's own format where that is plain 32-bit colour: the software
+    // renderer then scales with a straight copy of pixels.
+    uint32_t format = SDL_GetWindowPixelFormat(n->window);
+    if (SDL_BITSPERPIXEL(format) != 24 || SDL_BYTESPERPIXEL(format) != 4 || SDL_ISPIXELFORMAT_ALPHA(format))
+        format = SDL_PIXELFORMAT_RGB888;
+    n->texture = SDL_CreateTexture(n->renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (n->texture == nullptr) return false;
+    SDL_SetTextureBlendMode(n->texture, SDL_BLENDMODE_NONE);
+    n->colours = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, format);
+    return n->colours != nullptr;
+}
+
+}  // namespace
+
 int32_t backend_window_created(WmWindow* w) {
     if (!start_video() || w->width <= 0 || w->height <= 0) return 0;
     NativeWindow* n = native_of(w);
-    n->window = SDL_CreateWindow(w->title, w->x, w->y, w->width, w->height,
+    // Scaled about its centre, so that a window centred on the screen stays centred.
+    n->scale = window_factor(w);
+    int32_t width = w->width * n->scale, height = w->height * n->scale;
+    n->window = SDL_CreateWindow(w->title, w->x - (width - w->width) / 2,
+                                 w->y - (height - w->height) / 2, width, height,
                                  SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
     if (n->window == nullptr) {
         fprintf(stderr, "window: %s\n", SDL_GetError());
         return 0;
     }
+    set_window_icon(n->window);
     n->indexes = SDL_CreateRGBSurfaceWithFormatFrom(w->grid.data(), w->width, w->height, 8,
                                                     w->width, SDL_PIXELFORMAT_INDEX8);
-    if (n->indexes == nullptr) {
-        SDL_DestroyWindow(n->window);
-        *n = NativeWindow{};
+    if (n->indexes == nullptr || !make_renderer(n, w->width, w->height)) {
+        fprintf(stderr, "window: %s\n", SDL_GetError());
+        release_native(n);
         return 0;
     }
     n->generation = display_palette_generation() - 1;
@@ -535,10 +657,7 @@ void backend_window_destroyed(WmWindow* w) {
     endpoint_withdraw(w->handle);
     NativeWindow* n = native_of(w);
     if (sdl.focus == w->handle) sdl.focus = 0;
-    if (n->indexes != nullptr) SDL_FreeSurface(n->indexes);
-    if (n->colours != nullptr) SDL_FreeSurface(n->colours);
-    if (n->window != nullptr) SDL_DestroyWindow(n->window);
-    *n = NativeWindow{};
+    release_native(n);
 }
 
 void backend_collect() {
@@ -591,6 +710,10 @@ void backend_note_output(const DibOutput& output) {
 
 // ---------------------------------------------------------------------------------------------
 // Window manager calls that differ between backends
+
+void plat_set_window_scale(int32_t scale) {
+    sdl.window_scale = scale == 0 ? -1 : scale < 0 ? 1 : scale > kMaxWindowScale ? kMaxWindowScale : scale;
+}
 
 int32_t plat_system_metric(int32_t index) {
     switch (index) {

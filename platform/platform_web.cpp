@@ -455,6 +455,9 @@ void backend_note_output(const DibOutput& output) {
 // ---------------------------------------------------------------------------------------------
 // Window manager calls that differ between backends
 
+// The page scales the canvas by the largest whole factor that fits the browser window.
+void plat_set_window_scale(int32_t /*scale*/) {}
+
 int32_t plat_system_metric(int32_t index) {
     switch (index) {
     case SM_CXSCREEN: return web_screen_width();

@@ -592,6 +592,10 @@ void backend_note_output(const DibOutput& output) {
 // ---------------------------------------------------------------------------------------------
 // Window manager calls that differ between backends
 
+// A window is shown at its own size (Alt+Enter scales it on the whole screen); a scaled
+// window is left to the Linux desktop build.
+void plat_set_window_scale(int32_t /*scale*/) {}
+
 int32_t plat_system_metric(int32_t index) {
     switch (index) {
     case SM_CXSCREEN:

@@ -1,20 +1,42 @@
 #!/usr/bin/env bash
 # Shared set-up of scripts/play and scripts/test: installs the Debian packages that are missing
-# (as root, or through sudo), then configures and builds everything into build/.
+# (as root, or through sudo), then configures the build in build/.
+#   setup.sh game   what the game, its data and its tools need (scripts/play)
+#   setup.sh all    that, and what the tests, benchmarks and the sanitizer build need
+#                   (scripts/test; the tests and benchmarks are switched on)
+# The build itself is left to the caller.
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${VANTOREL_BUILD_DIR:-$top/build}
+mode=${1:-game}
 
-packages=(
+game_packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-mixer-dev timgm6mb-soundfont
   libcairo2-dev libimagequant-dev libfreetype-dev libpng-dev fonts-dejavu-core
+)
+test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-image-dev libavcodec-dev libavformat-dev libavutil-dev
   xvfb xauth xdotool x11-utils imagemagick
   clang libclang-rt-14-dev llvm
+  lintian appstream desktop-file-utils
 )
+
+packages=("${game_packages[@]}")
+cmake_args=()
+case $mode in
+  game) ;;
+  all)
+    packages+=("${test_packages[@]}")
+    cmake_args=(-DBUILD_TESTING=ON -DVANTOREL_BENCHMARKS=ON)
+    ;;
+  *)
+    echo "usage: $0 [game|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -28,5 +50,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$top" -B "$build_dir" -G Ninja ${VANTOREL_CMAKE_ARGS:-}
-cmake --build "$build_dir"
+# An existing build keeps its own choices unless these ask for more.
+# shellcheck disable=SC2086
+cmake -S "$top" -B "$build_dir" -G Ninja "${cmake_args[@]}" ${VANTOREL_CMAKE_ARGS:-}

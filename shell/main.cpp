@@ -1,5 +1,7 @@
 // The game's entry point: finds the directory that holds the data files and runs there.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -10,19 +12,42 @@
 namespace {
 
 const char* const usage_text =
-    "Usage: vantorel [/M] [/S]\n"
-    "       vantorel --help | --version\n"
+    "Usage: vantorel [--scale N|auto] [/M] [/S]\n"
+    "       vantorel -h | --help | --version\n"
     "\n"
     "A three-reel, one-line slot machine in 256 colours.\n"
     "\n"
-    "  /M         start with the music off\n"
-    "  /S         start with the sound effects off\n"
-    "  --help     print this text and exit\n"
-    "  --version  print the version and exit\n"
+    "  /M              start with the music off\n"
+    "  /S              start with the sound effects off\n"
+    "  --scale N       show the window N times as large (a whole number, 1 to 16)\n"
+    "  --scale auto    show it as large as fits the screen, by a whole factor\n"
+    "  -h, --help      print this text and exit\n"
+    "  --version       print the version and exit\n"
     "\n"
     "Keys: Space, Up or 1 insert a coin (the third spins); 2 and 3 bet and spin; Enter\n"
     "spins; A, B, H about box, bankroll, help; C drives the car; M, S music and sound\n"
     "on and off; Esc, Q or F12 quit; Alt+Enter fullscreen.\n";
+
+// A usage error: the reason and the usage on stderr, exit status 2, before any window.
+int usage_error(const std::string& reason) {
+    std::fprintf(stderr, "vantorel: %s\n\n", reason.c_str());
+    std::fputs(usage_text, stderr);
+    return 2;
+}
+
+// "auto" is 0; otherwise a whole factor from 1 to 16. False for anything else.
+bool parse_scale(const char* text, int32_t* scale) {
+    if (std::strcmp(text, "auto") == 0) {
+        *scale = 0;
+        return true;
+    }
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > 16) return false;
+    *scale = static_cast<int32_t>(value);
+    return true;
+}
 
 // The data directories relative to the executable's own folder, in the order they are tried:
 // an installed game (bin/ beside share/games/vantorel/), the build tree (shell/ beside data/),
@@ -67,16 +92,43 @@ void enter_data_directory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Options start with "-"; every other word goes to the game, whose switches "/M" and "/S"
+    // are matched anywhere in what it is given. "--" ends the options.
+    int32_t scale = 1;
+    std::string command_line;
+    bool options = true;
     for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(usage_text, stdout);
-            return 0;
+        const char* arg = argv[i];
+        if (options && arg[0] == '-') {
+            if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+                std::fputs(usage_text, stdout);
+                return 0;
+            }
+            if (std::strcmp(arg, "--version") == 0) {
+                std::puts("vantorel " VANTOREL_VERSION);
+                return 0;
+            }
+            if (std::strcmp(arg, "--") == 0) {
+                options = false;
+                continue;
+            }
+            const char* value = nullptr;
+            if (std::strcmp(arg, "--scale") == 0) {
+                if (i + 1 >= argc) return usage_error("--scale needs a value (a whole number or auto)");
+                value = argv[++i];
+            } else if (std::strncmp(arg, "--scale=", 8) == 0) {
+                value = arg + 8;
+            } else {
+                return usage_error(std::string("unknown option ") + arg);
+            }
+            if (!parse_scale(value, &scale))
+                return usage_error(std::string("bad --scale value ") + value + " (1 to 16, or auto)");
+            continue;
         }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("vantorel " VANTOREL_VERSION);
-            return 0;
-        }
+        if (!command_line.empty()) command_line += ' ';
+        command_line += arg;
     }
+    plat_set_window_scale(scale);
     enter_data_directory();
     // One game per bankroll: a second one brings the running game to the front and ends.
     if (!bankroll_claim(shell.shared_data)) {
@@ -85,12 +137,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantorel: a game is already running on the bankroll %s\n",
                      bankroll_path());
         return 0;
-    }
-    // The switches are matched anywhere in the command line, as one string.
-    std::string command_line;
-    for (int i = 1; i < argc; i++) {
-        if (i > 1) command_line += ' ';
-        command_line += argv[i];
     }
     return win_main(command_line.c_str(), SW_SHOWNORMAL);
 }

@@ -7,7 +7,7 @@ set(VANTOREL_WEB_DATA_DIR ${PROJECT_SOURCE_DIR}/build/data CACHE PATH
     "Folder of the data files made by a desktop build")
 # Neither the benchmarks nor the desktop's test suite are part of it.
 set(VANTOREL_BENCHMARKS OFF CACHE BOOL "Build the benchmarks" FORCE)
-set(VANTOREL_TESTS OFF CACHE BOOL "Build the tests")
+set(BUILD_TESTING OFF CACHE BOOL "Build the tests")
 
 # The page's settings for the game executable: the blocking waits through ASYNCIFY, a module
 # that the page starts (it brings the synthesiser's own module), the bankroll's store, the data.

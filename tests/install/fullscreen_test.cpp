@@ -114,20 +114,29 @@ uint32_t shown_rgb(SDL_Window* window, int x, int y) {
     return uint32_t(r) << 16 | uint32_t(g) << 8 | b;
 }
 
+// SDL's dummy drivers, and the window's endpoint in a runtime directory of the test, removed
+// however it ends.
+struct DummyScreen {
+    char path[32] = "/tmp/fullscreen-test-XXXXXX";
+    DummyScreen() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (mkdtemp(path) != nullptr) setenv("XDG_RUNTIME_DIR", path, 1);
+    }
+    ~DummyScreen() { std::filesystem::remove_all(path); }
+};
+
+// The class is registered once per process (a direct run runs every test in one).
+bool class_registered() {
+    static int32_t registered = plat_register_class("MARZELGAME", 0x23, record_proc);
+    return registered == 1;
+}
+
 }  // namespace
 
 TEST(Fullscreen, AltEnterScalesTheViewAndMapsThePointerBack) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // The window's endpoint goes to a runtime directory of this test, removed however it ends.
-    struct Runtime {
-        char path[32] = "/tmp/fullscreen-test-XXXXXX";
-        ~Runtime() { std::filesystem::remove_all(path); }
-    } runtime;
-    ASSERT_NE(mkdtemp(runtime.path), nullptr);
-    setenv("XDG_RUNTIME_DIR", runtime.path, 1);
-
-    ASSERT_EQ(plat_register_class("MARZELGAME", 0x23, record_proc), 1);
+    DummyScreen screen;
+    ASSERT_TRUE(class_registered());
     PlatWindow w = plat_create_window("MARZELGAME", "Vantorel", WS_POPUP, 0, 0, 640, 480);
     ASSERT_NE(w, 0u);
     plat_show_window(w, SW_SHOWNORMAL);
@@ -135,6 +144,7 @@ TEST(Fullscreen, AltEnterScalesTheViewAndMapsThePointerBack) {
     ASSERT_NE(record, nullptr);
     SDL_Window* window = static_cast<SDL_Window*>(record->native);
     ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
     // The whole picture in static white, so the border shows against it.
     std::fill(record->grid.begin(), record->grid.end(), 255);
     record->dirty = 1;
@@ -151,6 +161,8 @@ TEST(Fullscreen, AltEnterScalesTheViewAndMapsThePointerBack) {
     pump();
     EXPECT_FALSE(saw_key(VK_RETURN));
     ASSERT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // The fullscreen view holds the screensaver off; the window lets it start.
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
 
     // 1024 x 768 takes factor 1: the picture at (192, 144), black around it.
     EXPECT_EQ(shown_rgb(window, 192, 144), 0xFFFFFFu);
@@ -179,11 +191,73 @@ TEST(Fullscreen, AltEnterScalesTheViewAndMapsThePointerBack) {
     push_key(window, SDL_KEYDOWN, SDLK_RETURN, KMOD_RALT);
     pump();
     EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
     seen.clear();
     push_mouse(window, SDL_MOUSEBUTTONDOWN, 10, 20);
     pump();
     ASSERT_NE(last(WM_LBUTTONDOWN), nullptr);
     EXPECT_EQ(last(WM_LBUTTONDOWN)->lparam, plat_make_lparam(10, 20));
 
+    plat_destroy_window(w);
+}
+
+// A scaled window (--scale): the program's window keeps its 640 x 480, SDL's is the factor
+// larger and centred where the program put its own; the picture is scaled by whole pixels and
+// pointer positions come back in the program's coordinates. "auto" takes the largest factor
+// that fits the dummy driver's 1024 x 768 screen: 1.
+TEST(Fullscreen, ScaledWindowKeepsItsCentreAndMapsThePointerBack) {
+    DummyScreen screen;
+    ASSERT_TRUE(class_registered());
+    struct ScaleBack {
+        ~ScaleBack() { plat_set_window_scale(1); }
+    } scale_back;
+
+    plat_set_window_scale(3);
+    PlatWindow w = plat_create_window("MARZELGAME", "Vantorel", WS_POPUP, 192, 144, 640, 480);
+    ASSERT_NE(w, 0u);
+    plat_show_window(w, SW_SHOWNORMAL);
+    WmWindow* record = wm_window(w);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->width, 640);
+    EXPECT_EQ(record->height, 480);
+    SDL_Window* window = static_cast<SDL_Window*>(record->native);
+    ASSERT_NE(window, nullptr);
+    int width = 0, height = 0, x = 0, y = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    SDL_GetWindowPosition(window, &x, &y);
+    EXPECT_EQ(width, 1920);
+    EXPECT_EQ(height, 1440);
+    EXPECT_EQ(x, 192 - 640);
+    EXPECT_EQ(y, 144 - 480);
+
+    // Static white with one static red pixel at (10, 20): a 3 x 3 block on the window.
+    std::fill(record->grid.begin(), record->grid.end(), 255);
+    record->grid[size_t(20) * 640 + 10] = 249;
+    record->dirty = 1;
+    pump();
+    for (int dy = 0; dy < 3; dy++) {
+        for (int dx = 0; dx < 3; dx++) EXPECT_EQ(shown_rgb(window, 30 + dx, 60 + dy), 0xFF0000u);
+    }
+    EXPECT_EQ(shown_rgb(window, 33, 60), 0xFFFFFFu);
+    EXPECT_EQ(shown_rgb(window, 30, 63), 0xFFFFFFu);
+    EXPECT_EQ(shown_rgb(window, 1919, 1439), 0xFFFFFFu);
+
+    seen.clear();
+    push_mouse(window, SDL_MOUSEBUTTONDOWN, 32, 62);
+    push_mouse(window, SDL_MOUSEMOTION, 1919, 1439);
+    pump();
+    ASSERT_NE(last(WM_LBUTTONDOWN), nullptr);
+    EXPECT_EQ(last(WM_LBUTTONDOWN)->lparam, plat_make_lparam(10, 20));
+    ASSERT_NE(last(WM_MOUSEMOVE), nullptr);
+    EXPECT_EQ(last(WM_MOUSEMOVE)->lparam, plat_make_lparam(639, 479));
+    plat_destroy_window(w);
+
+    plat_set_window_scale(0);
+    w = plat_create_window("MARZELGAME", "Vantorel", WS_POPUP, 192, 144, 640, 480);
+    ASSERT_NE(w, 0u);
+    window = static_cast<SDL_Window*>(wm_window(w)->native);
+    SDL_GetWindowSize(window, &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
     plat_destroy_window(w);
 }

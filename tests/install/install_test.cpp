@@ -207,16 +207,41 @@ protected:
     }
 };
 
+// A PNG's width, height and colour type from its header; false when it is no PNG.
+bool png_header(const std::string& png, uint32_t* width, uint32_t* height, int* colour_type) {
+    if (png.size() < 33 || png.substr(0, 8) != "\x89PNG\r\n\x1a\n" || png.substr(12, 4) != "IHDR")
+        return false;
+    auto be32 = [&](size_t at) {
+        return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+               uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
+    };
+    *width = be32(16);
+    *height = be32(20);
+    *colour_type = png[25];
+    return true;
+}
+
+const int icon_sizes[] = {16, 32, 48, 64, 128, 256};
+
+std::string icon_path(int size) {
+    return "share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
+           "/apps/vantorel.png";
+}
+
 TEST_F(Installed, LaysOutTheUsualTree) {
     std::set<std::string> expected = {"bin/vantorel",
                                       "bin/pxtool",
                                       "bin/vantorel-par",
                                       "share/applications/vantorel.desktop",
-                                      "share/icons/hicolor/128x128/apps/vantorel.png",
-                                      "share/man/man6/vantorel.6",
-                                      "share/man/man1/pxtool.1",
-                                      "share/man/man6/vantorel-par.6"};
+                                      "share/metainfo/org.vantorel.vantorel.metainfo.xml",
+                                      "share/icons/hicolor/scalable/apps/vantorel.svg",
+                                      "share/man/man6/vantorel.6.gz",
+                                      "share/man/man1/pxtool.1.gz",
+                                      "share/man/man6/vantorel-par.6.gz",
+                                      "share/doc/vantorel/copyright",
+                                      "share/doc/vantorel/changelog.gz"};
     for (const char* f : data_files) expected.insert(std::string("share/games/vantorel/") + f);
+    for (int size : icon_sizes) expected.insert(icon_path(size));
     std::set<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
         if (!entry.is_directory()) found.insert(fs::relative(entry.path(), prefix).string());
@@ -229,22 +254,50 @@ TEST_F(Installed, LaysOutTheUsualTree) {
         EXPECT_EQ(read_all(installed_data() / f),
                   read_all(fs::path(VANTOREL_BUILD_DIR) / "data" / f));
     }
-    // The icon is a 128 x 128 PNG with alpha; the menu entry starts the installed program by
-    // name and names that icon.
-    std::string icon = read_all(prefix / "share/icons/hicolor/128x128/apps/vantorel.png");
-    ASSERT_GE(icon.size(), 33u);
-    EXPECT_EQ(icon.substr(0, 8), "\x89PNG\r\n\x1a\n");
-    EXPECT_EQ(icon.substr(12, 4), "IHDR");
-    auto be32 = [&](size_t at) {
-        return uint32_t(uint8_t(icon[at])) << 24 | uint32_t(uint8_t(icon[at + 1])) << 16 |
-               uint32_t(uint8_t(icon[at + 2])) << 8 | uint32_t(uint8_t(icon[at + 3]));
-    };
-    EXPECT_EQ(be32(16), 128u);
-    EXPECT_EQ(be32(20), 128u);
-    EXPECT_EQ(icon[25], 6);  // RGBA
+    // Each icon is a PNG of its folder's size, with alpha; the scalable one is an SVG.
+    for (int size : icon_sizes) {
+        SCOPED_TRACE(size);
+        uint32_t width = 0, height = 0;
+        int colour_type = -1;
+        ASSERT_TRUE(png_header(read_all(prefix / icon_path(size)), &width, &height, &colour_type));
+        EXPECT_EQ(width, uint32_t(size));
+        EXPECT_EQ(height, uint32_t(size));
+        EXPECT_EQ(colour_type, 6);  // RGBA
+    }
+    std::string svg = read_all(prefix / "share/icons/hicolor/scalable/apps/vantorel.svg");
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("viewBox=\"0 0 128 128\""), std::string::npos);
+    // The menu entry starts the installed program by name and names that icon.
     std::string entry = read_all(prefix / "share/applications/vantorel.desktop");
     EXPECT_NE(entry.find("\nExec=vantorel\n"), std::string::npos);
     EXPECT_NE(entry.find("\nIcon=vantorel\n"), std::string::npos);
+}
+
+// Compressed as Debian wants (gzip -9n: no file name, no time stamp), and the manual pages
+// stamped with this build's version.
+TEST_F(Installed, ManualPagesAndChangelogAreCompressedWithoutStamps) {
+    const char* const files[] = {"share/man/man6/vantorel.6.gz", "share/man/man1/pxtool.1.gz",
+                                 "share/doc/vantorel/changelog.gz"};
+    for (const char* f : files) {
+        SCOPED_TRACE(f);
+        std::string gz = read_all(prefix / f);
+        ASSERT_GE(gz.size(), 18u);
+        EXPECT_EQ(gz.substr(0, 3), "\x1f\x8b\x08");
+        EXPECT_EQ(gz[3] & 0x08, 0) << "the original file name is stored";
+        EXPECT_EQ(get32le(gz, 4), 0) << "a time stamp is stored";
+        EXPECT_EQ(uint8_t(gz[8]), 2) << "not compressed with -9";
+        std::string text;
+        ASSERT_EQ(run({"/bin/sh", "-c", "gzip -dc < '" + (prefix / f).string() + "'"}, {}, &text), 0);
+        std::string first_line = text.substr(0, text.find('\n'));
+        if (std::string(f).find("/man/") != std::string::npos) {
+            EXPECT_EQ(first_line.rfind(".TH ", 0), 0u) << first_line;
+            EXPECT_NE(first_line.find(std::string("\"Vantorel ") + VANTOREL_VERSION_TEXT + "\""),
+                      std::string::npos) << first_line;
+        } else {
+            EXPECT_EQ(first_line.rfind(std::string("vantorel (") + VANTOREL_VERSION_TEXT + ") ", 0), 0u)
+                << first_line;
+        }
+    }
 }
 
 // Where the game runs and keeps its bankroll, by where it is started from: the game is started
@@ -343,6 +396,14 @@ TEST_F(Installed, OneSpinOnAPrivateDisplaySavesToUserDataDirectory) {
     std::string window;
     ASSERT_EQ(run({xdotool, "search", "--sync", "--name", "^Vantorel$"}, display, &window, 20000), 0);
     window = window.substr(0, window.find('\n'));
+    // The window carries the game's own icon (64 x 64) for the task bar.
+    std::string xprop = find_program("xprop");
+    if (!xprop.empty()) {
+        std::string icon;
+        EXPECT_EQ(run({xprop, "-id", window, "_NET_WM_ICON"}, display, &icon, 10000), 0);
+        EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos)
+            << icon.substr(0, 200);
+    }
     // A key on the title shows the machine; 3 bets three coins and spins.
     EXPECT_EQ(run({xdotool, "windowfocus", "--sync", window, "key", "--delay", "300", "space", "3"}, display), 0);
     // The spin takes a few seconds; a payout still counting is cut short by the close.
@@ -367,8 +428,10 @@ TEST(CommandLine, HelpAndVersion) {
     const Case cases[] = {
         {{"--version"}, version.c_str()},
         {{"/M", "--version"}, version.c_str()},
-        {{"--help"}, "Usage: vantorel [/M] [/S]\n"},
-        {{"/S", "--help", "--version"}, "Usage: vantorel [/M] [/S]\n"},
+        {{"--help"}, "Usage: vantorel [--scale N|auto] [/M] [/S]\n"},
+        {{"-h"}, "Usage: vantorel [--scale N|auto] [/M] [/S]\n"},
+        {{"/S", "--help", "--version"}, "Usage: vantorel [--scale N|auto] [/M] [/S]\n"},
+        {{"--scale", "2", "--version"}, version.c_str()},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {VANTOREL_GAME};
@@ -384,9 +447,57 @@ TEST(CommandLine, HelpAndVersion) {
     }
     std::string help;
     run({VANTOREL_GAME, "--help"}, {{"DISPLAY", ""}}, &help, 10000);
-    for (const char* word : {"/M", "/S", "--version", "Alt+Enter"}) {
+    for (const char* word : {"/M", "/S", "--version", "--scale", "Alt+Enter"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
+}
+
+// Runs the game with its standard error in *err; the exit code as wait_exit gives it.
+int run_game(const std::vector<std::string>& args, const Env& env, std::string* out,
+             std::string* err, int64_t timeout_ms) {
+    char name[] = "/tmp/vantorel-stderr-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) return -2;
+    close(fd);
+    // The shell only redirects: exec puts the game in its place.
+    std::vector<std::string> argv = {"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" 2>") + name,
+                                     VANTOREL_GAME};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int code = run(argv, env, out, timeout_ms);
+    *err = read_all(name);
+    unlink(name);
+    return code;
+}
+
+// An option the game does not know is a usage error: the usage on stderr, exit status 2, and
+// no window (with SDL's dummy driver a started game would run on until the time-out).
+TEST(CommandLine, UnknownOptionsAndBadScalesExitWithUsage) {
+    const std::vector<std::string> cases[] = {
+        {"--bogus"}, {"-x"}, {"-"}, {"/M", "--fullscreen"}, {"-m"},
+        {"--scale"}, {"--scale", "0"}, {"--scale", "17"}, {"--scale", "2x"}, {"--scale=big"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args.back());
+        std::string out, err;
+        EXPECT_EQ(run_game(args, {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, &out,
+                           &err, 5000), 2);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err.rfind("vantorel: ", 0), 0u) << err;
+        EXPECT_NE(err.find("Usage: vantorel"), std::string::npos) << err;
+    }
+}
+
+// Without a display the game says so and ends at once, instead of running on SDL's offscreen
+// driver where nobody sees it.
+TEST(CommandLine, NoDisplayExitsWithAMessage) {
+    std::string out, err;
+    int64_t start = now_ms();
+    EXPECT_EQ(run_game({}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
+                            {"SDL_AUDIODRIVER", "dummy"}},
+                       &out, &err, 10000),
+              1);
+    EXPECT_LT(now_ms() - start, 5000);
+    EXPECT_NE(err.find("no display"), std::string::npos) << err;
 }
 
 }  // namespace

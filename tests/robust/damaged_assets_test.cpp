@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "play/machine.h"
@@ -29,6 +30,9 @@ struct Damage {
     std::function<void(Bytes*)> change;  // null: the name is left out
     Outcome outcome;
 };
+
+// Test output names the damage instead of dumping the record's bytes.
+void PrintTo(const Damage& damage, std::ostream* os) { *os << damage.name << " " << damage.how; }
 
 void write_bytes(const char* name, const Bytes& bytes) {
     std::FILE* file = std::fopen(name, "wb");

@@ -142,7 +142,10 @@ Bytes build_fanfare();
 // ---------------------------------------------------------------------------------------------
 // The application icon (icon.cpp)
 
-constexpr int32_t ICON_SIZE = 128;
-// Draws the icon and writes it as a PNG (ICON_SIZE square, with alpha); false with a message
-// when the file cannot be written.
-bool write_icon(const std::string& path, std::string* error);
+// The desktop's sizes, each written as vantorel-SIZE.png (with alpha).
+constexpr int32_t ICON_SIZES[] = {16, 32, 48, 64, 128, 256};
+// The window's own icon, linked into the game (window_icon.cpp).
+constexpr int32_t WINDOW_ICON_SIZE = 64;
+// Draws the icon into dir: the PNGs, vantorel.svg and window_icon.cpp; false with a message
+// when a file cannot be written.
+bool write_icons(const std::string& dir, std::string* error);

@@ -1,5 +1,5 @@
 // vantorel-assetgen: draws, renders and synthesises the game's data files and writes them
-// into a directory, with the application icon in its icon/ folder:
+// into a directory, with the application icons in its icon/ folder:
 //   vantorel-assetgen OUTDIR DejaVuSans.ttf DejaVuSans-Bold.ttf DejaVuSerif-Bold.ttf
 // Every run writes the same bytes.
 #include <sys/stat.h>
@@ -153,7 +153,7 @@ bool run(const std::string& dir, const std::string font_paths[3]) {
 
     // An existing folder is fine; any other failure shows when the icon is written.
     mkdir((dir + "/icon").c_str(), 0755);
-    if (!write_icon(dir + "/icon/vantorel.png", &error)) return fail(error);
+    if (!write_icons(dir + "/icon", &error)) return fail(error);
     return true;
 }
 
