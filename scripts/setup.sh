@@ -14,7 +14,7 @@ mode=${1:-game}
 game_packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-mixer-dev timgm6mb-soundfont
-  libcairo2-dev libimagequant-dev libfreetype-dev libpng-dev fonts-dejavu-core
+  libcairo2-dev libimagequant-dev libfreetype-dev libpng-dev zlib1g-dev fonts-dejavu-core
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
