@@ -22,6 +22,7 @@
 #include "platform/endpoint.h"
 #include "platform/platform.h"
 #include "tests/game/fixture.h"
+#include "tests/support/process.h"
 
 namespace fs = std::filesystem;
 
@@ -36,13 +37,6 @@ std::string game_path() {
     return other != nullptr && other[0] != '\0' ? other : VANTOREL_GAME_PATH;
 }
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 int32_t get32le(const std::string& b, size_t at) {
     return static_cast<int32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
                                 static_cast<uint8_t>(b[at + 2]) << 16 |
@@ -53,52 +47,6 @@ int32_t get32le(const std::string& b, size_t at) {
 int32_t games_saved(const fs::path& file) {
     std::string bytes = read_text(file);
     return bytes.size() == 100 ? get32le(bytes, 24) : -1;
-}
-
-struct Process {
-    pid_t pid = -1;
-    fs::path output;  // standard output and error
-};
-
-Process spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              const fs::path& output, const fs::path& dir = ".") {
-    Process p;
-    p.output = output;
-    std::fflush(nullptr);
-    p.pid = fork();
-    if (p.pid == 0) {
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(out, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return p;
-}
-
-// Waits for the process to end: its exit status, or -1 if it is still running (then killed).
-int wait_exit(Process& p, double seconds) {
-    if (p.pid <= 0) return -1;
-    auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    while (Clock::now() < until) {
-        if (waitpid(p.pid, &status, WNOHANG) == p.pid) {
-            p.pid = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    kill(p.pid, SIGKILL);
-    waitpid(p.pid, &status, 0);
-    p.pid = -1;
-    return -1;
 }
 
 // Still running; the process is left for wait_exit to collect.
@@ -125,7 +73,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-bool installed(const char* program) { return access(program, X_OK) == 0; }
 
 class GameProcess : public ::testing::Test {
 protected:
@@ -161,7 +108,7 @@ protected:
                         const std::string& program = "", const fs::path& where = ".") {
         std::vector<std::string> game_env = env;
         game_env.insert(game_env.end(), extra.begin(), extra.end());
-        started.push_back(spawn({program.empty() ? game_path() : program}, game_env, out(name), where));
+        started.push_back(spawn({program.empty() ? game_path() : program}, game_env, out(name), false, where));
         EXPECT_GT(started.back().pid, 0);
         return started.back();
     }

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "tests/game/fixture.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -26,47 +27,6 @@ using Clock = std::chrono::steady_clock;
 // A close shows the farewell picture for 180 ticks of the real clock first.
 // A termination request skips the farewell: the close takes well under this.
 constexpr double SIGNAL_CLOSE_SECONDS = 1.0;
-
-struct Process {
-    pid_t pid = -1;
-    int stdin_fd = -1;    // the child's standard input, -1 when it reads /dev/null
-    std::string output;   // the file its standard output goes to
-};
-
-// Starts a program with extra environment entries, its output going to a file.
-Process spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              const std::string& output, bool with_stdin) {
-    Process p;
-    p.output = output;
-    int pipe_fds[2] = {-1, -1};
-    if (with_stdin && pipe(pipe_fds) != 0) return p;
-    p.pid = fork();
-    if (p.pid == 0) {
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        int in = with_stdin ? pipe_fds[0] : open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(out, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    if (with_stdin) {
-        close(pipe_fds[0]);
-        p.stdin_fd = pipe_fds[1];
-    }
-    return p;
-}
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> lines_of(const std::string& path) {
     std::vector<std::string> lines;
@@ -90,23 +50,6 @@ bool wait_for_text(const Process& p, const std::string& text, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
-}
-
-// Waits for the process to end: its exit status, or -1 if it is still running (then killed).
-int wait_exit(Process& p, double seconds) {
-    auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    while (Clock::now() < until) {
-        if (waitpid(p.pid, &status, WNOHANG) == p.pid) {
-            p.pid = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    kill(p.pid, SIGKILL);
-    waitpid(p.pid, &status, 0);
-    p.pid = -1;
-    return -1;
 }
 
 void stop(Process& p) {
@@ -232,9 +175,6 @@ std::string run_tool(const std::vector<std::string>& argv, const std::vector<std
     return read_text(output);
 }
 
-bool installed(const char* program) {
-    return access(program, X_OK) == 0;
-}
 
 // The quit command needs a key press, which only a real window system delivers: the game runs
 // on a private X server and gets its keys from xdotool.
