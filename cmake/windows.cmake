@@ -6,7 +6,7 @@
 enable_language(RC)
 
 option(BUILD_TESTING "Build the tests" ON)
-# The data folder of a Linux build (build/data, with icon/vantorel.png), copied beside the game.
+# The data folder of a Linux build (build/data, with the icons in icon/), copied beside the game.
 set(VANTOREL_LINUX_DATA_DIR "${PROJECT_SOURCE_DIR}/build/data" CACHE PATH
     "The generated data of a Linux build")
 set(VANTOREL_DATA_DIR ${CMAKE_BINARY_DIR}/data)
@@ -25,11 +25,15 @@ add_subdirectory(shell)
 
 # The game: a GUI program (no console window) with the icon and version information.
 set(VANTOREL_ICO ${CMAKE_BINARY_DIR}/vantorel.ico)
+# One .ico from the icons the asset tool drew at each size.
+set(VANTOREL_ICON_PNGS "")
+foreach(size 16 32 48 64 128 256)
+  list(APPEND VANTOREL_ICON_PNGS ${VANTOREL_LINUX_DATA_DIR}/icon/vantorel-${size}.png)
+endforeach()
 add_custom_command(
   OUTPUT ${VANTOREL_ICO}
-  COMMAND convert ${VANTOREL_LINUX_DATA_DIR}/icon/vantorel.png -define
-          icon:auto-resize=128,64,48,32,16 ${VANTOREL_ICO}
-  DEPENDS ${VANTOREL_LINUX_DATA_DIR}/icon/vantorel.png
+  COMMAND convert ${VANTOREL_ICON_PNGS} ${VANTOREL_ICO}
+  DEPENDS ${VANTOREL_ICON_PNGS}
   COMMENT "Making the application icon"
   VERBATIM)
 string(REPLACE "." "," VANTOREL_VERSION_COMMAS "${PROJECT_VERSION}")
