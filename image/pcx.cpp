@@ -113,51 +113,175 @@ void write_row(uint8_t* dst, int32_t bits, int32_t planes, int32_t bpl, int32_t 
 
 void px_pcx_reset() { pcx = PcxState{}; }
 
+void px_count_indexes(const uint8_t* pixels, int64_t size, uint32_t counts[256]) {
+    // Four tables taken in turn, so that a run of equal pixels does not make each increment
+    // wait for the one before; a block of equal pixels is counted in one step.
+    uint32_t sub[4][256];
+    std::memset(sub, 0, sizeof sub);
+    int64_t i = 0;
+#if PX_SSE2
+    for (; i + 16 <= size; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        __m128i first = _mm_set1_epi8(char(pixels[i]));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, first)) == 0xFFFF) {
+            sub[0][pixels[i]] += 16;
+            continue;
+        }
+        for (int32_t k = 0; k < 16; k += 4) {
+            ++sub[0][pixels[i + k]];
+            ++sub[1][pixels[i + k + 1]];
+            ++sub[2][pixels[i + k + 2]];
+            ++sub[3][pixels[i + k + 3]];
+        }
+    }
+#else
+    for (; i + 8 <= size; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, pixels + i, 8);
+        if (v == pixels[i] * 0x0101010101010101ull) {
+            sub[0][pixels[i]] += 8;
+            continue;
+        }
+        for (int32_t k = 0; k < 8; k += 4) {
+            ++sub[0][pixels[i + k]];
+            ++sub[1][pixels[i + k + 1]];
+            ++sub[2][pixels[i + k + 2]];
+            ++sub[3][pixels[i + k + 3]];
+        }
+    }
+#endif
+    for (; i < size; ++i) ++sub[0][pixels[i]];
+    for (int32_t k = 0; k < 256; ++k) counts[k] = sub[0][k] + sub[1][k] + sub[2][k] + sub[3][k];
+}
+
+void px_remap_bytes(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t map[256]) {
+    int64_t i = 0;
+    // Sixteen (or eight) bytes a step: a block of equal bytes takes one look-up, any other
+    // block is looked up byte by byte and stored at once. dst may be src.
+#if PX_SSE2
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i first = _mm_set1_epi8(char(src[i]));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, first)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_set1_epi8(char(map[src[i]])));
+            continue;
+        }
+        uint64_t lo, hi;
+        std::memcpy(&lo, src + i, 8);
+        std::memcpy(&hi, src + i + 8, 8);
+        uint64_t out_lo = 0, out_hi = 0;
+        // x86 is little-endian: the first byte is the lowest.
+        for (int32_t k = 0; k < 64; k += 8) {
+            out_lo |= uint64_t(map[(lo >> k) & 255]) << k;
+            out_hi |= uint64_t(map[(hi >> k) & 255]) << k;
+        }
+        std::memcpy(dst + i, &out_lo, 8);
+        std::memcpy(dst + i + 8, &out_hi, 8);
+    }
+#else
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, src + i, 8);
+        uint8_t out[8];
+        if (v == src[i] * 0x0101010101010101ull) {
+            std::memset(out, map[src[i]], 8);
+        } else {
+            for (int32_t k = 0; k < 8; ++k) out[k] = map[src[i + k]];
+        }
+        std::memcpy(dst + i, out, 8);
+    }
+#endif
+    for (; i < n; ++i) dst[i] = map[src[i]];
+}
+
+void px_palette_components(const uint8_t* palette, PxComponents* c) {
+    for (int32_t i = 0; i < 256; ++i) {
+        c->r[i] = palette[3 * i];
+        c->g[i] = palette[3 * i + 1];
+        c->b[i] = palette[3 * i + 2];
+    }
+}
+
+void px_distance_row(const PxComponents& c, int32_t i, const int32_t dead[256], int32_t out[256]) {
+    // A plain loop over the later colours that the compiler turns into vector code; a colour
+    // out of use reads as the largest distance.
+    int32_t r = c.r[i], g = c.g[i], b = c.b[i];
+    for (int32_t j = i + 1; j < 256; ++j) {
+        int32_t dr = r - c.r[j], dg = g - c.g[j], db = b - c.b[j];
+        out[j] = (dr * dr + dg * dg + db * db) | dead[j];
+    }
+}
+
+namespace {
+
+constexpr int32_t FAR = 0x7FFFFFFF;
+
+// The smallest distance from colour i to a later colour in use (FAR when there is none).
+int32_t row_minimum(const PxComponents& c, int32_t i, const int32_t dead[256]) {
+    int32_t d[256];
+    px_distance_row(c, i, dead, d);
+    int32_t best = FAR;
+    for (int32_t j = i + 1; j < 256; ++j) best = d[j] < best ? d[j] : best;
+    return best;
+}
+
+int32_t distance(const PxComponents& c, int32_t i, int32_t j) {
+    int32_t dr = c.r[i] - c.r[j], dg = c.g[i] - c.g[j], db = c.b[i] - c.b[j];
+    return dr * dr + dg * dg + db * db;
+}
+
+}  // namespace
+
 int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
     if (px_active.slot < 0 || px_active.depth != 8) return 0;
     if (!palette || start < 0 || count < 1 || start + count > 256) return 0;
     uint8_t* pixels = px_active.pixels;
     int32_t size = px_active.size;
 
-    std::memset(pcx.counts, 0, sizeof pcx.counts);
-    for (int32_t i = 0; i < size; ++i) {
-        uint16_t& c = pcx.counts[pixels[i]];
-        if (c != 0xFFFF) ++c;
-    }
+    uint32_t totals[256];
+    px_count_indexes(pixels, size, totals);
     int32_t used = 0;
+    int32_t dead[256];
     for (int32_t i = 0; i < 256; ++i) {
+        pcx.counts[i] = uint16_t(totals[i] > 0xFFFF ? 0xFFFF : totals[i]);
         pcx.map[i] = uint8_t(i);
+        dead[i] = pcx.counts[i] ? 0 : FAR;
         if (pcx.counts[i]) ++used;
     }
 
+    // The pair merged each time is the closest pair of colours in use, the first such pair in
+    // the order i < j, replaced by a later pair at the same distance whose j is rarer than
+    // both colours of the pair held so far. Distances never change and colours only go, so
+    // each colour keeps its smallest distance to a later colour in use; the closest distance
+    // is the smallest of these, and only the rows that hold it are walked to settle ties.
+    // When a colour goes, only the rows whose smallest distance may have been to it are
+    // computed again.
+    PxComponents comp;
+    px_palette_components(palette, &comp);
+    int32_t row_min[256];
+    for (int32_t i = 0; i < 256; ++i) row_min[i] = FAR;
+    if (used > count) {
+        for (int32_t i = 0; i < 255; ++i) row_min[i] = dead[i] ? FAR : row_minimum(comp, i, dead);
+    }
     while (used > count) {
+        int32_t best = FAR;
+        for (int32_t i = 0; i < 255; ++i) best = row_min[i] < best ? row_min[i] : best;
+        if (best == FAR) break;
         int32_t best_i = -1, best_j = -1;
-        int32_t best = 0x7FFFFFFF;
         for (int32_t i = 0; i < 255; ++i) {
-            if (!pcx.counts[i]) continue;
-            const uint8_t* a = palette + 3 * i;
+            if (row_min[i] != best) continue;
             for (int32_t j = i + 1; j < 256; ++j) {
-                if (!pcx.counts[j]) continue;
-                const uint8_t* b = palette + 3 * j;
-                int32_t dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
-                int32_t d = dr * dr;
-                if (d > best) continue;
-                d += dg * dg;
-                if (d > best) continue;
-                d += db * db;
-                if (d > best) continue;
-                if (d == best) {
+                if (dead[j] || distance(comp, i, j) != best) continue;
+                if (best_i >= 0) {
                     // A tie replaces the best pair only for a rarer second colour.
                     uint16_t low = pcx.counts[best_i] < pcx.counts[best_j] ? pcx.counts[best_i]
                                                                          : pcx.counts[best_j];
                     if (pcx.counts[j] >= low) continue;
                 }
-                best = d;
                 best_i = i;
                 best_j = j;
             }
         }
-        if (best_i < 0) break;
         int32_t removed = best_i, kept = best_j;
         if (pcx.counts[best_j] < pcx.counts[best_i]) removed = best_j, kept = best_i;
         for (int32_t k = 0; k < 256; ++k) {
@@ -166,7 +290,12 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
         uint32_t sum = uint32_t(pcx.counts[kept]) + pcx.counts[removed];
         pcx.counts[kept] = uint16_t(sum > 0xFFFF ? 0xFFFF : sum);
         pcx.counts[removed] = 0;
+        dead[removed] = FAR;
+        row_min[removed] = FAR;
         --used;
+        for (int32_t i = 0; i < removed; ++i) {
+            if (!dead[i] && row_min[i] == distance(comp, i, removed)) row_min[i] = row_minimum(comp, i, dead);
+        }
     }
 
     // Compact: survivors are renumbered in ascending order. A merged colour takes the new
@@ -179,9 +308,11 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
         std::memmove(palette + 3 * n, palette + 3 * k, 3);
         renumber[k] = uint8_t(n++);
     }
+    uint8_t shifted[256];
     for (int32_t k = 0; k < 256; ++k) {
         // Indexes no pixel holds keep number 0; they never occur below.
         pcx.map[k] = pcx.counts[pcx.map[k]] ? renumber[pcx.map[k]] : 0;
+        shifted[k] = uint8_t(pcx.map[k] + start);
     }
 
     if (start > 0) {
@@ -189,7 +320,7 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
         std::memset(palette, 0, size_t(3 * start));
         std::memset(palette + 3 * (start + count), 0, size_t(3 * (256 - start - count)));
     }
-    for (int32_t i = 0; i < size; ++i) pixels[i] = uint8_t(pcx.map[pixels[i]] + start);
+    px_remap_bytes(pixels, pixels, size, shifted);
     return 0;
 }
 
