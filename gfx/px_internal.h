@@ -99,7 +99,7 @@ struct PxComponents {
 };
 void px_palette_components(const uint8_t* palette, PxComponents* c);
 // out[j] = squared distance from colour i to colour j, or'ed with dead[j] (0, or 0x7FFFFFFF
-// for a colour out of use), for j from i + 1 to 255.
+// for a colour out of use), for j from i + 1 to 255; 0x7FFFFFFF for j up to i.
 void px_distance_row(const PxComponents& c, int32_t i, const int32_t dead[256], int32_t out[256]);
 
 // Return the library to the state of a freshly started program, so that a test can run several

@@ -54,10 +54,40 @@ bool refill(ByteSource* s) {
 // Decodes one scan line of length bytes into the line buffer, which already holds `carried`
 // bytes of a run that overshot the previous line. Returns how many bytes stand in the line
 // buffer afterwards (at least length unless the data ended; never more than length + 62).
-int32_t decode_line(ByteSource* s, int32_t length, int32_t carried) {
+int32_t decode_line(ByteSource* s, int32_t length, int32_t carried, uint8_t* saved) {
     int32_t n = carried;
     uint8_t* line = px_line_buffer;
+    // The fast loop below stores past the end of a run; whatever it overwrote of the previous
+    // line is put back if the data end before this line is complete.
+    std::memcpy(saved + carried, line + carried, size_t(length - carried));
     while (n < length) {
+        // While two bytes stand in the transfer buffer no refill can be due: each step takes a
+        // data byte or a whole run without a branch on which it is, storing 16 bytes of its
+        // value (the line buffer has 63 bytes to spare past any line) and moving on by the
+        // number of bytes it stands for.
+        const uint8_t* data = s->data;
+        uint32_t at = s->at, end = s->end;
+        while (at + 2 <= end && n < length) {
+            // Masks rather than conditions: which kind comes next is not predictable.
+            uint32_t b = data[at];
+            uint32_t run = (b + 0x40) >> 8;  // 1 for a run byte (192 or more), else 0
+            uint32_t mask = 0u - run;
+            uint8_t v = uint8_t((b & ~mask) | (data[at + 1] & mask));
+            int32_t count = int32_t(((b & 63) & mask) | (1 & ~mask));
+#if PX_SSE2
+            __m128i x = _mm_set1_epi8(char(v));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n), x);
+            for (int32_t k = 16; k < count; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n + k), x);
+#else
+            uint64_t w = v * 0x0101010101010101ull;
+            for (int32_t k = 0; k < count || k == 0; k += 8) std::memcpy(line + n + k, &w, 8);
+#endif
+            at += 1 + run;
+            n += count;
+        }
+        s->at = at;
+        if (n >= length) break;
+        // At the end of the buffer: one byte at a time, refilling as needed.
         if (s->at == s->end && !refill(s)) break;
         uint8_t b = s->data[s->at++];
         if (b < 0xC0) {
@@ -70,6 +100,7 @@ int32_t decode_line(ByteSource* s, int32_t length, int32_t carried) {
         std::memset(line + n, v, size_t(count));
         n += count;
     }
+    if (n < length) std::memcpy(line + n, saved + n, size_t(length - n));
     return n;
 }
 
@@ -203,12 +234,13 @@ void px_palette_components(const uint8_t* palette, PxComponents* c) {
 }
 
 void px_distance_row(const PxComponents& c, int32_t i, const int32_t dead[256], int32_t out[256]) {
-    // A plain loop over the later colours that the compiler turns into vector code; a colour
-    // out of use reads as the largest distance.
+    // A plain loop over all 256 colours that the compiler turns into vector code; a colour out
+    // of use, and every colour up to i, reads as the largest distance.
     int32_t r = c.r[i], g = c.g[i], b = c.b[i];
-    for (int32_t j = i + 1; j < 256; ++j) {
+    for (int32_t j = 0; j < 256; ++j) {
         int32_t dr = r - c.r[j], dg = g - c.g[j], db = b - c.b[j];
-        out[j] = (dr * dr + dg * dg + db * db) | dead[j];
+        int32_t earlier = ~((i - j) >> 31);  // all ones for j <= i
+        out[j] = (dr * dr + dg * dg + db * db) | dead[j] | (earlier & 0x7FFFFFFF);
     }
 }
 
@@ -216,13 +248,31 @@ namespace {
 
 constexpr int32_t FAR = 0x7FFFFFFF;
 
-// The smallest distance from colour i to a later colour in use (FAR when there is none).
-int32_t row_minimum(const PxComponents& c, int32_t i, const int32_t dead[256]) {
+// Colour i's smallest distance to a later colour in use (FAR when there is none), the first
+// later colour at that distance and how many later colours lie at it.
+struct RowMinimum {
+    int32_t distance;
+    int32_t first;
+    int32_t ties;
+};
+
+RowMinimum row_minimum(const PxComponents& c, int32_t i, const int32_t dead[256]) {
     int32_t d[256];
     px_distance_row(c, i, dead, d);
+    // Whole-row loops without early exits, so that they too become vector code.
     int32_t best = FAR;
-    for (int32_t j = i + 1; j < 256; ++j) best = d[j] < best ? d[j] : best;
-    return best;
+    for (int32_t j = 0; j < 256; ++j) best = d[j] < best ? d[j] : best;
+    RowMinimum m = {best, -1, 0};
+    if (best == FAR) return m;
+    int32_t first = 256, ties = 0;
+    for (int32_t j = 0; j < 256; ++j) {
+        int32_t at = d[j] == best;
+        ties += at;
+        first = at && j < first ? j : first;
+    }
+    m.first = first;
+    m.ties = ties;
+    return m;
 }
 
 int32_t distance(const PxComponents& c, int32_t i, int32_t j) {
@@ -252,34 +302,44 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
     // The pair merged each time is the closest pair of colours in use, the first such pair in
     // the order i < j, replaced by a later pair at the same distance whose j is rarer than
     // both colours of the pair held so far. Distances never change and colours only go, so
-    // each colour keeps its smallest distance to a later colour in use; the closest distance
-    // is the smallest of these, and only the rows that hold it are walked to settle ties.
+    // each colour keeps its smallest distance to a later colour in use (and the first colour
+    // at it, and how many are); the closest distance is the smallest of these, and only the
+    // rows that hold it with more than one colour are walked again to settle ties.
     // When a colour goes, only the rows whose smallest distance may have been to it are
     // computed again.
     PxComponents comp;
     px_palette_components(palette, &comp);
-    int32_t row_min[256];
-    for (int32_t i = 0; i < 256; ++i) row_min[i] = FAR;
+    RowMinimum rows[256];
+    for (int32_t i = 0; i < 256; ++i) rows[i] = RowMinimum{FAR, -1, 0};
     if (used > count) {
-        for (int32_t i = 0; i < 255; ++i) row_min[i] = dead[i] ? FAR : row_minimum(comp, i, dead);
+        for (int32_t i = 0; i < 255; ++i) {
+            if (!dead[i]) rows[i] = row_minimum(comp, i, dead);
+        }
     }
     while (used > count) {
         int32_t best = FAR;
-        for (int32_t i = 0; i < 255; ++i) best = row_min[i] < best ? row_min[i] : best;
+        for (int32_t i = 0; i < 255; ++i) best = rows[i].distance < best ? rows[i].distance : best;
         if (best == FAR) break;
         int32_t best_i = -1, best_j = -1;
+        auto consider = [&](int32_t i, int32_t j) {
+            if (best_i >= 0) {
+                // A tie replaces the best pair only for a rarer second colour.
+                uint16_t low = pcx.counts[best_i] < pcx.counts[best_j] ? pcx.counts[best_i] : pcx.counts[best_j];
+                if (pcx.counts[j] >= low) return;
+            }
+            best_i = i;
+            best_j = j;
+        };
         for (int32_t i = 0; i < 255; ++i) {
-            if (row_min[i] != best) continue;
-            for (int32_t j = i + 1; j < 256; ++j) {
-                if (dead[j] || distance(comp, i, j) != best) continue;
-                if (best_i >= 0) {
-                    // A tie replaces the best pair only for a rarer second colour.
-                    uint16_t low = pcx.counts[best_i] < pcx.counts[best_j] ? pcx.counts[best_i]
-                                                                         : pcx.counts[best_j];
-                    if (pcx.counts[j] >= low) continue;
-                }
-                best_i = i;
-                best_j = j;
+            if (rows[i].distance != best) continue;
+            if (rows[i].ties == 1) {
+                consider(i, rows[i].first);
+                continue;
+            }
+            int32_t d[256];
+            px_distance_row(comp, i, dead, d);
+            for (int32_t j = rows[i].first; j < 256; ++j) {
+                if (d[j] == best) consider(i, j);
             }
         }
         int32_t removed = best_i, kept = best_j;
@@ -291,10 +351,10 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
         pcx.counts[kept] = uint16_t(sum > 0xFFFF ? 0xFFFF : sum);
         pcx.counts[removed] = 0;
         dead[removed] = FAR;
-        row_min[removed] = FAR;
+        rows[removed] = RowMinimum{FAR, -1, 0};
         --used;
         for (int32_t i = 0; i < removed; ++i) {
-            if (!dead[i] && row_min[i] == distance(comp, i, removed)) row_min[i] = row_minimum(comp, i, dead);
+            if (!dead[i] && rows[i].distance == distance(comp, i, removed)) rows[i] = row_minimum(comp, i, dead);
         }
     }
 
@@ -371,9 +431,10 @@ int32_t px_pcx_decode(int32_t file, int32_t flags) {
     src.data = px_transfer_buffer;
     src.remaining = pcx.member_size - uint32_t(HEADER_SIZE);
 
+    static uint8_t saved[PX_LINE_BUFFER_SIZE];
     int32_t carried = 0;
     for (int64_t r = 0; r < h; ++r) {
-        int32_t n = decode_line(&src, length, carried);
+        int32_t n = decode_line(&src, length, carried, saved);
         int64_t y = y0 + r;
         if (y >= 0) {
             uint8_t* row = px_active.pixels + int64_t(px_active.max_row - y) * px_active.row_bytes;

@@ -9,6 +9,7 @@
 // To record them again (only after a deliberate change of what playback draws):
 //   VANTOREL_FLIC_GOLDEN_WRITE=tests/image/flic_frames.golden ./test_image --gtest_filter='FlicFrames*'
 #include "tests/image/image_session.h"
+#include "tests/image/checksum.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,38 +21,19 @@
 
 namespace {
 
-struct Hash {
-    uint64_t h = 1469598103934665603ull;
-    // Eight bytes a step: whole 24-bit screens are folded after every frame.
-    void add(const uint8_t* p, size_t n) {
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            uint64_t v;
-            std::memcpy(&v, p + i, 8);
-            h = (h ^ v) * 1099511628211ull;
-            h ^= h >> 29;
-        }
-        for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    }
-    void add32(uint32_t v) {
-        uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-        add(b, 4);
-    }
-};
-
 Bytes read_bytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
 uint64_t bytes_hash(const Bytes& b) {
-    Hash h;
+    Checksum h;
     h.add(b.data(), b.size());
     return h.h;
 }
 
 // What one play left behind.
-void fold_state(Hash* h, int32_t played, const FlicContext& ctx) {
+void fold_state(Checksum* h, int32_t played, const FlicContext& ctx) {
     h->add32(uint32_t(played));
     h->add32(ctx.offset);
     h->add(px_active.pixels, size_t(px_active.size));
@@ -69,7 +51,7 @@ uint64_t sweep(const std::string& path, const Bytes& file, int32_t width, int32_
                const std::vector<std::pair<int32_t, int32_t>>& origins, bool tiny_reads) {
     px_image_reset();
     start_session();
-    Hash h;
+    Checksum h;
     FlicContext ctx = {};
     int32_t rc = px_flic_open(path.c_str(), &ctx);
     h.add32(uint32_t(rc));
@@ -120,26 +102,6 @@ uint64_t sweep(const std::string& path, const Bytes& file, int32_t width, int32_
     return h.h;
 }
 
-struct Golden {
-    uint64_t file_hash;
-    uint64_t frames_hash;
-};
-
-std::map<std::string, Golden> read_golden() {
-    std::map<std::string, Golden> out;
-    std::ifstream f(VANTOREL_FLIC_GOLDEN);
-    std::string line;
-    while (std::getline(f, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream in(line);
-        std::string name;
-        Golden g = {};
-        in >> name >> std::hex >> g.file_hash >> g.frames_hash;
-        out[name] = g;
-    }
-    return out;
-}
-
 // Each input: its name in the golden file, its path, and how it is played.
 struct Input {
     std::string name, path;
@@ -166,7 +128,7 @@ std::vector<Input> inputs() {
 class FlicFrames : public ImageTest {};
 
 TEST_F(FlicFrames, EveryFrameMatchesTheRecordedChecksums) {
-    std::map<std::string, Golden> golden = read_golden();
+    std::map<std::string, Golden> golden = read_golden(VANTOREL_FLIC_GOLDEN);
     const char* record = std::getenv("VANTOREL_FLIC_GOLDEN_WRITE");
     std::ostringstream written;
     written << "# name, checksum of the file's bytes, checksum of its frames (see flic_frames_test.cpp)\n";
@@ -183,9 +145,9 @@ TEST_F(FlicFrames, EveryFrameMatchesTheRecordedChecksums) {
         auto g = golden.find(in.name);
         // A file whose bytes have changed since the checksums were taken (new art) has no
         // recorded frames to compare with.
-        if (record || g == golden.end() || g->second.file_hash != file_hash) continue;
+        if (record || g == golden.end() || g->second.input != file_hash) continue;
         ++compared;
-        EXPECT_EQ(frames, g->second.frames_hash) << in.name;
+        EXPECT_EQ(frames, g->second.results) << in.name;
     }
     if (record) {
         std::ofstream(record) << written.str();
