@@ -126,25 +126,56 @@ bool take(Cursor* c, uint8_t* dst, uint64_t n) {
 // Tells an exhausted source from a handler that wanted more than its chunk holds.
 Stop why(const Cursor* c) { return c->pos >= c->limit ? STOP_OVERRUN : STOP_ENDED; }
 
-// Writes n staged pixel values of row y from column x on, through the colour map (8 bits) or
-// the ready-made pixel values (16 and 24 bits), inside the target only.
-void put_pixels(const Target& t, int64_t x, int64_t y, const uint8_t* src, int64_t n) {
-    if (y < t.top || y >= t.bottom) return;
-    if (x < t.left) {
-        n -= t.left - x;
-        src += t.left - x;
-        x = t.left;
-    }
-    if (x + n > t.right) n = t.right - x;
-    if (n <= 0) return;
-    uint8_t* dst = px_active.pixels + (px_active.max_row - y) * int64_t(px_active.row_bytes) +
-                   x * t.bytes_per_pixel;
-    if (t.bytes_per_pixel == 1 && flic.map_is_identity) {
+// Copies exactly n bytes (no call for the short packets animations are made of).
+inline void copy_bytes(uint8_t* dst, const uint8_t* src, int64_t n) {
+    if (n >= 16) {
         std::memcpy(dst, src, size_t(n));
-    } else if (t.bytes_per_pixel == 1) {
-        const uint8_t* map = flic.colour_map;
-        for (int64_t i = 0; i < n; ++i) dst[i] = map[src[i]];
-    } else if (t.bytes_per_pixel == 2) {
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, src, 8);
+        std::memcpy(&b, src + n - 8, 8);
+        std::memcpy(dst, &a, 8);
+        std::memcpy(dst + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, src, 4);
+        std::memcpy(&b, src + n - 4, 4);
+        std::memcpy(dst, &a, 4);
+        std::memcpy(dst + n - 4, &b, 4);
+    } else if (n >= 2) {
+        uint16_t a, b;
+        std::memcpy(&a, src, 2);
+        std::memcpy(&b, src + n - 2, 2);
+        std::memcpy(dst, &a, 2);
+        std::memcpy(dst + n - 2, &b, 2);
+    } else if (n == 1) {
+        *dst = *src;
+    }
+}
+
+// Fills exactly n bytes (n even) with the byte pair p0 p1 repeated.
+inline void fill_pairs(uint8_t* dst, uint8_t p0, uint8_t p1, int64_t n) {
+    uint64_t w = (uint64_t(p1) << 8 | p0) * 0x0001000100010001ull;
+    if (n >= 8) {
+        // Every store starts at an even offset, so the pairs stay in step.
+        for (int64_t k = 0; k + 8 < n; k += 8) std::memcpy(dst + k, &w, 8);
+        std::memcpy(dst + n - 8, &w, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, &w, 4);
+        std::memcpy(dst + n - 4, &w, 4);
+    } else if (n == 2) {
+        std::memcpy(dst, &w, 2);
+    }
+}
+
+// Writes n pixel values to dst (n pixels of the target's depth) through the colour map (8
+// bits) or the ready-made pixel values (16 and 24 bits).
+inline void write_pixels(uint8_t* dst, const uint8_t* src, int64_t n, int32_t bytes_per_pixel) {
+    if (bytes_per_pixel == 1 && flic.map_is_identity) {
+        copy_bytes(dst, src, n);
+    } else if (bytes_per_pixel == 1) {
+        px_remap_bytes(dst, src, n, flic.colour_map);
+    } else if (bytes_per_pixel == 2) {
         for (int64_t i = 0; i < n; ++i) {
             uint32_t v = flic.hicolour_table[src[i]];
             dst[2 * i] = uint8_t(v);
@@ -158,6 +189,24 @@ void put_pixels(const Target& t, int64_t x, int64_t y, const uint8_t* src, int64
             dst[3 * i + 2] = uint8_t(v >> 16);
         }
     }
+}
+
+// The first byte of row y (which must lie inside the target) at column 0.
+inline uint8_t* row_start(int64_t y) {
+    return px_active.pixels + (px_active.max_row - y) * int64_t(px_active.row_bytes);
+}
+
+// Writes n pixel values of row y from column x on, inside the target only.
+void put_pixels(const Target& t, int64_t x, int64_t y, const uint8_t* src, int64_t n) {
+    if (y < t.top || y >= t.bottom) return;
+    if (x < t.left) {
+        n -= t.left - x;
+        src += t.left - x;
+        x = t.left;
+    }
+    if (x + n > t.right) n = t.right - x;
+    if (n <= 0) return;
+    write_pixels(row_start(y) + x * t.bytes_per_pixel, src, n, t.bytes_per_pixel);
 }
 
 void set_identity_map() {
@@ -327,6 +376,173 @@ bool delta_flc(Cursor* c, const Target& t, int32_t width) {
     return true;
 }
 
+// The drawing chunks again, for a chunk whose bytes all stand in memory from p to e: packets
+// are written straight from the chunk into the buffer, a row's visibility is settled once for
+// all its packets, and each packet is checked against the chunk's end before it is used. They
+// draw exactly what the handlers above draw, and fail (false) where those would overrun.
+
+inline uint32_t read16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+
+bool delta_flc_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width) {
+    if (e - p < 2) return false;
+    uint32_t rows = read16(p);
+    p += 2;
+    const int32_t bpp = t.bytes_per_pixel;
+    int64_t y = t.y0;
+    for (uint32_t r = 0; r < rows; ++r, ++y) {
+        uint32_t word = 0;
+        while (true) {
+            if (e - p < 2) return false;
+            word = read16(p);
+            p += 2;
+            if ((word & 0xC000) == 0xC000) {
+                y += 0x10000 - int64_t(word);
+            } else if (word & 0x8000) {
+                uint8_t last = uint8_t(word);
+                put_pixels(t, t.x0 + width - 1, y, &last, 1);
+            } else {
+                break;
+            }
+        }
+        bool visible = y >= t.top && y < t.bottom;
+        uint8_t* row = visible ? row_start(y) : nullptr;
+        int64_t x = t.x0;
+        for (uint32_t k = 0; k < word; ++k) {
+            if (e - p < 2) return false;
+            x += p[0];
+            int32_t count = int8_t(p[1]);
+            p += 2;
+            if (count >= 0) {
+                int64_t n = 2 * int64_t(count);
+                if (e - p < n) return false;
+                if (visible) {
+                    if (x >= t.left && x + n <= t.right) {
+                        write_pixels(row + x * bpp, p, n, bpp);
+                    } else {
+                        put_pixels(t, x, y, p, n);
+                    }
+                }
+                p += n;
+                x += n;
+                continue;
+            }
+            int64_t n = -2 * int64_t(count);
+            if (e - p < 2) return false;
+            if (visible) {
+                if (bpp == 1 && x >= t.left && x + n <= t.right) {
+                    fill_pairs(row + x, flic.colour_map[p[0]], flic.colour_map[p[1]], n);
+                } else {
+                    for (int64_t i = 0; i < n; i += 2) {
+                        px_line_buffer[i] = p[0];
+                        px_line_buffer[i + 1] = p[1];
+                    }
+                    put_pixels(t, x, y, px_line_buffer, n);
+                }
+            }
+            p += 2;
+            x += n;
+        }
+    }
+    return true;
+}
+
+bool delta_fli_span(const uint8_t*& p, const uint8_t* e, const Target& t) {
+    if (e - p < 4) return false;
+    int64_t y = t.y0 + read16(p);
+    uint32_t rows = read16(p + 2);
+    p += 4;
+    const int32_t bpp = t.bytes_per_pixel;
+    for (uint32_t r = 0; r < rows; ++r, ++y) {
+        if (e - p < 1) return false;
+        uint32_t packets = *p++;
+        bool visible = y >= t.top && y < t.bottom;
+        uint8_t* row = visible ? row_start(y) : nullptr;
+        int64_t x = t.x0;
+        for (uint32_t k = 0; k < packets; ++k) {
+            if (e - p < 2) return false;
+            x += p[0];
+            int32_t count = int8_t(p[1]);
+            p += 2;
+            if (count >= 0) {
+                if (e - p < count) return false;
+                if (visible) put_pixels(t, x, y, p, count);
+                p += count;
+                x += count;
+                continue;
+            }
+            int64_t n = -int64_t(count);
+            if (e - p < 1) return false;
+            if (visible) {
+                if (bpp == 1 && x >= t.left && x + n <= t.right) {
+                    std::memset(row + x, flic.colour_map[*p], size_t(n));
+                } else {
+                    std::memset(px_line_buffer, *p, size_t(n));
+                    put_pixels(t, x, y, px_line_buffer, n);
+                }
+            }
+            ++p;
+            x += n;
+        }
+    }
+    return true;
+}
+
+bool byte_run_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width, int32_t height) {
+    uint8_t* line = px_line_buffer;
+    for (int32_t row = 0; row < height; ++row) {
+        if (e - p < 1) return false;
+        ++p;
+        int32_t x = 0;
+        while (x < width) {
+            if (e - p < 1) return false;
+            int32_t count = int8_t(*p++);
+            if (count > 0) {
+                if (e - p < 1) return false;
+                int32_t n = count < width - x ? count : width - x;
+                std::memset(line + x, *p++, size_t(n));
+                x += n;
+            } else if (count < 0) {
+                if (e - p < -count) return false;
+                int32_t n = -count < width - x ? -count : width - x;
+                copy_bytes(line + x, p, n);
+                p += -count;
+                x += n;
+            }
+        }
+        put_pixels(t, t.x0, t.y0 + row, line, width);
+    }
+    return true;
+}
+
+bool fli_copy_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width, int32_t height) {
+    for (int32_t row = 0; row < height; ++row) {
+        if (e - p < width) return false;
+        put_pixels(t, t.x0, t.y0 + row, p, width);
+        p += width;
+    }
+    return true;
+}
+
+// Runs the in-memory form of a drawing chunk whose bytes are all in the cursor's buffer and
+// moves the cursor past what it read. *handled is false for a chunk it leaves to run_chunk.
+bool run_chunk_in_memory(Cursor* c, uint32_t type, const FlicContext* ctx, const Target& t, bool* handled) {
+    *handled = true;
+    const uint8_t* start = c->data + c->at;
+    const uint8_t* p = start;
+    const uint8_t* e = start + (c->limit - c->pos);
+    bool ok = true;
+    switch (type) {
+    case DELTA_FLC: ok = delta_flc_span(p, e, t, ctx->width); break;
+    case DELTA_FLI: ok = delta_fli_span(p, e, t); break;
+    case BYTE_RUN: ok = byte_run_span(p, e, t, ctx->width, ctx->height); break;
+    case FLI_COPY: ok = fli_copy_span(p, e, t, ctx->width, ctx->height); break;
+    default: *handled = false; return true;
+    }
+    c->at += uint32_t(p - start);
+    c->pos += uint64_t(p - start);
+    return ok;
+}
+
 // Runs one chunk's handler; unknown types (PSTAMP and the rest) read nothing.
 bool run_chunk(Cursor* c, const Target& t, uint32_t type, const FlicContext* ctx, int32_t flags) {
     switch (type) {
@@ -378,7 +594,12 @@ Stop play_frame(Cursor* c, const Target& t, const FlicContext* ctx, int32_t flag
         uint64_t chunk_end = chunk_start + chunk_size;
         if (chunk_size < CHUNK_HEADER_SIZE || chunk_end > frame_end) return STOP_OVERRUN;
         c->limit = chunk_end;
-        if (!run_chunk(c, t, chunk_type, ctx, flags)) return why(c);
+        // A chunk wholly in the buffer (always so from memory) is decoded in place.
+        bool handled = false;
+        if (c->end - c->at >= chunk_end - c->pos) {
+            if (!run_chunk_in_memory(c, chunk_type, ctx, t, &handled)) return STOP_OVERRUN;
+        }
+        if (!handled && !run_chunk(c, t, chunk_type, ctx, flags)) return why(c);
         if (!take(c, nullptr, chunk_end - c->pos)) return STOP_ENDED;
     }
     c->limit = frame_end;
