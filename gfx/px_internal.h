@@ -96,11 +96,19 @@ void px_remap_bytes(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t m
 // A palette of 256 triples split into its components.
 struct PxComponents {
     int32_t r[256], g[256], b[256];
+    int16_t rg[512];  // (r, g) of each colour, side by side
+    int16_t b0[512];  // (b, 0) of each colour
 };
 void px_palette_components(const uint8_t* palette, PxComponents* c);
 // out[j] = squared distance from colour i to colour j, or'ed with dead[j] (0, or 0x7FFFFFFF
 // for a colour out of use), for j from i + 1 to 255; 0x7FFFFFFF for j up to i.
 void px_distance_row(const PxComponents& c, int32_t i, const int32_t dead[256], int32_t out[256]);
+// Colour i's smallest distance to a later colour in use (0x7FFFFFFF when there is none), the
+// first and the last later colour at it (-1 when none), and how many lie at it.
+struct PxRowMinimum {
+    int32_t distance, first, last, ties;
+};
+PxRowMinimum px_row_minimum(const PxComponents& c, int32_t i, const int32_t dead[256]);
 
 // Return the library to the state of a freshly started program, so that a test can run several
 // sessions of the game in one process: px_gfx_reset the buffers, fonts, text settings, mouse

@@ -32,6 +32,10 @@ struct FlicState {
     uint8_t colour_map[256];       // 8-bit pixel value -> palette entry written
     uint32_t hicolour_table[256];  // 16-bit: 5-6-5 words; 24-bit: 0xRRGGBB, written b, g, r
     bool map_is_identity;          // colour_map[v] == v for every v: lines are copied as they are
+    // The longest stretch lo..hi of values that colour_map moves by one same amount (fitting
+    // usually leaves most of the animation's colours where they are): bytes inside it are
+    // mapped sixteen or eight at a time by one addition.
+    uint8_t stretch_lo, stretch_hi, stretch_add;
 };
 
 FlicState flic = {};
@@ -168,14 +172,76 @@ inline void fill_pairs(uint8_t* dst, uint8_t p0, uint8_t p1, int64_t n) {
     }
 }
 
-// Writes n pixel values to dst (n pixels of the target's depth) through the colour map (8
-// bits) or the ready-made pixel values (16 and 24 bits).
-inline void write_pixels(uint8_t* dst, const uint8_t* src, int64_t n, int32_t bytes_per_pixel) {
-    if (bytes_per_pixel == 1 && flic.map_is_identity) {
+// How pixel values become buffer bytes: copied (8 bits, identity map), through the colour
+// map (8 bits), or as ready-made 16-bit or 24-bit values.
+enum WriteMode { WRITE_COPY, WRITE_MAP, WRITE_16, WRITE_24 };
+
+WriteMode write_mode(int32_t bytes_per_pixel) {
+    if (bytes_per_pixel == 2) return WRITE_16;
+    if (bytes_per_pixel == 3) return WRITE_24;
+    return flic.map_is_identity ? WRITE_COPY : WRITE_MAP;
+}
+
+// Writes n pixel values to dst (n pixels of the target's depth).
+template <WriteMode mode>
+inline void write_as(uint8_t* dst, const uint8_t* src, int64_t n) {
+    if (mode == WRITE_COPY) {
         copy_bytes(dst, src, n);
-    } else if (bytes_per_pixel == 1) {
-        px_remap_bytes(dst, src, n, flic.colour_map);
-    } else if (bytes_per_pixel == 2) {
+    } else if (mode == WRITE_MAP) {
+        const uint8_t* map = flic.colour_map;
+        int64_t i = 0;
+#if PX_SSE2
+        // Blocks of sixteen, then of eight, whose bytes all lie in the map's stretch take one
+        // addition; any other block is looked up byte by byte.
+        const __m128i lo = _mm_set1_epi8(char(flic.stretch_lo));
+        const __m128i range = _mm_set1_epi8(char(flic.stretch_hi - flic.stretch_lo));
+        const __m128i add = _mm_set1_epi8(char(flic.stretch_add));
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            __m128i outside = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(outside, zero)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi8(v, add));
+            } else {
+                for (int32_t k = 0; k < 16; ++k) dst[i + k] = map[src[i + k]];
+            }
+        }
+        // Blocks of eight to the end, the last one overlapping the one before it (dst is never
+        // src here, so bytes mapped twice come out the same).
+        while (i < n && n >= 8) {
+            if (i + 8 > n) i = n - 8;
+            __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
+            __m128i outside = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
+            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(outside, zero)) & 0xFF) == 0xFF) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi8(v, add));
+            } else {
+                for (int32_t k = 0; k < 8; ++k) dst[i + k] = map[src[i + k]];
+            }
+            i += 8;
+        }
+        // Packets of two to six pixels: blocks of four, likewise.
+        while (i < n && n >= 4) {
+            if (i + 4 > n) i = n - 4;
+            uint32_t word;
+            std::memcpy(&word, src + i, 4);
+            __m128i v = _mm_cvtsi32_si128(int32_t(word));
+            __m128i outside = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
+            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(outside, zero)) & 0xF) == 0xF) {
+                word = uint32_t(_mm_cvtsi128_si32(_mm_add_epi8(v, add)));
+                std::memcpy(dst + i, &word, 4);
+            } else {
+                for (int32_t k = 0; k < 4; ++k) dst[i + k] = map[src[i + k]];
+            }
+            i += 4;
+        }
+#else
+        if (n >= 32) {
+            px_remap_bytes(dst, src, n, map);
+            return;
+        }
+#endif
+        for (; i < n; ++i) dst[i] = map[src[i]];
+    } else if (mode == WRITE_16) {
         for (int64_t i = 0; i < n; ++i) {
             uint32_t v = flic.hicolour_table[src[i]];
             dst[2 * i] = uint8_t(v);
@@ -188,6 +254,15 @@ inline void write_pixels(uint8_t* dst, const uint8_t* src, int64_t n, int32_t by
             dst[3 * i + 1] = uint8_t(v >> 8);
             dst[3 * i + 2] = uint8_t(v >> 16);
         }
+    }
+}
+
+void write_pixels(uint8_t* dst, const uint8_t* src, int64_t n, int32_t bytes_per_pixel) {
+    switch (write_mode(bytes_per_pixel)) {
+    case WRITE_COPY: write_as<WRITE_COPY>(dst, src, n); break;
+    case WRITE_MAP: write_as<WRITE_MAP>(dst, src, n); break;
+    case WRITE_16: write_as<WRITE_16>(dst, src, n); break;
+    case WRITE_24: write_as<WRITE_24>(dst, src, n); break;
     }
 }
 
@@ -212,6 +287,19 @@ void put_pixels(const Target& t, int64_t x, int64_t y, const uint8_t* src, int64
 void set_identity_map() {
     for (int32_t i = 0; i < 256; ++i) flic.colour_map[i] = uint8_t(i);
     flic.map_is_identity = true;
+}
+
+void find_stretch() {
+    int32_t best_lo = 0, best_len = 1;
+    for (int32_t lo = 0; lo < 256;) {
+        int32_t hi = lo;
+        while (hi + 1 < 256 && uint8_t(flic.colour_map[hi + 1] - (hi + 1)) == uint8_t(flic.colour_map[lo] - lo)) ++hi;
+        if (hi - lo + 1 > best_len) best_lo = lo, best_len = hi - lo + 1;
+        lo = hi + 1;
+    }
+    flic.stretch_lo = uint8_t(best_lo);
+    flic.stretch_hi = uint8_t(best_lo + best_len - 1);
+    flic.stretch_add = uint8_t(flic.colour_map[best_lo] - best_lo);
 }
 
 uint32_t scale64(uint32_t v) { return (v % 64) * 255 / 63; }
@@ -383,11 +471,12 @@ bool delta_flc(Cursor* c, const Target& t, int32_t width) {
 
 inline uint32_t read16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
+template <WriteMode mode>
 bool delta_flc_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width) {
     if (e - p < 2) return false;
     uint32_t rows = read16(p);
     p += 2;
-    const int32_t bpp = t.bytes_per_pixel;
+    const int32_t bpp = mode == WRITE_16 ? 2 : mode == WRITE_24 ? 3 : 1;
     int64_t y = t.y0;
     for (uint32_t r = 0; r < rows; ++r, ++y) {
         uint32_t word = 0;
@@ -417,7 +506,7 @@ bool delta_flc_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_
                 if (e - p < n) return false;
                 if (visible) {
                     if (x >= t.left && x + n <= t.right) {
-                        write_pixels(row + x * bpp, p, n, bpp);
+                        write_as<mode>(row + x * bpp, p, n);
                     } else {
                         put_pixels(t, x, y, p, n);
                     }
@@ -429,7 +518,9 @@ bool delta_flc_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_
             int64_t n = -2 * int64_t(count);
             if (e - p < 2) return false;
             if (visible) {
-                if (bpp == 1 && x >= t.left && x + n <= t.right) {
+                if (mode == WRITE_COPY && x >= t.left && x + n <= t.right) {
+                    fill_pairs(row + x, p[0], p[1], n);
+                } else if (mode == WRITE_MAP && x >= t.left && x + n <= t.right) {
                     fill_pairs(row + x, flic.colour_map[p[0]], flic.colour_map[p[1]], n);
                 } else {
                     for (int64_t i = 0; i < n; i += 2) {
@@ -532,7 +623,14 @@ bool run_chunk_in_memory(Cursor* c, uint32_t type, const FlicContext* ctx, const
     const uint8_t* e = start + (c->limit - c->pos);
     bool ok = true;
     switch (type) {
-    case DELTA_FLC: ok = delta_flc_span(p, e, t, ctx->width); break;
+    case DELTA_FLC:
+        switch (write_mode(t.bytes_per_pixel)) {
+        case WRITE_COPY: ok = delta_flc_span<WRITE_COPY>(p, e, t, ctx->width); break;
+        case WRITE_MAP: ok = delta_flc_span<WRITE_MAP>(p, e, t, ctx->width); break;
+        case WRITE_16: ok = delta_flc_span<WRITE_16>(p, e, t, ctx->width); break;
+        case WRITE_24: ok = delta_flc_span<WRITE_24>(p, e, t, ctx->width); break;
+        }
+        break;
     case DELTA_FLI: ok = delta_fli_span(p, e, t); break;
     case BYTE_RUN: ok = byte_run_span(p, e, t, ctx->width, ctx->height); break;
     case FLI_COPY: ok = fli_copy_span(p, e, t, ctx->width, ctx->height); break;
@@ -628,22 +726,15 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors) {
     // colours go, so a merge needs no new scan of all pairs. Taking the smallest of these
     // (ties: the later colour) picks the same pair as a scan of all pairs in order that lets
     // the last of equally close pairs win.
+    PxComponents comp;
+    px_palette_components(work, &comp);
+    int32_t dead[256] = {};
     int32_t near_d[256];
     int32_t near_j[256];
     auto nearest = [&](int32_t i) {
-        near_d[i] = 0x7FFFFFFF;
-        near_j[i] = -1;
-        const uint8_t* a = work + 3 * i;
-        for (int32_t j = i + 1; j < 256; ++j) {
-            if (!in_use[j]) continue;
-            const uint8_t* b = work + 3 * j;
-            int32_t dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
-            int32_t d = dr * dr + dg * dg + db * db;
-            if (d <= near_d[i]) {
-                near_d[i] = d;
-                near_j[i] = j;
-            }
-        }
+        PxRowMinimum m = px_row_minimum(comp, i, dead);
+        near_d[i] = m.distance;
+        near_j[i] = m.last;
     };
     for (int32_t i = 0; i < 255; ++i) nearest(i);
     for (int32_t used = 256; used > FREE_COLOURS; --used) {
@@ -657,6 +748,7 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors) {
             if (flic.colour_map[k] == best_i) flic.colour_map[k] = uint8_t(best_j);
         }
         in_use[best_i] = false;
+        dead[best_i] = 0x7FFFFFFF;
         for (int32_t i = 0; i < best_i; ++i) {
             if (in_use[i] && near_j[i] == best_i) nearest(i);
         }
@@ -672,6 +764,7 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors) {
     }
     for (int32_t k = 0; k < 256; ++k) flic.colour_map[k] = uint8_t(renumber[flic.colour_map[k]] + 10);
     flic.map_is_identity = false;
+    find_stretch();
     std::memcpy(survivors, work, 3 * FREE_COLOURS);
 }
 

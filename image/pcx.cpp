@@ -230,50 +230,94 @@ void px_palette_components(const uint8_t* palette, PxComponents* c) {
         c->r[i] = palette[3 * i];
         c->g[i] = palette[3 * i + 1];
         c->b[i] = palette[3 * i + 2];
+        c->rg[2 * i] = int16_t(c->r[i]);
+        c->rg[2 * i + 1] = int16_t(c->g[i]);
+        c->b0[2 * i] = int16_t(c->b[i]);
+        c->b0[2 * i + 1] = 0;
     }
 }
 
 void px_distance_row(const PxComponents& c, int32_t i, const int32_t dead[256], int32_t out[256]) {
-    // A plain loop over all 256 colours that the compiler turns into vector code; a colour out
-    // of use, and every colour up to i, reads as the largest distance.
+    // A colour out of use, and every colour up to i, reads as the largest distance.
+#if PX_SSE2
+    // Four colours a step: (r, g) and (b, 0) pairs of 16-bit differences, squared and summed
+    // in pairs into 32 bits by one multiply-add each.
+    const __m128i rg_i = _mm_set1_epi32(int32_t(uint32_t(c.g[i]) << 16 | uint32_t(c.r[i])));
+    const __m128i b_i = _mm_set1_epi32(c.b[i]);
+    const __m128i far = _mm_set1_epi32(0x7FFFFFFF);
+    const __m128i last_earlier = _mm_set1_epi32(i);
+    __m128i index = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i four = _mm_set1_epi32(4);
+    for (int32_t j = 0; j < 256; j += 4) {
+        __m128i drg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_i);
+        __m128i db = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_i);
+        __m128i d = _mm_add_epi32(_mm_madd_epi16(drg, drg), _mm_madd_epi16(db, db));
+        d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dead + j)));
+        d = _mm_or_si128(d, _mm_andnot_si128(_mm_cmpgt_epi32(index, last_earlier), far));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), d);
+        index = _mm_add_epi32(index, four);
+    }
+#else
     int32_t r = c.r[i], g = c.g[i], b = c.b[i];
     for (int32_t j = 0; j < 256; ++j) {
         int32_t dr = r - c.r[j], dg = g - c.g[j], db = b - c.b[j];
         int32_t earlier = ~((i - j) >> 31);  // all ones for j <= i
         out[j] = (dr * dr + dg * dg + db * db) | dead[j] | (earlier & 0x7FFFFFFF);
     }
+#endif
 }
 
 namespace {
 
 constexpr int32_t FAR = 0x7FFFFFFF;
 
-// Colour i's smallest distance to a later colour in use (FAR when there is none), the first
-// later colour at that distance and how many later colours lie at it.
-struct RowMinimum {
-    int32_t distance;
-    int32_t first;
-    int32_t ties;
-};
+}  // namespace
 
-RowMinimum row_minimum(const PxComponents& c, int32_t i, const int32_t dead[256]) {
+PxRowMinimum px_row_minimum(const PxComponents& c, int32_t i, const int32_t dead[256]) {
     int32_t d[256];
     px_distance_row(c, i, dead, d);
-    // Whole-row loops without early exits, so that they too become vector code.
-    int32_t best = FAR;
-    for (int32_t j = 0; j < 256; ++j) best = d[j] < best ? d[j] : best;
-    RowMinimum m = {best, -1, 0};
-    if (best == FAR) return m;
-    int32_t first = 256, ties = 0;
-    for (int32_t j = 0; j < 256; ++j) {
-        int32_t at = d[j] == best;
-        ties += at;
-        first = at && j < first ? j : first;
+    PxRowMinimum m = {FAR, -1, -1, 0};
+#if PX_SSE2
+    // Four running minima, so that each step need not wait for the one before.
+    __m128i low[4] = {_mm_set1_epi32(FAR), _mm_set1_epi32(FAR), _mm_set1_epi32(FAR), _mm_set1_epi32(FAR)};
+    for (int32_t j = 0; j < 256; j += 16) {
+        for (int32_t k = 0; k < 4; ++k) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + j + 4 * k));
+            __m128i smaller = _mm_cmplt_epi32(v, low[k]);
+            low[k] = _mm_or_si128(_mm_and_si128(smaller, v), _mm_andnot_si128(smaller, low[k]));
+        }
     }
-    m.first = first;
-    m.ties = ties;
+    int32_t lanes[16];
+    for (int32_t k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 4 * k), low[k]);
+    for (int32_t k = 0; k < 16; ++k) m.distance = lanes[k] < m.distance ? lanes[k] : m.distance;
+    if (m.distance == FAR) return m;
+    // Which colours lie at the smallest distance, four at a time.
+    const __m128i best = _mm_set1_epi32(m.distance);
+    for (int32_t j = 0; j < 256; j += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + j));
+        int32_t at = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, best)));
+        if (!at) continue;
+        for (int32_t k = 0; k < 4; ++k) {
+            if (!(at >> k & 1)) continue;
+            if (m.first < 0) m.first = j + k;
+            m.last = j + k;
+            ++m.ties;
+        }
+    }
+#else
+    for (int32_t j = 0; j < 256; ++j) m.distance = d[j] < m.distance ? d[j] : m.distance;
+    if (m.distance == FAR) return m;
+    for (int32_t j = i + 1; j < 256; ++j) {
+        if (d[j] != m.distance) continue;
+        if (m.first < 0) m.first = j;
+        m.last = j;
+        ++m.ties;
+    }
+#endif
     return m;
 }
+
+namespace {
 
 int32_t distance(const PxComponents& c, int32_t i, int32_t j) {
     int32_t dr = c.r[i] - c.r[j], dg = c.g[i] - c.g[j], db = c.b[i] - c.b[j];
@@ -309,11 +353,11 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
     // computed again.
     PxComponents comp;
     px_palette_components(palette, &comp);
-    RowMinimum rows[256];
-    for (int32_t i = 0; i < 256; ++i) rows[i] = RowMinimum{FAR, -1, 0};
+    PxRowMinimum rows[256];
+    for (int32_t i = 0; i < 256; ++i) rows[i] = PxRowMinimum{FAR, -1, -1, 0};
     if (used > count) {
         for (int32_t i = 0; i < 255; ++i) {
-            if (!dead[i]) rows[i] = row_minimum(comp, i, dead);
+            if (!dead[i]) rows[i] = px_row_minimum(comp, i, dead);
         }
     }
     while (used > count) {
@@ -351,10 +395,10 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
         pcx.counts[kept] = uint16_t(sum > 0xFFFF ? 0xFFFF : sum);
         pcx.counts[removed] = 0;
         dead[removed] = FAR;
-        rows[removed] = RowMinimum{FAR, -1, 0};
+        rows[removed] = PxRowMinimum{FAR, -1, -1, 0};
         --used;
         for (int32_t i = 0; i < removed; ++i) {
-            if (!dead[i] && rows[i].distance == distance(comp, i, removed)) rows[i] = row_minimum(comp, i, dead);
+            if (!dead[i] && rows[i].distance == distance(comp, i, removed)) rows[i] = px_row_minimum(comp, i, dead);
         }
     }
 
