@@ -82,8 +82,8 @@ int32_t px_pcx_decode(int32_t file, int32_t flags);
 int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette);
 
 // Pixel loops shared by the picture and animation code (SSE2 on x86-64, a portable path
-// elsewhere, the same results on both).
-#if defined(__SSE2__) || defined(_M_X64)
+// elsewhere or with PX_PORTABLE defined, the same results on both).
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(PX_PORTABLE)
 #include <emmintrin.h>
 #define PX_SSE2 1
 #else
