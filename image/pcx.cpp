@@ -59,7 +59,7 @@ int32_t decode_line(ByteSource* s, int32_t length, int32_t carried, uint8_t* sav
     uint8_t* line = px_line_buffer;
     // The fast loop below stores past the end of a run; whatever it overwrote of the previous
     // line is put back if the data end before this line is complete.
-    std::memcpy(saved + carried, line + carried, size_t(length - carried));
+    if (carried < length) std::memcpy(saved + carried, line + carried, size_t(length - carried));
     while (n < length) {
         // While two bytes stand in the transfer buffer no refill can be due: each step takes a
         // data byte or a whole run without a branch on which it is, storing 16 bytes of its
@@ -246,9 +246,12 @@ void px_distance_row(const PxComponents& c, int32_t i, const int32_t dead[256], 
     const __m128i b_i = _mm_set1_epi32(c.b[i]);
     const __m128i far = _mm_set1_epi32(0x7FFFFFFF);
     const __m128i last_earlier = _mm_set1_epi32(i);
-    __m128i index = _mm_setr_epi32(0, 1, 2, 3);
+    // Blocks of four wholly up to i hold no later colour.
+    int32_t from = (i + 1) & ~3;
+    for (int32_t j = 0; j < from; j += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), far);
+    __m128i index = _mm_setr_epi32(from, from + 1, from + 2, from + 3);
     const __m128i four = _mm_set1_epi32(4);
-    for (int32_t j = 0; j < 256; j += 4) {
+    for (int32_t j = from; j < 256; j += 4) {
         __m128i drg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_i);
         __m128i db = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_i);
         __m128i d = _mm_add_epi32(_mm_madd_epi16(drg, drg), _mm_madd_epi16(db, db));
