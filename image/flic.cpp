@@ -36,6 +36,13 @@ struct FlicState {
     // usually leaves most of the animation's colours where they are): bytes inside it are
     // mapped sixteen or eight at a time by one addition.
     uint8_t stretch_lo, stretch_hi, stretch_add;
+    alignas(16) uint8_t stretch_bytes[3][16];  // lo, hi - lo and the amount, sixteen times each
+    // The last fit: the palette it was made from, its map and its survivors. An animation
+    // played again (the game loops them) brings the same palette, and the same fit follows.
+    bool have_fit;
+    uint8_t fit_palette[768];
+    uint8_t fit_map[256];
+    uint8_t fit_survivors[3 * FREE_COLOURS];
 };
 
 FlicState flic = {};
@@ -183,8 +190,14 @@ WriteMode write_mode(int32_t bytes_per_pixel) {
 }
 
 // Writes n pixel values to dst (n pixels of the target's depth).
+#if defined(__GNUC__)
+#define PX_INLINE inline __attribute__((always_inline))
+#else
+#define PX_INLINE inline
+#endif
+
 template <WriteMode mode>
-inline void write_as(uint8_t* dst, const uint8_t* src, int64_t n) {
+PX_INLINE void write_as(uint8_t* dst, const uint8_t* src, int64_t n) {
     if (mode == WRITE_COPY) {
         copy_bytes(dst, src, n);
     } else if (mode == WRITE_MAP) {
@@ -193,9 +206,9 @@ inline void write_as(uint8_t* dst, const uint8_t* src, int64_t n) {
 #if PX_SSE2
         // Blocks of sixteen, then of eight, whose bytes all lie in the map's stretch take one
         // addition; any other block is looked up byte by byte.
-        const __m128i lo = _mm_set1_epi8(char(flic.stretch_lo));
-        const __m128i range = _mm_set1_epi8(char(flic.stretch_hi - flic.stretch_lo));
-        const __m128i add = _mm_set1_epi8(char(flic.stretch_add));
+        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[0]));
+        const __m128i range = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[1]));
+        const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[2]));
         const __m128i zero = _mm_setzero_si128();
         for (; i + 16 <= n; i += 16) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -300,6 +313,9 @@ void find_stretch() {
     flic.stretch_lo = uint8_t(best_lo);
     flic.stretch_hi = uint8_t(best_lo + best_len - 1);
     flic.stretch_add = uint8_t(flic.colour_map[best_lo] - best_lo);
+    std::memset(flic.stretch_bytes[0], flic.stretch_lo, 16);
+    std::memset(flic.stretch_bytes[1], uint8_t(flic.stretch_hi - flic.stretch_lo), 16);
+    std::memset(flic.stretch_bytes[2], flic.stretch_add, 16);
 }
 
 uint32_t scale64(uint32_t v) { return (v % 64) * 255 / 63; }
@@ -722,6 +738,14 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors) {
         std::memcpy(survivors, work + 30, 3 * FREE_COLOURS);
         return;
     }
+    if (flic.have_fit && std::memcmp(flic.fit_palette, work, sizeof work) == 0) {
+        std::memcpy(flic.colour_map, flic.fit_map, 256);
+        flic.map_is_identity = false;
+        find_stretch();
+        std::memcpy(survivors, flic.fit_survivors, 3 * FREE_COLOURS);
+        return;
+    }
+    std::memcpy(flic.fit_palette, work, sizeof work);
     // Each colour's closest later colour in use (ties: the later one), kept up to date as
     // colours go, so a merge needs no new scan of all pairs. Taking the smallest of these
     // (ties: the later colour) picks the same pair as a scan of all pairs in order that lets
@@ -766,6 +790,9 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors) {
     flic.map_is_identity = false;
     find_stretch();
     std::memcpy(survivors, work, 3 * FREE_COLOURS);
+    std::memcpy(flic.fit_map, flic.colour_map, 256);
+    std::memcpy(flic.fit_survivors, survivors, 3 * FREE_COLOURS);
+    flic.have_fit = true;
 }
 
 int32_t px_flic_open(const char* name, FlicContext* context) {

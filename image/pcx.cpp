@@ -277,38 +277,51 @@ constexpr int32_t FAR = 0x7FFFFFFF;
 }  // namespace
 
 PxRowMinimum px_row_minimum(const PxComponents& c, int32_t i, const int32_t dead[256]) {
-    int32_t d[256];
-    px_distance_row(c, i, dead, d);
     PxRowMinimum m = {FAR, -1, -1, 0};
 #if PX_SSE2
-    // Four running minima, so that each step need not wait for the one before.
-    __m128i low[4] = {_mm_set1_epi32(FAR), _mm_set1_epi32(FAR), _mm_set1_epi32(FAR), _mm_set1_epi32(FAR)};
-    for (int32_t j = 0; j < 256; j += 16) {
-        for (int32_t k = 0; k < 4; ++k) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + j + 4 * k));
-            __m128i smaller = _mm_cmplt_epi32(v, low[k]);
-            low[k] = _mm_or_si128(_mm_and_si128(smaller, v), _mm_andnot_si128(smaller, low[k]));
-        }
+    // One pass over the later colours, four at a time, each lane keeping its smallest
+    // distance, the first and last colour at it and how many; the lanes are joined at the end.
+    const __m128i rg_i = _mm_set1_epi32(int32_t(uint32_t(c.g[i]) << 16 | uint32_t(c.r[i])));
+    const __m128i b_i = _mm_set1_epi32(c.b[i]);
+    const __m128i far = _mm_set1_epi32(FAR);
+    const __m128i last_earlier = _mm_set1_epi32(i);
+    const __m128i four = _mm_set1_epi32(4);
+    const __m128i one = _mm_set1_epi32(1);
+    int32_t from = (i + 1) & ~3;
+    __m128i index = _mm_setr_epi32(from, from + 1, from + 2, from + 3);
+    __m128i low = far, first = _mm_set1_epi32(-1), last = first, ties = _mm_setzero_si128();
+    for (int32_t j = from; j < 256; j += 4) {
+        __m128i drg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_i);
+        __m128i db = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_i);
+        __m128i d = _mm_add_epi32(_mm_madd_epi16(drg, drg), _mm_madd_epi16(db, db));
+        d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dead + j)));
+        d = _mm_or_si128(d, _mm_andnot_si128(_mm_cmpgt_epi32(index, last_earlier), far));
+        __m128i lt = _mm_cmplt_epi32(d, low);
+        __m128i eq = _mm_cmpeq_epi32(d, low);
+        __m128i at = _mm_or_si128(lt, eq);
+        low = _mm_or_si128(_mm_and_si128(lt, d), _mm_andnot_si128(lt, low));
+        first = _mm_or_si128(_mm_and_si128(lt, index), _mm_andnot_si128(lt, first));
+        last = _mm_or_si128(_mm_and_si128(at, index), _mm_andnot_si128(at, last));
+        ties = _mm_or_si128(_mm_and_si128(lt, one), _mm_andnot_si128(lt, _mm_sub_epi32(ties, eq)));
+        index = _mm_add_epi32(index, four);
     }
-    int32_t lanes[16];
-    for (int32_t k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 4 * k), low[k]);
-    for (int32_t k = 0; k < 16; ++k) m.distance = lanes[k] < m.distance ? lanes[k] : m.distance;
+    int32_t l_low[4], l_first[4], l_last[4], l_ties[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(l_low), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(l_first), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(l_last), last);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(l_ties), ties);
+    for (int32_t k = 0; k < 4; ++k) m.distance = l_low[k] < m.distance ? l_low[k] : m.distance;
     if (m.distance == FAR) return m;
-    // Which colours lie at the smallest distance, four at a time.
-    const __m128i best = _mm_set1_epi32(m.distance);
-    for (int32_t j = 0; j < 256; j += 4) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + j));
-        int32_t at = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, best)));
-        if (!at) continue;
-        for (int32_t k = 0; k < 4; ++k) {
-            if (!(at >> k & 1)) continue;
-            if (m.first < 0) m.first = j + k;
-            m.last = j + k;
-            ++m.ties;
-        }
+    for (int32_t k = 0; k < 4; ++k) {
+        if (l_low[k] != m.distance) continue;
+        if (m.first < 0 || l_first[k] < m.first) m.first = l_first[k];
+        if (l_last[k] > m.last) m.last = l_last[k];
+        m.ties += l_ties[k];
     }
 #else
-    for (int32_t j = 0; j < 256; ++j) m.distance = d[j] < m.distance ? d[j] : m.distance;
+    int32_t d[256];
+    px_distance_row(c, i, dead, d);
+    for (int32_t j = i + 1; j < 256; ++j) m.distance = d[j] < m.distance ? d[j] : m.distance;
     if (m.distance == FAR) return m;
     for (int32_t j = i + 1; j < 256; ++j) {
         if (d[j] != m.distance) continue;
