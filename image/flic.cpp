@@ -189,13 +189,14 @@ WriteMode write_mode(int32_t bytes_per_pixel) {
     return flic.map_is_identity ? WRITE_COPY : WRITE_MAP;
 }
 
-// Writes n pixel values to dst (n pixels of the target's depth).
 #if defined(__GNUC__)
 #define PX_INLINE inline __attribute__((always_inline))
 #else
 #define PX_INLINE inline
 #endif
 
+// Writes n pixel values to dst (n pixels of the target's depth); inlined into the packet
+// loops, where most packets are a few pixels.
 template <WriteMode mode>
 PX_INLINE void write_as(uint8_t* dst, const uint8_t* src, int64_t n) {
     if (mode == WRITE_COPY) {
@@ -204,8 +205,8 @@ PX_INLINE void write_as(uint8_t* dst, const uint8_t* src, int64_t n) {
         const uint8_t* map = flic.colour_map;
         int64_t i = 0;
 #if PX_SSE2
-        // Blocks of sixteen, then of eight, whose bytes all lie in the map's stretch take one
-        // addition; any other block is looked up byte by byte.
+        // Blocks of sixteen, then of eight and of four, whose bytes all lie in the map's
+        // stretch take one addition; any other block is looked up byte by byte.
         const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[0]));
         const __m128i range = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[1]));
         const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[2]));
