@@ -14,6 +14,8 @@ constexpr int32_t FLAG_IGNORED = 4;
 // A run may overshoot the line by up to 62 bytes; those wait in the line buffer for the next
 // line, so a line may use what is left.
 constexpr int32_t MAX_LINE = PX_LINE_BUFFER_SIZE - 63;
+// The run decoder stores 64 bytes at any position of a line.
+static_assert(MAX_LINE - 1 + 64 <= PX_LINE_BUFFER_SIZE, "line buffer too small for the run stores");
 // Decoder status for px_pcx_decode; px_show_pcx turns any failure into PX_ERR_NOT_PCX.
 constexpr int32_t DECODE_FAILED = 2;
 
@@ -62,9 +64,9 @@ int32_t decode_line(ByteSource* s, int32_t length, int32_t carried, uint8_t* sav
     if (carried < length) std::memcpy(saved + carried, line + carried, size_t(length - carried));
     while (n < length) {
         // While two bytes stand in the transfer buffer no refill can be due: each step takes a
-        // data byte or a whole run without a branch on which it is, storing 16 bytes of its
-        // value (the line buffer has 63 bytes to spare past any line) and moving on by the
-        // number of bytes it stands for.
+        // data byte or a whole run without a branch on which it is, storing 64 bytes of its
+        // value (as many as the longest run; the line buffer has room for them past any
+        // line) and moving on by the number of bytes it stands for.
         const uint8_t* data = s->data;
         uint32_t at = s->at, end = s->end;
         while (at + 2 <= end && n < length) {
@@ -77,7 +79,9 @@ int32_t decode_line(ByteSource* s, int32_t length, int32_t carried, uint8_t* sav
 #if PX_SSE2
             __m128i x = _mm_set1_epi8(char(v));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n), x);
-            for (int32_t k = 16; k < count; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n + k), x);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n + 16), x);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n + 32), x);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n + 48), x);
 #else
             uint64_t w = v * 0x0101010101010101ull;
             for (int32_t k = 0; k < count || k == 0; k += 8) std::memcpy(line + n + k, &w, 8);
