@@ -488,6 +488,24 @@ bool delta_flc(Cursor* c, const Target& t, int32_t width) {
 
 inline uint32_t read16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
+// True for a packet of at most 16 pixels that the colour map leaves as they are (all in its
+// stretch, which it does not move): such a packet is copied. One 16-byte look at it, which
+// the chunk's end must allow.
+inline bool short_packet_in_place(const uint8_t* p, const uint8_t* e, int64_t n) {
+#if PX_SSE2
+    if (flic.stretch_add != 0 || n > 16 || e - p < 16) return false;
+    const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[0]));
+    const __m128i range = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[1]));
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i outside = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
+    int32_t inside = _mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128()));
+    return ((inside | (0xFFFF << n)) & 0xFFFF) == 0xFFFF;
+#else
+    (void)p, (void)e, (void)n;
+    return false;
+#endif
+}
+
 template <WriteMode mode>
 bool delta_flc_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width) {
     if (e - p < 2) return false;
@@ -523,7 +541,11 @@ bool delta_flc_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_
                 if (e - p < n) return false;
                 if (visible) {
                     if (x >= t.left && x + n <= t.right) {
-                        write_as<mode>(row + x * bpp, p, n);
+                        if (mode == WRITE_MAP && short_packet_in_place(p, e, n)) {
+                            copy_bytes(row + x, p, n);
+                        } else {
+                            write_as<mode>(row + x * bpp, p, n);
+                        }
                     } else {
                         put_pixels(t, x, y, p, n);
                     }
