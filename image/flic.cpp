@@ -32,6 +32,17 @@ struct FlicState {
     uint8_t colour_map[256];       // 8-bit pixel value -> palette entry written
     uint32_t hicolour_table[256];  // 16-bit: 5-6-5 words; 24-bit: 0xRRGGBB, written b, g, r
     bool map_is_identity;          // colour_map[v] == v for every v: lines are copied as they are
+    // The longest stretch lo..hi of values that colour_map moves by one same amount (fitting
+    // usually leaves most of the animation's colours where they are): bytes inside it are
+    // mapped sixteen or eight at a time by one addition.
+    uint8_t stretch_lo, stretch_hi, stretch_add;
+    alignas(16) uint8_t stretch_bytes[3][16];  // lo, hi - lo and the amount, sixteen times each
+    // The last fit: the palette it was made from, its map and its survivors. An animation
+    // played again (the game loops them) brings the same palette, and the same fit follows.
+    bool have_fit;
+    uint8_t fit_palette[768];
+    uint8_t fit_map[256];
+    uint8_t fit_survivors[3 * FREE_COLOURS];
 };
 
 FlicState flic = {};
@@ -126,25 +137,125 @@ bool take(Cursor* c, uint8_t* dst, uint64_t n) {
 // Tells an exhausted source from a handler that wanted more than its chunk holds.
 Stop why(const Cursor* c) { return c->pos >= c->limit ? STOP_OVERRUN : STOP_ENDED; }
 
-// Writes n staged pixel values of row y from column x on, through the colour map (8 bits) or
-// the ready-made pixel values (16 and 24 bits), inside the target only.
-void put_pixels(const Target& t, int64_t x, int64_t y, const uint8_t* src, int64_t n) {
-    if (y < t.top || y >= t.bottom) return;
-    if (x < t.left) {
-        n -= t.left - x;
-        src += t.left - x;
-        x = t.left;
-    }
-    if (x + n > t.right) n = t.right - x;
-    if (n <= 0) return;
-    uint8_t* dst = px_active.pixels + (px_active.max_row - y) * int64_t(px_active.row_bytes) +
-                   x * t.bytes_per_pixel;
-    if (t.bytes_per_pixel == 1 && flic.map_is_identity) {
+// Copies exactly n bytes (no call for the short packets animations are made of).
+inline void copy_bytes(uint8_t* dst, const uint8_t* src, int64_t n) {
+    if (n >= 16) {
         std::memcpy(dst, src, size_t(n));
-    } else if (t.bytes_per_pixel == 1) {
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, src, 8);
+        std::memcpy(&b, src + n - 8, 8);
+        std::memcpy(dst, &a, 8);
+        std::memcpy(dst + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, src, 4);
+        std::memcpy(&b, src + n - 4, 4);
+        std::memcpy(dst, &a, 4);
+        std::memcpy(dst + n - 4, &b, 4);
+    } else if (n >= 2) {
+        uint16_t a, b;
+        std::memcpy(&a, src, 2);
+        std::memcpy(&b, src + n - 2, 2);
+        std::memcpy(dst, &a, 2);
+        std::memcpy(dst + n - 2, &b, 2);
+    } else if (n == 1) {
+        *dst = *src;
+    }
+}
+
+// Fills exactly n bytes (n even) with the byte pair p0 p1 repeated.
+inline void fill_pairs(uint8_t* dst, uint8_t p0, uint8_t p1, int64_t n) {
+    uint64_t w = (uint64_t(p1) << 8 | p0) * 0x0001000100010001ull;
+    if (n >= 8) {
+        // Every store starts at an even offset, so the pairs stay in step.
+        for (int64_t k = 0; k + 8 < n; k += 8) std::memcpy(dst + k, &w, 8);
+        std::memcpy(dst + n - 8, &w, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, &w, 4);
+        std::memcpy(dst + n - 4, &w, 4);
+    } else if (n == 2) {
+        std::memcpy(dst, &w, 2);
+    }
+}
+
+// How pixel values become buffer bytes: copied (8 bits, identity map), through the colour
+// map (8 bits), or as ready-made 16-bit or 24-bit values.
+enum WriteMode { WRITE_COPY, WRITE_MAP, WRITE_16, WRITE_24 };
+
+WriteMode write_mode(int32_t bytes_per_pixel) {
+    if (bytes_per_pixel == 2) return WRITE_16;
+    if (bytes_per_pixel == 3) return WRITE_24;
+    return flic.map_is_identity ? WRITE_COPY : WRITE_MAP;
+}
+
+#if defined(__GNUC__)
+#define PX_INLINE inline __attribute__((always_inline))
+#else
+#define PX_INLINE inline
+#endif
+
+// Writes n pixel values to dst (n pixels of the target's depth); inlined into the packet
+// loops, where most packets are a few pixels.
+template <WriteMode mode>
+PX_INLINE void write_as(uint8_t* dst, const uint8_t* src, int64_t n) {
+    if (mode == WRITE_COPY) {
+        copy_bytes(dst, src, n);
+    } else if (mode == WRITE_MAP) {
         const uint8_t* map = flic.colour_map;
-        for (int64_t i = 0; i < n; ++i) dst[i] = map[src[i]];
-    } else if (t.bytes_per_pixel == 2) {
+        int64_t i = 0;
+#if PX_SSE2
+        // Blocks of sixteen, then of eight and of four, whose bytes all lie in the map's
+        // stretch take one addition; any other block is looked up byte by byte.
+        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[0]));
+        const __m128i range = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[1]));
+        const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[2]));
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            __m128i outside = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(outside, zero)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi8(v, add));
+            } else {
+                for (int32_t k = 0; k < 16; ++k) dst[i + k] = map[src[i + k]];
+            }
+        }
+        // Blocks of eight to the end, the last one overlapping the one before it (dst is never
+        // src here, so bytes mapped twice come out the same).
+        while (i < n && n >= 8) {
+            if (i + 8 > n) i = n - 8;
+            __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
+            __m128i outside = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
+            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(outside, zero)) & 0xFF) == 0xFF) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi8(v, add));
+            } else {
+                for (int32_t k = 0; k < 8; ++k) dst[i + k] = map[src[i + k]];
+            }
+            i += 8;
+        }
+        // Packets of two to six pixels: blocks of four, likewise.
+        while (i < n && n >= 4) {
+            if (i + 4 > n) i = n - 4;
+            uint32_t word;
+            std::memcpy(&word, src + i, 4);
+            __m128i v = _mm_cvtsi32_si128(int32_t(word));
+            __m128i outside = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
+            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(outside, zero)) & 0xF) == 0xF) {
+                word = uint32_t(_mm_cvtsi128_si32(_mm_add_epi8(v, add)));
+                std::memcpy(dst + i, &word, 4);
+            } else {
+                for (int32_t k = 0; k < 4; ++k) dst[i + k] = map[src[i + k]];
+            }
+            i += 4;
+        }
+#else
+        if (n >= 32) {
+            px_remap_bytes(dst, src, n, map);
+            return;
+        }
+#endif
+        for (; i < n; ++i) dst[i] = map[src[i]];
+    } else if (mode == WRITE_16) {
         for (int64_t i = 0; i < n; ++i) {
             uint32_t v = flic.hicolour_table[src[i]];
             dst[2 * i] = uint8_t(v);
@@ -160,9 +271,52 @@ void put_pixels(const Target& t, int64_t x, int64_t y, const uint8_t* src, int64
     }
 }
 
+void write_pixels(uint8_t* dst, const uint8_t* src, int64_t n, int32_t bytes_per_pixel) {
+    switch (write_mode(bytes_per_pixel)) {
+    case WRITE_COPY: write_as<WRITE_COPY>(dst, src, n); break;
+    case WRITE_MAP: write_as<WRITE_MAP>(dst, src, n); break;
+    case WRITE_16: write_as<WRITE_16>(dst, src, n); break;
+    case WRITE_24: write_as<WRITE_24>(dst, src, n); break;
+    }
+}
+
+// The first byte of row y (which must lie inside the target) at column 0.
+inline uint8_t* row_start(int64_t y) {
+    return px_active.pixels + (px_active.max_row - y) * int64_t(px_active.row_bytes);
+}
+
+// Writes n pixel values of row y from column x on, inside the target only.
+void put_pixels(const Target& t, int64_t x, int64_t y, const uint8_t* src, int64_t n) {
+    if (y < t.top || y >= t.bottom) return;
+    if (x < t.left) {
+        n -= t.left - x;
+        src += t.left - x;
+        x = t.left;
+    }
+    if (x + n > t.right) n = t.right - x;
+    if (n <= 0) return;
+    write_pixels(row_start(y) + x * t.bytes_per_pixel, src, n, t.bytes_per_pixel);
+}
+
 void set_identity_map() {
     for (int32_t i = 0; i < 256; ++i) flic.colour_map[i] = uint8_t(i);
     flic.map_is_identity = true;
+}
+
+void find_stretch() {
+    int32_t best_lo = 0, best_len = 1;
+    for (int32_t lo = 0; lo < 256;) {
+        int32_t hi = lo;
+        while (hi + 1 < 256 && uint8_t(flic.colour_map[hi + 1] - (hi + 1)) == uint8_t(flic.colour_map[lo] - lo)) ++hi;
+        if (hi - lo + 1 > best_len) best_lo = lo, best_len = hi - lo + 1;
+        lo = hi + 1;
+    }
+    flic.stretch_lo = uint8_t(best_lo);
+    flic.stretch_hi = uint8_t(best_lo + best_len - 1);
+    flic.stretch_add = uint8_t(flic.colour_map[best_lo] - best_lo);
+    std::memset(flic.stretch_bytes[0], flic.stretch_lo, 16);
+    std::memset(flic.stretch_bytes[1], uint8_t(flic.stretch_hi - flic.stretch_lo), 16);
+    std::memset(flic.stretch_bytes[2], flic.stretch_add, 16);
 }
 
 uint32_t scale64(uint32_t v) { return (v % 64) * 255 / 63; }
@@ -327,6 +481,205 @@ bool delta_flc(Cursor* c, const Target& t, int32_t width) {
     return true;
 }
 
+// The drawing chunks again, for a chunk whose bytes all stand in memory from p to e: packets
+// are written straight from the chunk into the buffer, a row's visibility is settled once for
+// all its packets, and each packet is checked against the chunk's end before it is used. They
+// draw exactly what the handlers above draw, and fail (false) where those would overrun.
+
+inline uint32_t read16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+
+// True for a packet of at most 16 pixels that the colour map leaves as they are (all in its
+// stretch, which it does not move): such a packet is copied. One 16-byte look at it, which
+// the chunk's end must allow.
+inline bool short_packet_in_place(const uint8_t* p, const uint8_t* e, int64_t n) {
+#if PX_SSE2
+    if (flic.stretch_add != 0 || n > 16 || e - p < 16) return false;
+    const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[0]));
+    const __m128i range = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[1]));
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i outside = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
+    int32_t inside = _mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128()));
+    return ((inside | (0xFFFF << n)) & 0xFFFF) == 0xFFFF;
+#else
+    (void)p, (void)e, (void)n;
+    return false;
+#endif
+}
+
+template <WriteMode mode>
+bool delta_flc_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width) {
+    if (e - p < 2) return false;
+    uint32_t rows = read16(p);
+    p += 2;
+    const int32_t bpp = mode == WRITE_16 ? 2 : mode == WRITE_24 ? 3 : 1;
+    int64_t y = t.y0;
+    for (uint32_t r = 0; r < rows; ++r, ++y) {
+        uint32_t word = 0;
+        while (true) {
+            if (e - p < 2) return false;
+            word = read16(p);
+            p += 2;
+            if ((word & 0xC000) == 0xC000) {
+                y += 0x10000 - int64_t(word);
+            } else if (word & 0x8000) {
+                uint8_t last = uint8_t(word);
+                put_pixels(t, t.x0 + width - 1, y, &last, 1);
+            } else {
+                break;
+            }
+        }
+        bool visible = y >= t.top && y < t.bottom;
+        uint8_t* row = visible ? row_start(y) : nullptr;
+        int64_t x = t.x0;
+        for (uint32_t k = 0; k < word; ++k) {
+            if (e - p < 2) return false;
+            x += p[0];
+            int32_t count = int8_t(p[1]);
+            p += 2;
+            if (count >= 0) {
+                int64_t n = 2 * int64_t(count);
+                if (e - p < n) return false;
+                if (visible) {
+                    if (x >= t.left && x + n <= t.right) {
+                        if (mode == WRITE_MAP && short_packet_in_place(p, e, n)) {
+                            copy_bytes(row + x, p, n);
+                        } else {
+                            write_as<mode>(row + x * bpp, p, n);
+                        }
+                    } else {
+                        put_pixels(t, x, y, p, n);
+                    }
+                }
+                p += n;
+                x += n;
+                continue;
+            }
+            int64_t n = -2 * int64_t(count);
+            if (e - p < 2) return false;
+            if (visible) {
+                if (mode == WRITE_COPY && x >= t.left && x + n <= t.right) {
+                    fill_pairs(row + x, p[0], p[1], n);
+                } else if (mode == WRITE_MAP && x >= t.left && x + n <= t.right) {
+                    fill_pairs(row + x, flic.colour_map[p[0]], flic.colour_map[p[1]], n);
+                } else {
+                    for (int64_t i = 0; i < n; i += 2) {
+                        px_line_buffer[i] = p[0];
+                        px_line_buffer[i + 1] = p[1];
+                    }
+                    put_pixels(t, x, y, px_line_buffer, n);
+                }
+            }
+            p += 2;
+            x += n;
+        }
+    }
+    return true;
+}
+
+bool delta_fli_span(const uint8_t*& p, const uint8_t* e, const Target& t) {
+    if (e - p < 4) return false;
+    int64_t y = t.y0 + read16(p);
+    uint32_t rows = read16(p + 2);
+    p += 4;
+    const int32_t bpp = t.bytes_per_pixel;
+    for (uint32_t r = 0; r < rows; ++r, ++y) {
+        if (e - p < 1) return false;
+        uint32_t packets = *p++;
+        bool visible = y >= t.top && y < t.bottom;
+        uint8_t* row = visible ? row_start(y) : nullptr;
+        int64_t x = t.x0;
+        for (uint32_t k = 0; k < packets; ++k) {
+            if (e - p < 2) return false;
+            x += p[0];
+            int32_t count = int8_t(p[1]);
+            p += 2;
+            if (count >= 0) {
+                if (e - p < count) return false;
+                if (visible) put_pixels(t, x, y, p, count);
+                p += count;
+                x += count;
+                continue;
+            }
+            int64_t n = -int64_t(count);
+            if (e - p < 1) return false;
+            if (visible) {
+                if (bpp == 1 && x >= t.left && x + n <= t.right) {
+                    std::memset(row + x, flic.colour_map[*p], size_t(n));
+                } else {
+                    std::memset(px_line_buffer, *p, size_t(n));
+                    put_pixels(t, x, y, px_line_buffer, n);
+                }
+            }
+            ++p;
+            x += n;
+        }
+    }
+    return true;
+}
+
+bool byte_run_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width, int32_t height) {
+    uint8_t* line = px_line_buffer;
+    for (int32_t row = 0; row < height; ++row) {
+        if (e - p < 1) return false;
+        ++p;
+        int32_t x = 0;
+        while (x < width) {
+            if (e - p < 1) return false;
+            int32_t count = int8_t(*p++);
+            if (count > 0) {
+                if (e - p < 1) return false;
+                int32_t n = count < width - x ? count : width - x;
+                std::memset(line + x, *p++, size_t(n));
+                x += n;
+            } else if (count < 0) {
+                if (e - p < -count) return false;
+                int32_t n = -count < width - x ? -count : width - x;
+                copy_bytes(line + x, p, n);
+                p += -count;
+                x += n;
+            }
+        }
+        put_pixels(t, t.x0, t.y0 + row, line, width);
+    }
+    return true;
+}
+
+bool fli_copy_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width, int32_t height) {
+    for (int32_t row = 0; row < height; ++row) {
+        if (e - p < width) return false;
+        put_pixels(t, t.x0, t.y0 + row, p, width);
+        p += width;
+    }
+    return true;
+}
+
+// Runs the in-memory form of a drawing chunk whose bytes are all in the cursor's buffer and
+// moves the cursor past what it read. *handled is false for a chunk it leaves to run_chunk.
+bool run_chunk_in_memory(Cursor* c, uint32_t type, const FlicContext* ctx, const Target& t, bool* handled) {
+    *handled = true;
+    const uint8_t* start = c->data + c->at;
+    const uint8_t* p = start;
+    const uint8_t* e = start + (c->limit - c->pos);
+    bool ok = true;
+    switch (type) {
+    case DELTA_FLC:
+        switch (write_mode(t.bytes_per_pixel)) {
+        case WRITE_COPY: ok = delta_flc_span<WRITE_COPY>(p, e, t, ctx->width); break;
+        case WRITE_MAP: ok = delta_flc_span<WRITE_MAP>(p, e, t, ctx->width); break;
+        case WRITE_16: ok = delta_flc_span<WRITE_16>(p, e, t, ctx->width); break;
+        case WRITE_24: ok = delta_flc_span<WRITE_24>(p, e, t, ctx->width); break;
+        }
+        break;
+    case DELTA_FLI: ok = delta_fli_span(p, e, t); break;
+    case BYTE_RUN: ok = byte_run_span(p, e, t, ctx->width, ctx->height); break;
+    case FLI_COPY: ok = fli_copy_span(p, e, t, ctx->width, ctx->height); break;
+    default: *handled = false; return true;
+    }
+    c->at += uint32_t(p - start);
+    c->pos += uint64_t(p - start);
+    return ok;
+}
+
 // Runs one chunk's handler; unknown types (PSTAMP and the rest) read nothing.
 bool run_chunk(Cursor* c, const Target& t, uint32_t type, const FlicContext* ctx, int32_t flags) {
     switch (type) {
@@ -378,7 +731,12 @@ Stop play_frame(Cursor* c, const Target& t, const FlicContext* ctx, int32_t flag
         uint64_t chunk_end = chunk_start + chunk_size;
         if (chunk_size < CHUNK_HEADER_SIZE || chunk_end > frame_end) return STOP_OVERRUN;
         c->limit = chunk_end;
-        if (!run_chunk(c, t, chunk_type, ctx, flags)) return why(c);
+        // A chunk wholly in the buffer (always so from memory) is decoded in place.
+        bool handled = false;
+        if (c->end - c->at >= chunk_end - c->pos) {
+            if (!run_chunk_in_memory(c, chunk_type, ctx, t, &handled)) return STOP_OVERRUN;
+        }
+        if (!handled && !run_chunk(c, t, chunk_type, ctx, flags)) return why(c);
         if (!take(c, nullptr, chunk_end - c->pos)) return STOP_ENDED;
     }
     c->limit = frame_end;
@@ -403,26 +761,27 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors) {
         std::memcpy(survivors, work + 30, 3 * FREE_COLOURS);
         return;
     }
+    if (flic.have_fit && std::memcmp(flic.fit_palette, work, sizeof work) == 0) {
+        std::memcpy(flic.colour_map, flic.fit_map, 256);
+        flic.map_is_identity = false;
+        find_stretch();
+        std::memcpy(survivors, flic.fit_survivors, 3 * FREE_COLOURS);
+        return;
+    }
+    std::memcpy(flic.fit_palette, work, sizeof work);
     // Each colour's closest later colour in use (ties: the later one), kept up to date as
     // colours go, so a merge needs no new scan of all pairs. Taking the smallest of these
     // (ties: the later colour) picks the same pair as a scan of all pairs in order that lets
     // the last of equally close pairs win.
+    PxComponents comp;
+    px_palette_components(work, &comp);
+    int32_t dead[256] = {};
     int32_t near_d[256];
     int32_t near_j[256];
     auto nearest = [&](int32_t i) {
-        near_d[i] = 0x7FFFFFFF;
-        near_j[i] = -1;
-        const uint8_t* a = work + 3 * i;
-        for (int32_t j = i + 1; j < 256; ++j) {
-            if (!in_use[j]) continue;
-            const uint8_t* b = work + 3 * j;
-            int32_t dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
-            int32_t d = dr * dr + dg * dg + db * db;
-            if (d <= near_d[i]) {
-                near_d[i] = d;
-                near_j[i] = j;
-            }
-        }
+        PxRowMinimum m = px_row_minimum(comp, i, dead);
+        near_d[i] = m.distance;
+        near_j[i] = m.last;
     };
     for (int32_t i = 0; i < 255; ++i) nearest(i);
     for (int32_t used = 256; used > FREE_COLOURS; --used) {
@@ -436,6 +795,7 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors) {
             if (flic.colour_map[k] == best_i) flic.colour_map[k] = uint8_t(best_j);
         }
         in_use[best_i] = false;
+        dead[best_i] = 0x7FFFFFFF;
         for (int32_t i = 0; i < best_i; ++i) {
             if (in_use[i] && near_j[i] == best_i) nearest(i);
         }
@@ -451,7 +811,11 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors) {
     }
     for (int32_t k = 0; k < 256; ++k) flic.colour_map[k] = uint8_t(renumber[flic.colour_map[k]] + 10);
     flic.map_is_identity = false;
+    find_stretch();
     std::memcpy(survivors, work, 3 * FREE_COLOURS);
+    std::memcpy(flic.fit_map, flic.colour_map, 256);
+    std::memcpy(flic.fit_survivors, survivors, 3 * FREE_COLOURS);
+    flic.have_fit = true;
 }
 
 int32_t px_flic_open(const char* name, FlicContext* context) {

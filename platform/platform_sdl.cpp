@@ -2,6 +2,7 @@
 // windows of other processes through the endpoints of endpoint.h.
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,6 +34,12 @@ namespace {
 constexpr int32_t kMaxCursors = 64;
 constexpr int32_t kMaxChunks = 16;   // decoded sound effects kept for replaying
 constexpr int32_t kMaxDevices = 4;
+// The mixer's rate is also the rate the synthesiser renders at. The effects are made at
+// 22,050 Hz, and the music's soundfont instruments hold little above 11 kHz; at this rate
+// the synthesiser costs half as much as at 44,100 Hz. 1024 frames keep an effect's delay
+// at 46 ms.
+constexpr int32_t kMixerRate = 22050;
+constexpr int32_t kMixerBuffer = 1024;
 constexpr int32_t kWaitSliceMs = 50; // how often a wait looks at the endpoints
 constexpr uint32_t kMouseLeft = 0x0001, kMouseRight = 0x0002;  // MK_LBUTTON, MK_RBUTTON
 
@@ -71,7 +78,8 @@ enum DeviceState : int32_t { DEVICE_STOPPED = 0, DEVICE_PLAYING = 1, DEVICE_PAUS
 
 struct Device {
     uint32_t id;            // 0: free
-    Mix_Music* music;
+    char* element;          // the piece's file name (owned)
+    Mix_Music* music;       // loaded at the first play: the synthesiser starts only then
     int32_t state;          // a DeviceState; STOPPED plays from the start next
     int32_t notify_pending; // a play asked for a notice that is not yet given
     PlatWindow notify_window;
@@ -161,12 +169,31 @@ void music_finished_hook() {
     SDL_PushEvent(&e);
 }
 
+// libasound reports every device it cannot open on stderr, eight lines on a machine without a
+// sound card; the one line below says what matters. Its handler is set through the library
+// the audio driver will use (loaded here if it is not yet), so no link-time tie is needed.
+extern "C" void quiet_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa() {
+    typedef void (*Handler)(const char*, int, const char*, int, const char*, ...);
+    typedef int (*SetHandler)(Handler);
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
+    if (alsa == nullptr) return;
+    SetHandler set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set != nullptr) set(quiet_alsa_error);
+    // Kept loaded: the handler stays installed for the audio driver's later calls.
+}
+
 bool start_audio() {
     if (sdl.audio != 0) return sdl.audio == 1;
     sdl.audio = -1;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) return false;
-    sdl.events = 1;
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) != 0) return false;
+    quiet_alsa();
+    bool opened = SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) == 0;
+    if (opened) sdl.events = 1;
+    if (!opened || Mix_OpenAudio(kMixerRate, MIX_DEFAULT_FORMAT, 2, kMixerBuffer) != 0) {
+        fprintf(stderr, "sound: %s; the game plays silently\n", SDL_GetError());
+        return false;
+    }
     // One channel: a new effect replaces the one playing.
     Mix_AllocateChannels(1);
     sdl.music_event = SDL_RegisterEvents(1);
@@ -517,7 +544,8 @@ void music_ended(int32_t generation) {
     give_notice(d, MCI_NOTIFY_SUCCESSFUL);
 }
 
-// A General MIDI soundfont: SDL_SOUNDFONTS when set, else one of the usual places.
+// A General MIDI soundfont: SDL_SOUNDFONTS when set, else the system's choice (the
+// alternatives link default-GM.sf2), else one of the usual soundfonts.
 bool find_soundfont() {
     if (sdl.soundfont != 0) return sdl.soundfont == 1;
     sdl.soundfont = -1;
@@ -527,9 +555,9 @@ bool find_soundfont() {
         return sdl.soundfont == 1;
     }
     static const char* const places[] = {
+        "/usr/share/sounds/sf2/default-GM.sf2",
         "/usr/share/sounds/sf2/TimGM6mb.sf2",
         "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-        "/usr/share/sounds/sf2/default-GM.sf2",
     };
     for (const char* place : places) {
         if (access(place, R_OK) != 0) continue;
@@ -537,6 +565,30 @@ bool find_soundfont() {
         break;
     }
     return sdl.soundfont == 1;
+}
+
+// The synthesiser loads its soundfont with OpenMP, which by default starts a worker thread
+// per core that spins after the load; one thread loads it as fast for a small soundfont. The
+// OpenMP runtime came with the mixer and has read its environment already, so the calling
+// thread's setting is changed through the runtime itself (the load runs on this thread), and
+// the variable is set too for a runtime that is loaded only with the synthesiser. A user's
+// own OMP_NUM_THREADS is left alone.
+void limit_synth_threads() {
+    if (getenv("OMP_NUM_THREADS") != nullptr) return;
+    setenv("OMP_NUM_THREADS", "1", 0);
+    typedef void (*SetThreads)(int);
+    SetThreads set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    if (set != nullptr) set(1);
+}
+
+// The piece of a device, loaded (with the synthesiser) the first time it is played.
+uint32_t load_music(Device* d) {
+    if (d->music != nullptr) return 0;
+    if (!start_audio() || !find_soundfont()) return MCIERR_HARDWARE;
+    limit_synth_threads();
+    d->music = Mix_LoadMUS(d->element);
+    if (d->music == nullptr) return MCIERR_FILE_NOT_FOUND;
+    return 0;
 }
 
 uint64_t fnv1a(const void* data, size_t size) {
@@ -882,17 +934,18 @@ int32_t plat_play_sound(const void* image, size_t size, uint32_t /*flags*/) {
 uint32_t plat_mci_open(const char* element, uint32_t /*flags*/, uint32_t* device) {
     if (device != nullptr) *device = 0;
     if (element == nullptr || access(element, R_OK) != 0) return MCIERR_FILE_NOT_FOUND;
-    if (!start_audio() || !find_soundfont()) return MCIERR_HARDWARE;
     Device* d = nullptr;
     for (Device& candidate : sdl.devices) {
         if (candidate.id == 0 && d == nullptr) d = &candidate;
     }
     if (d == nullptr) return MCIERR_DEVICE_OPEN;
-    Mix_Music* music = Mix_LoadMUS(element);
-    if (music == nullptr) return MCIERR_FILE_NOT_FOUND;
+    // Opening only names the piece: a game started without music never starts the sound
+    // device or the synthesiser.
+    char* name = strdup(element);
+    if (name == nullptr) return MCIERR_HARDWARE;
     *d = Device{};
     d->id = ++sdl.next_device;
-    d->music = music;
+    d->element = name;
     if (device != nullptr) *device = d->id;
     return 0;
 }
@@ -908,6 +961,8 @@ uint32_t plat_mci_play(uint32_t device, uint32_t flags, PlatWindow notify_window
         other->state = DEVICE_PAUSED;
         give_notice(other, MCI_NOTIFY_ABORTED);
     }
+    uint32_t loaded = load_music(d);
+    if (loaded != 0) return loaded;
     bool resume = !(flags & MCI_FROM) && d->state == DEVICE_PAUSED && sdl.music_device == d->id;
     if (resume) {
         Mix_ResumeMusic();
@@ -943,7 +998,8 @@ uint32_t plat_mci_close(uint32_t device, uint32_t /*flags*/) {
         mixer_halt();
         sdl.music_device = 0;
     }
-    Mix_FreeMusic(d->music);
+    if (d->music != nullptr) Mix_FreeMusic(d->music);
+    free(d->element);
     *d = Device{};
     return 0;
 }

@@ -1,6 +1,7 @@
 // Fills, copies, pastes and text against a memcpy of the same number of bytes.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -55,17 +56,22 @@ std::vector<uint8_t> digit_font() {
     return image;
 }
 
-// Two plain heap blocks of n bytes, filled, as the baseline's source and destination.
+// The baseline's source and destination: two blocks of n bytes, filled, cut from one allocation
+// so that they lie half a page apart modulo 4096. Two separate large allocations come back at
+// the same offset within their pages, and a copy between such blocks stalls on 4K aliasing
+// (loads that seem to depend on the stores just before them), which makes the C library's copy
+// several times slower than it is between the game's buffers.
 struct Blocks {
-    explicit Blocks(size_t n)
-        : from(static_cast<uint8_t*>(std::malloc(n))), to(static_cast<uint8_t*>(std::malloc(n))) {
+    explicit Blocks(size_t n) : block(static_cast<uint8_t*>(std::malloc(2 * n + 8192))) {
+        from = block;
+        uintptr_t end = reinterpret_cast<uintptr_t>(from + n);
+        uintptr_t at = (end + 4095) / 4096 * 4096 + (reinterpret_cast<uintptr_t>(from) + 2048) % 4096;
+        to = reinterpret_cast<uint8_t*>(at);
         std::memset(from, 1, n);
         std::memset(to, 2, n);
     }
-    ~Blocks() {
-        std::free(from);
-        std::free(to);
-    }
+    ~Blocks() { std::free(block); }
+    uint8_t* block;
     uint8_t* from;
     uint8_t* to;
 };

@@ -1,6 +1,8 @@
 // The SDL backend on SDL's dummy video and audio drivers, and the stand-in lobby program
 // talking to it as a second process.
 #include <SDL.h>
+#include <SDL_mixer.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -248,12 +251,12 @@ TEST_F(Sdl, MidiEndsAndStopsWithOneNoticeEach) {
     std::string path = std::string(runtime_) + "/note.mid";
     write_midi(path.c_str());
     uint32_t device = 0;
-    uint32_t opened = plat_mci_open(path.c_str(), 0x2202, &device);
-    if (opened == MCIERR_HARDWARE) GTEST_SKIP() << "no MIDI player (soundfont) on this machine";
-    ASSERT_EQ(opened, 0u);
+    ASSERT_EQ(plat_mci_open(path.c_str(), 0x2202, &device), 0u);
     idle();
     seen.clear();
-    EXPECT_EQ(plat_mci_play(device, MCI_NOTIFY, w, 0), 0u);
+    uint32_t played = plat_mci_play(device, MCI_NOTIFY, w, 0);
+    if (played == MCIERR_HARDWARE) GTEST_SKIP() << "no MIDI player (soundfont) on this machine";
+    EXPECT_EQ(played, 0u);
     EXPECT_EQ(plat_mci_stop(device, 0), 0u);
     idle();
     ASSERT_TRUE(saw(MM_MCINOTIFY, MCI_NOTIFY_ABORTED));
@@ -265,6 +268,68 @@ TEST_F(Sdl, MidiEndsAndStopsWithOneNoticeEach) {
     for (const Seen& s : seen) notices += s.message == MM_MCINOTIFY;
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(plat_mci_close(device, MCI_WAIT), 0u);
+}
+
+// Threads of this process.
+int32_t thread_count() {
+    int32_t n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+// Opening a piece only names it; the sound device and the synthesiser start with the first
+// play, the synthesiser's soundfont loads on one thread, and the system's chosen soundfont
+// (the alternatives link) comes first.
+TEST_F(Sdl, MusicStartsWithItsFirstPlayOnOneThreadWithTheSystemSoundfont) {
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0) GTEST_SKIP() << "an earlier test in this process started the sound";
+    unsetenv("SDL_SOUNDFONTS");
+    PlatWindow w = make_window();
+    std::string path = std::string(runtime_) + "/note.mid";
+    write_midi(path.c_str());
+    uint32_t device = 0;
+    ASSERT_EQ(plat_mci_open(path.c_str(), 0x2202, &device), 0u);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    int32_t before = thread_count();
+    uint32_t played = plat_mci_play(device, MCI_NOTIFY, w, 0);
+    if (played == MCIERR_HARDWARE) GTEST_SKIP() << "no MIDI player (soundfont) on this machine";
+    ASSERT_EQ(played, 0u);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    // The audio driver's thread, and none spinning for the soundfont's load.
+    EXPECT_LE(thread_count(), before + 2);
+    const char* system_choice = "/usr/share/sounds/sf2/default-GM.sf2";
+    if (access(system_choice, R_OK) == 0) {
+        ASSERT_NE(Mix_GetSoundFonts(), nullptr);
+        EXPECT_STREQ(Mix_GetSoundFonts(), system_choice);
+    }
+    EXPECT_EQ(plat_mci_close(device, MCI_WAIT), 0u);
+}
+
+// Without a sound card libasound's own complaints stay off stderr; one line says the game
+// goes on silently.
+TEST_F(Sdl, NoSoundCardIsOneLineOnStderr) {
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0) GTEST_SKIP() << "an earlier test in this process started the sound";
+    if (access("/dev/snd", F_OK) == 0) GTEST_SKIP() << "this machine has a sound card";
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    std::vector<uint8_t> wav(44 + 200, 0x80);
+    memcpy(wav.data(), "RIFF", 4);
+    put32(wav, 4, 36 + 200);
+    memcpy(wav.data() + 8, "WAVEfmt ", 8);
+    put32(wav, 16, 16);
+    const uint8_t format[16] = {1, 0, 1, 0, 0x11, 0x2B, 0, 0, 0x11, 0x2B, 0, 0, 1, 0, 8, 0};
+    memcpy(wav.data() + 20, format, 16);
+    memcpy(wav.data() + 36, "data", 4);
+    put32(wav, 40, 200);
+    testing::internal::CaptureStderr();
+    int32_t played = plat_play_sound(wav.data(), wav.size(), 0x2005);
+    played += plat_play_sound(wav.data(), wav.size(), 0x2005);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(played, 0);
+    EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+    EXPECT_NE(err.find("plays silently"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 // ---------------------------------------------------------------------------------------------
