@@ -76,7 +76,6 @@ extern DirectoryRecord px_current_member;
 int32_t px_lib_locate(const char* name, int32_t library);
 
 // Picture and animation internals.
-int32_t px_pcx_decode(int32_t file, int32_t flags);
 int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette);
 
 // Pixel loops shared by the picture and animation code (SSE2 on x86-64, a portable path
@@ -122,4 +121,4 @@ void px_flic_reset();
 // Writes the 236 resulting triples to survivors (708 bytes).
 void px_flic_fit_palette(int32_t flags, uint8_t* survivors);
 // The map that 8-bit animation pixels pass through (256 entries).
-const uint8_t* px_flic_colour_map();
+const uint8_t* px_flic_color_map();

@@ -5,27 +5,12 @@
 #include <cstring>
 
 #include "gfx/px_internal.h"
+#include "image/flic_layout.h"
+#include "platform/byte_order.h"
 
 namespace {
 
-constexpr uint32_t HEADER_SIZE = 128;
-constexpr uint16_t FLI_MAGIC = 0xAF11;
-constexpr uint16_t FLC_MAGIC = 0xAF12;
-constexpr uint16_t FRAME_TYPE = 0xF1FA;
-constexpr uint16_t PREFIX_TYPE = 0xF100;
-constexpr uint32_t FRAME_HEADER_SIZE = 16;
-constexpr uint32_t CHUNK_HEADER_SIZE = 6;
 constexpr int32_t FREE_COLOURS = 236;
-
-enum : uint16_t {
-    COLOR_256 = 4,
-    DELTA_FLC = 7,
-    COLOR_64 = 11,
-    DELTA_FLI = 12,
-    BLACK = 13,
-    BYTE_RUN = 15,
-    FLI_COPY = 16,
-};
 
 struct FlicState {
     uint8_t flic_palette[768];     // the animation's colours, 8 bits a component
@@ -321,7 +306,7 @@ void find_stretch() {
 
 uint32_t scale64(uint32_t v) { return (v % 64) * 255 / 63; }
 
-// COLOR_256 and COLOR_64.
+// FLIC_COLOR_256 and FLIC_COLOR_64.
 bool palette_chunk(Cursor* c, const Target& t, bool six_bit, int32_t flags) {
     if (flags & PX_FLIC_KEEP_PALETTE) {
         set_identity_map();
@@ -401,7 +386,7 @@ bool fli_copy(Cursor* c, const Target& t, int32_t width, int32_t height) {
     return true;
 }
 
-// BLACK reads no data, so its rows are walked only where the target has them: a six-byte
+// FLIC_BLACK reads no data, so its rows are walked only where the target has them: a six-byte
 // chunk of a 65535-row animation must not cost 65535 rows of work.
 void black(const Target& t, int32_t width, int32_t height) {
     std::memset(px_line_buffer, 0, size_t(width));
@@ -662,7 +647,7 @@ bool run_chunk_in_memory(Cursor* c, uint32_t type, const FlicContext* ctx, const
     const uint8_t* e = start + (c->limit - c->pos);
     bool ok = true;
     switch (type) {
-    case DELTA_FLC:
+    case FLIC_DELTA_FLC:
         switch (write_mode(t.bytes_per_pixel)) {
         case WRITE_COPY: ok = delta_flc_span<WRITE_COPY>(p, e, t, ctx->width); break;
         case WRITE_MAP: ok = delta_flc_span<WRITE_MAP>(p, e, t, ctx->width); break;
@@ -670,9 +655,9 @@ bool run_chunk_in_memory(Cursor* c, uint32_t type, const FlicContext* ctx, const
         case WRITE_24: ok = delta_flc_span<WRITE_24>(p, e, t, ctx->width); break;
         }
         break;
-    case DELTA_FLI: ok = delta_fli_span(p, e, t); break;
-    case BYTE_RUN: ok = byte_run_span(p, e, t, ctx->width, ctx->height); break;
-    case FLI_COPY: ok = fli_copy_span(p, e, t, ctx->width, ctx->height); break;
+    case FLIC_DELTA_FLI: ok = delta_fli_span(p, e, t); break;
+    case FLIC_BYTE_RUN: ok = byte_run_span(p, e, t, ctx->width, ctx->height); break;
+    case FLIC_COPY: ok = fli_copy_span(p, e, t, ctx->width, ctx->height); break;
     default: *handled = false; return true;
     }
     c->at += uint32_t(p - start);
@@ -683,13 +668,13 @@ bool run_chunk_in_memory(Cursor* c, uint32_t type, const FlicContext* ctx, const
 // Runs one chunk's handler; unknown types (PSTAMP and the rest) read nothing.
 bool run_chunk(Cursor* c, const Target& t, uint32_t type, const FlicContext* ctx, int32_t flags) {
     switch (type) {
-    case COLOR_256: return palette_chunk(c, t, false, flags);
-    case COLOR_64: return palette_chunk(c, t, true, flags);
-    case BYTE_RUN: return byte_run(c, t, ctx->width, ctx->height);
-    case FLI_COPY: return fli_copy(c, t, ctx->width, ctx->height);
-    case BLACK: black(t, ctx->width, ctx->height); return true;
-    case DELTA_FLI: return delta_fli(c, t);
-    case DELTA_FLC: return delta_flc(c, t, ctx->width);
+    case FLIC_COLOR_256: return palette_chunk(c, t, false, flags);
+    case FLIC_COLOR_64: return palette_chunk(c, t, true, flags);
+    case FLIC_BYTE_RUN: return byte_run(c, t, ctx->width, ctx->height);
+    case FLIC_COPY: return fli_copy(c, t, ctx->width, ctx->height);
+    case FLIC_BLACK: black(t, ctx->width, ctx->height); return true;
+    case FLIC_DELTA_FLI: return delta_fli(c, t);
+    case FLIC_DELTA_FLC: return delta_flc(c, t, ctx->width);
     default: return true;
     }
 }
@@ -714,11 +699,11 @@ Stop play_frame(Cursor* c, const Target& t, const FlicContext* ctx, int32_t flag
     uint64_t frame_start = c->pos;
     uint32_t size = 0, type = 0;
     if (!get32(c, &size) || !get16(c, &type)) return STOP_ENDED;
-    if (type == PREFIX_TYPE) {
-        if (size < CHUNK_HEADER_SIZE) return STOP_ENDED;
-        return take(c, nullptr, size - CHUNK_HEADER_SIZE) ? STOP_NONE : STOP_ENDED;
+    if (type == FLIC_PREFIX_TYPE) {
+        if (size < FLIC_CHUNK_HEADER_SIZE) return STOP_ENDED;
+        return take(c, nullptr, size - FLIC_CHUNK_HEADER_SIZE) ? STOP_NONE : STOP_ENDED;
     }
-    if (type != FRAME_TYPE || size < FRAME_HEADER_SIZE) return STOP_ENDED;
+    if (type != FLIC_FRAME_TYPE || size < FLIC_FRAME_HEADER_SIZE) return STOP_ENDED;
     uint64_t frame_end = frame_start + size;
     uint32_t chunks = 0;
     if (!get16(c, &chunks) || !take(c, nullptr, 8)) return STOP_ENDED;
@@ -729,7 +714,7 @@ Stop play_frame(Cursor* c, const Target& t, const FlicContext* ctx, int32_t flag
         uint32_t chunk_size = 0, chunk_type = 0;
         if (!get32(c, &chunk_size) || !get16(c, &chunk_type)) return why(c);
         uint64_t chunk_end = chunk_start + chunk_size;
-        if (chunk_size < CHUNK_HEADER_SIZE || chunk_end > frame_end) return STOP_OVERRUN;
+        if (chunk_size < FLIC_CHUNK_HEADER_SIZE || chunk_end > frame_end) return STOP_OVERRUN;
         c->limit = chunk_end;
         // A chunk wholly in the buffer (always so from memory) is decoded in place.
         bool handled = false;
@@ -749,7 +734,7 @@ Stop play_frame(Cursor* c, const Target& t, const FlicContext* ctx, int32_t flag
 
 void px_flic_reset() { flic = FlicState{}; }
 
-const uint8_t* px_flic_colour_map() { return flic.colour_map; }
+const uint8_t* px_flic_color_map() { return flic.colour_map; }
 
 void px_flic_fit_palette(int32_t flags, uint8_t* survivors) {
     uint8_t work[768];
@@ -824,13 +809,13 @@ int32_t px_flic_open(const char* name, FlicContext* context) {
     if (file == 0) return PX_ERR_CANNOT_OPEN;
     uint8_t* h = px_line_buffer;
     uint32_t got = 0;
-    if (!plat_file_read(file, h, HEADER_SIZE, &got) || got < HEADER_SIZE) {
+    if (!plat_file_read(file, h, FLIC_HEADER_SIZE, &got) || got < FLIC_HEADER_SIZE) {
         plat_file_close(file);
         return PX_ERR_BAD_FLIC;
     }
-    uint32_t magic = uint32_t(h[4]) | uint32_t(h[5]) << 8;
-    uint32_t speed16 = uint32_t(h[16]) | uint32_t(h[17]) << 8;
-    uint32_t speed32 = speed16 | uint32_t(h[18]) << 16 | uint32_t(h[19]) << 24;
+    uint32_t magic = get16le(h + FLIC_MAGIC_AT);
+    uint32_t speed16 = get16le(h + FLIC_SPEED_AT);
+    uint32_t speed32 = get32le(h + FLIC_SPEED_AT);
     uint32_t ticks = 0;
     if (magic == FLI_MAGIC) {
         ticks = speed16 * 1429 / 5500;
@@ -843,10 +828,10 @@ int32_t px_flic_open(const char* name, FlicContext* context) {
         return PX_ERR_BAD_FLIC;
     }
     context->handle = uint16_t(file);
-    context->offset = HEADER_SIZE;
-    context->frames = uint16_t(h[6] | h[7] << 8);
-    context->width = uint16_t(h[8] | h[9] << 8);
-    context->height = uint16_t(h[10] | h[11] << 8);
+    context->offset = FLIC_HEADER_SIZE;
+    context->frames = uint16_t(get16le(h + FLIC_FRAMES_AT));
+    context->width = uint16_t(get16le(h + FLIC_WIDTH_AT));
+    context->height = uint16_t(get16le(h + FLIC_HEIGHT_AT));
     context->ticks = uint16_t(ticks);
     context->from_memory = 0;
     return PX_OK;
@@ -875,8 +860,8 @@ int32_t px_flic_buffer(void* block, int32_t count) {
 int32_t px_flic_skip(FlicContext* context, int32_t count) {
     if (!context) return 0;
     if (count < 0) {
-        context->offset = HEADER_SIZE;
-        if (!context->from_memory) plat_file_seek(context->handle, HEADER_SIZE, 0);
+        context->offset = FLIC_HEADER_SIZE;
+        if (!context->from_memory) plat_file_seek(context->handle, FLIC_HEADER_SIZE, 0);
         return 0;
     }
     int32_t passed = 0;
@@ -890,11 +875,11 @@ int32_t px_flic_skip(FlicContext* context, int32_t count) {
             uint32_t got = 0;
             if (context->handle == 0 || !plat_file_read(context->handle, h, 6, &got) || got < 6) break;
         }
-        uint32_t size = uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16 | uint32_t(h[3]) << 24;
-        uint32_t type = uint32_t(h[4]) | uint32_t(h[5]) << 8;
-        if (type != FRAME_TYPE && type != PREFIX_TYPE) break;
+        uint32_t size = get32le(h);
+        uint32_t type = get16le(h + 4);
+        if (type != FLIC_FRAME_TYPE && type != FLIC_PREFIX_TYPE) break;
         // A size smaller than its own header would not move on: damaged.
-        if (size < (type == FRAME_TYPE ? FRAME_HEADER_SIZE : CHUNK_HEADER_SIZE)) break;
+        if (size < (type == FLIC_FRAME_TYPE ? FLIC_FRAME_HEADER_SIZE : FLIC_CHUNK_HEADER_SIZE)) break;
         if (context->from_memory) {
             uint64_t next = uint64_t(context->offset) + size;
             context->offset = next > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(next);

@@ -17,7 +17,7 @@ constexpr int32_t FLAG_IGNORED = 4;
 constexpr int32_t MAX_LINE = PX_LINE_BUFFER_SIZE - 63;
 // The run decoder stores 64 bytes at any position of a line.
 static_assert(MAX_LINE - 1 + 64 <= PX_LINE_BUFFER_SIZE, "line buffer too small for the run stores");
-// Decoder status for px_pcx_decode; px_show_pcx turns any failure into PX_ERR_NOT_PCX.
+// Decoder status for pcx_decode; px_show_pcx turns any failure into PX_ERR_NOT_PCX.
 constexpr int32_t DECODE_FAILED = 2;
 
 struct PcxState {
@@ -448,7 +448,8 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
     return 0;
 }
 
-int32_t px_pcx_decode(int32_t file, int32_t flags) {
+// Decodes the picture at the archive's position into the active buffer (0 when done).
+static int32_t pcx_decode(int32_t file, int32_t flags) {
     if (px_active.slot < 0) return 0;
     // Pixels are single bytes: a deeper buffer is not a picture target.
     if (px_active.depth != 8) return DECODE_FAILED;
@@ -535,5 +536,5 @@ int32_t px_show_pcx(const char* name, int32_t flags, int32_t library) {
     flags &= ~FLAG_IGNORED;
     pcx.member_size = px_current_member.size;
     if (px_current_member.kind != MEMBER_PCX) return PX_ERR_NOT_PCX;
-    return px_pcx_decode(library, flags) == 0 ? PX_OK : PX_ERR_NOT_PCX;
+    return pcx_decode(library, flags) == 0 ? PX_OK : PX_ERR_NOT_PCX;
 }

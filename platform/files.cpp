@@ -60,13 +60,13 @@ std::string base_name_of(const std::string& path) {
 }
 
 // The name of plat_file_replace's temporary files for a path: PATH.new-XXXXXX.
-constexpr const char* kTemporaryInfix = ".new-";
+constexpr const char* TEMPORARY_INFIX = ".new-";
 constexpr size_t TEMPORARY_RANDOM = 6;  // the X's mkostemp fills in
 
 // Removes the temporary files of earlier replacements of path that never reached their
 // rename: plain files of this user, with exactly the name mkostemp would have made.
 void remove_leftovers(const std::string& path) {
-    std::string prefix = base_name_of(path) + kTemporaryInfix;
+    std::string prefix = base_name_of(path) + TEMPORARY_INFIX;
     int dir_fd = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) return;
     DIR* dir = fdopendir(dir_fd);
@@ -201,7 +201,7 @@ int32_t plat_file_replace(const char* path, const void* bytes, uint32_t size) {
     if (path == nullptr || path[0] == '\0' || (bytes == nullptr && size > 0)) return 0;
     // mkstemp makes a new file under a name nobody else has (O_EXCL), so nothing planted in
     // the directory beforehand is followed or blocks the save.
-    std::string temp = std::string(path) + kTemporaryInfix + std::string(TEMPORARY_RANDOM, 'X');
+    std::string temp = std::string(path) + TEMPORARY_INFIX + std::string(TEMPORARY_RANDOM, 'X');
     int fd = mkostemp(&temp[0], O_CLOEXEC);
     if (fd < 0) return 0;
     bool written = fchmod(fd, 0644) == 0 &&

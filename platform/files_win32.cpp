@@ -24,16 +24,16 @@
 namespace {
 
 // Handles are index + 1, so they stay small and nonzero.
-constexpr int32_t kMaxFiles = 256;
+constexpr int32_t MAX_FILES = 256;
 
 struct FileTable {
-    HANDLE handles[kMaxFiles];  // null: a free slot
+    HANDLE handles[MAX_FILES];  // null: a free slot
     int32_t open_count;
 };
 FileTable files = {};
 
 HANDLE handle_of(PlatFile file) {
-    if (file == 0 || file > static_cast<PlatFile>(kMaxFiles)) return nullptr;
+    if (file == 0 || file > static_cast<PlatFile>(MAX_FILES)) return nullptr;
     return files.handles[file - 1];
 }
 
@@ -106,8 +106,8 @@ void on_signal(int number) {
 PlatFile plat_file_open(const char* name) {
     if (name == nullptr || name[0] == '\0') return 0;
     int32_t slot = 0;
-    while (slot < kMaxFiles && files.handles[slot] != nullptr) slot++;
-    if (slot == kMaxFiles) return 0;
+    while (slot < MAX_FILES && files.handles[slot] != nullptr) slot++;
+    if (slot == MAX_FILES) return 0;
     HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return 0;

@@ -31,17 +31,17 @@ extern const uint32_t plat_window_icon_argb[] __attribute__((weak));
 
 namespace {
 
-constexpr int32_t kMaxCursors = 64;
-constexpr int32_t kMaxChunks = 16;   // decoded sound effects kept for replaying
-constexpr int32_t kMaxDevices = 4;
+constexpr int32_t MAX_CURSORS = 64;
+constexpr int32_t MAX_CHUNKS = 16;   // decoded sound effects kept for replaying
+constexpr int32_t MAX_DEVICES = 4;
 // The mixer's rate is also the rate the synthesiser renders at. The effects are made at
 // 22,050 Hz, and the music's soundfont instruments hold little above 11 kHz; at this rate
 // the synthesiser costs half as much as at 44,100 Hz. 1024 frames keep an effect's delay
 // at 46 ms.
-constexpr int32_t kMixerRate = 22050;
-constexpr int32_t kMixerBuffer = 1024;
-constexpr int32_t kWaitSliceMs = 50; // how often a wait looks at the endpoints
-constexpr uint32_t kMouseLeft = 0x0001, kMouseRight = 0x0002;  // MK_LBUTTON, MK_RBUTTON
+constexpr int32_t MIXER_RATE = 22050;
+constexpr int32_t MIXER_BUFFER = 1024;
+constexpr int32_t WAIT_SLICE_MS = 50; // how often a wait looks at the endpoints
+constexpr uint32_t MOUSE_LEFT = 0x0001, MOUSE_RIGHT = 0x0002;  // MK_LBUTTON, MK_RBUTTON
 
 // Each window is shown through SDL's renderer: the grid is converted through the palette into
 // a streaming texture of the window's own size (only the part that changed), and the renderer
@@ -94,13 +94,13 @@ struct SdlState {
     uint32_t music_event;   // SDL event type of a piece that played to its end
     NativeWindow windows[WM_MAX_WINDOWS];
     PlatWindow focus;       // the window that has the focus
-    Cursor cursors[kMaxCursors];
+    Cursor cursors[MAX_CURSORS];
     PlatCursor next_cursor; // the handle the last cursor got
     PlatCursor current_cursor;
     int32_t cursor_count;   // the display count
-    Chunk chunks[kMaxChunks];
+    Chunk chunks[MAX_CHUNKS];
     uint64_t chunk_uses;    // plays so far, for the least recently used chunk
-    Device devices[kMaxDevices];
+    Device devices[MAX_DEVICES];
     uint32_t next_device;   // the id the last open got
     uint32_t music_device;  // the device whose piece the mixer holds, 0 for none
     int32_t soundfont;      // 1: a soundfont was given to the mixer, -1: none found
@@ -109,7 +109,7 @@ struct SdlState {
     uint32_t start_tick;    // ticks since local midnight then
 };
 SdlState sdl = {};
-constexpr int32_t kMaxWindowScale = 16;
+constexpr int32_t MAX_WINDOW_SCALE = 16;
 
 // Shared with the mixer's thread: its end-of-piece hook reports only pieces that ended by
 // themselves, and only for the piece started last.
@@ -190,7 +190,7 @@ bool start_audio() {
     quiet_alsa();
     bool opened = SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) == 0;
     if (opened) sdl.events = 1;
-    if (!opened || Mix_OpenAudio(kMixerRate, MIX_DEFAULT_FORMAT, 2, kMixerBuffer) != 0) {
+    if (!opened || Mix_OpenAudio(MIXER_RATE, MIX_DEFAULT_FORMAT, 2, MIXER_BUFFER) != 0) {
         fprintf(stderr, "sound: %s; the game plays silently\n", SDL_GetError());
         return false;
     }
@@ -438,8 +438,8 @@ void translate_event(const SDL_Event& e) {
     case SDL_MOUSEMOTION: {
         WmWindow* w = window_of_id(e.motion.windowID);
         if (w == nullptr) return;
-        uint32_t buttons = ((e.motion.state & SDL_BUTTON_LMASK) ? kMouseLeft : 0) |
-                           ((e.motion.state & SDL_BUTTON_RMASK) ? kMouseRight : 0);
+        uint32_t buttons = ((e.motion.state & SDL_BUTTON_LMASK) ? MOUSE_LEFT : 0) |
+                           ((e.motion.state & SDL_BUTTON_RMASK) ? MOUSE_RIGHT : 0);
         int32_t x = e.motion.x, y = e.motion.y;
         window_point(w, &x, &y);
         wm_queue(w->handle, WM_MOUSEMOVE, buttons, mouse_lparam(x, y));
@@ -461,7 +461,7 @@ void translate_event(const SDL_Event& e) {
         } else {
             return;
         }
-        uint32_t buttons = !down ? 0 : e.button.button == SDL_BUTTON_LEFT ? kMouseLeft : kMouseRight;
+        uint32_t buttons = !down ? 0 : e.button.button == SDL_BUTTON_LEFT ? MOUSE_LEFT : MOUSE_RIGHT;
         wm_queue(w->handle, message, buttons, mouse_lparam(x, y));
         return;
     }
@@ -764,7 +764,7 @@ void backend_note_output(const DibOutput& output) {
 // Window manager calls that differ between backends
 
 void plat_set_window_scale(int32_t scale) {
-    sdl.window_scale = scale == 0 ? -1 : scale < 0 ? 1 : scale > kMaxWindowScale ? kMaxWindowScale : scale;
+    sdl.window_scale = scale == 0 ? -1 : scale < 0 ? 1 : scale > MAX_WINDOW_SCALE ? MAX_WINDOW_SCALE : scale;
 }
 
 int32_t plat_system_metric(int32_t index) {
@@ -793,7 +793,7 @@ void plat_wait_message(int32_t max_ms) {
         // SDL wakes for its own events (and for music notices pushed from the mixer); the
         // endpoints are looked at between short slices.
         int32_t slice = static_cast<int32_t>(left_ms < INT32_MAX ? left_ms : INT32_MAX);
-        if (endpoint_any() && slice > kWaitSliceMs) slice = kWaitSliceMs;
+        if (endpoint_any() && slice > WAIT_SLICE_MS) slice = WAIT_SLICE_MS;
         if (sdl.events == 1) {
             SDL_WaitEventTimeout(nullptr, slice);
         } else {

@@ -83,12 +83,12 @@ EM_JS(int, web_music_take_finished, (), { return Module.web.music.takeFinished()
 
 namespace {
 
-constexpr int32_t kMaxCursors = 64;
-constexpr int32_t kMaxDevices = 4;
-constexpr int32_t kCursorSide = 32;
-constexpr uint32_t kMouseLeft = 0x0001, kMouseRight = 0x0002;  // MK_LBUTTON, MK_RBUTTON
+constexpr int32_t MAX_CURSORS = 64;
+constexpr int32_t MAX_DEVICES = 4;
+constexpr int32_t CURSOR_SIDE = 32;
+constexpr uint32_t MOUSE_LEFT = 0x0001, MOUSE_RIGHT = 0x0002;  // MK_LBUTTON, MK_RBUTTON
 // A polling loop that has not slept for this long gives the page a turn.
-constexpr double kYieldAfterMs = 100.0;
+constexpr double YIELD_AFTER_MS = 100.0;
 
 struct Damage {
     int32_t x1, y1, x2, y2;  // exclusive right and bottom; empty when x2 <= x1
@@ -111,12 +111,12 @@ struct WebState {
     std::vector<uint8_t> rgba;  // staging for one presented rectangle
     int32_t focus;
     int32_t callbacks_set;
-    PlatCursor cursors[kMaxCursors];
+    PlatCursor cursors[MAX_CURSORS];
     PlatCursor next_cursor;
     PlatCursor current_cursor;
     int32_t cursor_count;
     int32_t shown_cursor;       // what the page shows now (0: none), -1 before the first
-    Device devices[kMaxDevices];
+    Device devices[MAX_DEVICES];
     uint32_t next_device;
     uint32_t music_device;      // the device whose piece the synthesiser holds
     int32_t music_generation;
@@ -297,7 +297,7 @@ EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void*) {
     if (w == nullptr) return EM_FALSE;
     int32_t x = 0, y = 0;
     bool inside = window_point(w, e, &x, &y);
-    uint32_t buttons = ((e->buttons & 1) ? kMouseLeft : 0) | ((e->buttons & 2) ? kMouseRight : 0);
+    uint32_t buttons = ((e->buttons & 1) ? MOUSE_LEFT : 0) | ((e->buttons & 2) ? MOUSE_RIGHT : 0);
     uint32_t message = 0;
     if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
         message = WM_MOUSEMOVE;
@@ -427,7 +427,7 @@ void backend_collect() {
     collect_music();
     // A loop that polls without waiting still lets the page run now and then.
     double now = emscripten_get_now();
-    if (now - web.last_yield_ms > kYieldAfterMs) {
+    if (now - web.last_yield_ms > YIELD_AFTER_MS) {
         present_changes();
         sleep_ms(0);
     }
@@ -463,7 +463,7 @@ int32_t plat_system_metric(int32_t index) {
     case SM_CXSCREEN: return web_screen_width();
     case SM_CYSCREEN: return web_screen_height();
     case SM_CXCURSOR:
-    case SM_CYCURSOR: return kCursorSide;
+    case SM_CYCURSOR: return CURSOR_SIDE;
     case SM_MOUSEPRESENT: return 1;
     default: return 0;
     }

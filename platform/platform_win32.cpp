@@ -58,11 +58,11 @@
 
 namespace {
 
-constexpr int32_t kMaxCursors = 64;
-constexpr int32_t kMaxBatch = 1024;        // native messages turned into the game's in one go
-constexpr UINT kSendTimeoutMs = 250;       // a sent message to the lobby waits at most this
-constexpr uint32_t kRepeatBit = 1u << 30;  // lparam: the key was down before (auto-repeat)
-constexpr uint32_t kAltBit = 1u << 29;     // lparam: Alt was held
+constexpr int32_t MAX_CURSORS = 64;
+constexpr int32_t MAX_BATCH = 1024;        // native messages turned into the game's in one go
+constexpr UINT SEND_TIMEOUT_MS = 250;       // a sent message to the lobby waits at most this
+constexpr uint32_t REPEAT_BIT = 1u << 30;  // lparam: the key was down before (auto-repeat)
+constexpr uint32_t ALT_BIT = 1u << 29;     // lparam: Alt was held
 
 struct NativeWindow {
     HWND hwnd;              // null: the slot is free
@@ -87,14 +87,14 @@ struct Win32State {
     int32_t timer_period;   // timeBeginPeriod(1) is in force
     NativeWindow windows[WM_MAX_WINDOWS];
     PlatWindow focus;       // the window that has the focus
-    HCURSOR cursors[kMaxCursors];  // handle = index + 1
+    HCURSOR cursors[MAX_CURSORS];  // handle = index + 1
     PlatCursor current_cursor;
     DibInfo info;           // colour table of the display palette
     uint32_t info_generation;
     int32_t info_ready;
     std::vector<uint8_t> staging;  // rows copied to a 4-byte stride when the grid has none
     int32_t collecting;     // inside backend_collect: input goes to the batch first
-    PlatMessage batch[kMaxBatch];
+    PlatMessage batch[MAX_BATCH];
     int32_t batch_length;
     int32_t clock_started;
     LARGE_INTEGER frequency;
@@ -238,7 +238,7 @@ void queue_for_game(PlatWindow window, uint32_t message, uint32_t wparam, int32_
         return;
     }
     bool key_down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
-    if (key_down && (static_cast<uint32_t>(lparam) & kRepeatBit)) {
+    if (key_down && (static_cast<uint32_t>(lparam) & REPEAT_BIT)) {
         for (int32_t i = win.batch_length - 1; i >= 0; i--) {
             PlatMessage& unread = win.batch[i];
             if (unread.window != window) continue;
@@ -253,7 +253,7 @@ void queue_for_game(PlatWindow window, uint32_t message, uint32_t wparam, int32_
             break;
         }
     }
-    if (win.batch_length == kMaxBatch) return;
+    if (win.batch_length == MAX_BATCH) return;
     win.batch[win.batch_length++] = {window, message, wparam, lparam};
 }
 
@@ -342,7 +342,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
         if (LOWORD(lparam) != HTCLIENT) break;
         {
             PlatCursor c = win.current_cursor;
-            SetCursor(c != 0 && c <= kMaxCursors ? win.cursors[c - 1] : nullptr);
+            SetCursor(c != 0 && c <= MAX_CURSORS ? win.cursors[c - 1] : nullptr);
         }
         return TRUE;
     case WM_KEYDOWN:
@@ -350,9 +350,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP: {
         uint32_t bits = static_cast<uint32_t>(lparam);
-        if (wparam == VK_RETURN && (bits & kAltBit)) {
+        if (wparam == VK_RETURN && (bits & ALT_BIT)) {
             // The window system's fullscreen switch, never a key for the program.
-            if (message == WM_SYSKEYDOWN && !(bits & kRepeatBit)) toggle_fullscreen(w);
+            if (message == WM_SYSKEYDOWN && !(bits & REPEAT_BIT)) toggle_fullscreen(w);
             return 0;
         }
         queue_for_game(handle, message, static_cast<uint32_t>(wparam), lparam32);
@@ -515,7 +515,7 @@ void backend_collect() {
     win.batch_length = 0;
     MSG msg;
     // Bounded, so a flood of messages cannot keep the program here.
-    for (int32_t i = 0; i < kMaxBatch && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); i++) {
+    for (int32_t i = 0; i < MAX_BATCH && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); i++) {
         // The game's own quit comes from its queue; one from outside is a close request.
         if (msg.message == WM_QUIT) {
             win32_note_close_request();
@@ -566,7 +566,7 @@ int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wpara
     DWORD_PTR result = 0;
     // A hung receiver is given up on at once, a slow one after the timeout.
     if (!SendMessageTimeoutA(hwnd, message, wparam, foreign_lparam(lparam),
-                             SMTO_ABORTIFHUNG | SMTO_NORMAL, kSendTimeoutMs, &result)) {
+                             SMTO_ABORTIFHUNG | SMTO_NORMAL, SEND_TIMEOUT_MS, &result)) {
         return 0;
     }
     return static_cast<int32_t>(result);
@@ -644,8 +644,8 @@ PlatCursor plat_create_cursor(uint32_t /*instance*/, int32_t hot_x, int32_t hot_
     if (and_plane == nullptr || xor_plane == nullptr) return 0;
     if (width <= 0 || height <= 0 || width > 256 || height > 256 || width % 8 != 0) return 0;
     int32_t slot = 0;
-    while (slot < kMaxCursors && win.cursors[slot] != nullptr) slot++;
-    if (slot == kMaxCursors) return 0;
+    while (slot < MAX_CURSORS && win.cursors[slot] != nullptr) slot++;
+    if (slot == MAX_CURSORS) return 0;
     // The system wants rows of whole 16-bit words.
     size_t row = static_cast<size_t>(width / 8);
     size_t padded = (row + 1) & ~static_cast<size_t>(1);
@@ -666,7 +666,7 @@ PlatCursor plat_create_cursor(uint32_t /*instance*/, int32_t hot_x, int32_t hot_
 
 PlatCursor plat_set_cursor(PlatCursor cursor) {
     PlatCursor previous = win.current_cursor;
-    if (cursor != 0 && (cursor > static_cast<PlatCursor>(kMaxCursors) ||
+    if (cursor != 0 && (cursor > static_cast<PlatCursor>(MAX_CURSORS) ||
                         win.cursors[cursor - 1] == nullptr)) {
         return previous;
     }
@@ -678,7 +678,7 @@ PlatCursor plat_set_cursor(PlatCursor cursor) {
 int32_t plat_show_cursor(int32_t show) { return ShowCursor(show ? TRUE : FALSE); }
 
 void plat_destroy_cursor(PlatCursor cursor) {
-    if (cursor == 0 || cursor > static_cast<PlatCursor>(kMaxCursors)) return;
+    if (cursor == 0 || cursor > static_cast<PlatCursor>(MAX_CURSORS)) return;
     HCURSOR c = win.cursors[cursor - 1];
     if (c == nullptr) return;
     if (win.current_cursor == cursor) {

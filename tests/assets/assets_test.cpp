@@ -68,9 +68,9 @@ std::vector<std::string> marquee_messages() {
     return out;
 }
 
-const char* const kMenuTexts[6] = {"ABOUT", "MUSIC  ON  OFF", "SOUND  ON  OFF",
+const char* const MENU_TEXTS[6] = {"ABOUT", "MUSIC  ON  OFF", "SOUND  ON  OFF",
                                    "BANKROLL", "HELP", "QUIT"};
-const int32_t kMenuCentre[6] = {50, 160, 280, 390, 490, 590};
+const int32_t MENU_CENTRE[6] = {50, 160, 280, 390, 490, 590};
 
 class AssetTest : public ::testing::Test {
   protected:
@@ -301,7 +301,7 @@ TEST_F(AssetTest, AnimationsKeepTheMachinePalette) {
             EXPECT_LE(frames, 42);
         }
         // Every animation pixel keeps its index through the fitting.
-        const uint8_t* map = px_flic_colour_map();
+        const uint8_t* map = px_flic_color_map();
         for (int32_t i = 10; i <= 244; i++) ASSERT_EQ(map[i], i);
         px_flic_buffer(nullptr, 0);
         px_buffer_select(screen);
@@ -318,7 +318,7 @@ TEST_F(AssetTest, FontsHaveEveryCharacterTheGameWrites) {
         "Orvania", "VERSION 1.00", "PROGRAMMING BY THE VANTOREL TEAM", "ART BY THE VANTOREL TEAM",
         "MUSIC BY THE VANTOREL TEAM", "Bankroll:", "Games:", "Action:", "Amount Won:",
         "Payback:", "-0123456789.%"};
-    for (const char* t : kMenuTexts) menu_and_overlays.push_back(t);
+    for (const char* t : MENU_TEXTS) menu_and_overlays.push_back(t);
     new_buffer(640, 480);
     struct Case {
         int32_t font;
@@ -348,11 +348,11 @@ TEST_F(AssetTest, MarfontFitsTheMenuBarMetersAndOverlays) {
     const int32_t dy = 100;
     const int32_t separators[7] = {-1, 100, 220, 340, 440, 540, 640};
     for (int32_t i = 0; i < 6; i++) {
-        InkBox b = ink(print_centered, kMenuTexts[i], kMenuCentre[i], 7 + dy, 0, 639, 0, 479);
-        EXPECT_GE(b.y1, dy) << kMenuTexts[i];
-        EXPECT_LE(b.y2, 15 + dy) << kMenuTexts[i];
-        EXPECT_GT(b.x1, separators[i]) << kMenuTexts[i];
-        EXPECT_LT(b.x2, separators[i + 1]) << kMenuTexts[i];
+        InkBox b = ink(print_centered, MENU_TEXTS[i], MENU_CENTRE[i], 7 + dy, 0, 639, 0, 479);
+        EXPECT_GE(b.y1, dy) << MENU_TEXTS[i];
+        EXPECT_LE(b.y2, 15 + dy) << MENU_TEXTS[i];
+        EXPECT_GT(b.x1, separators[i]) << MENU_TEXTS[i];
+        EXPECT_LT(b.x2, separators[i + 1]) << MENU_TEXTS[i];
     }
     // ON and OFF of the two settings lie inside their highlights, the item's name outside.
     struct Setting {

@@ -42,7 +42,7 @@ void fold_state(Checksum* h, int32_t played, const FlicContext& ctx) {
         uint8_t rgb[3] = {palette[i].red, palette[i].green, palette[i].blue};
         h->add(rgb, 3);
     }
-    h->add(px_flic_colour_map(), 256);
+    h->add(px_flic_color_map(), 256);
 }
 
 // Plays the file through the whole sweep into buffers of the given size and returns the

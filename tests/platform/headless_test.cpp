@@ -194,8 +194,8 @@ TEST_F(Headless, KeyRepeatsFoldIntoTheUnreadKeyDown) {
     PlatWindow other = plat_create_window("TESTCLASS", "Other", WS_POPUP, 0, 0, 64, 64);
     ASSERT_NE(other, 0u);
     drain();
-    constexpr int32_t kRepeat = 0x40000001;  // count 1, the key was down already
-    constexpr int32_t kUp = static_cast<int32_t>(0xC0000001u);
+    constexpr int32_t REPEAT = 0x40000001;  // count 1, the key was down already
+    constexpr int32_t UP = static_cast<int32_t>(0xC0000001u);
     struct Post {
         PlatWindow window;  // 0: the test window
         uint32_t message, wparam;
@@ -215,25 +215,25 @@ TEST_F(Headless, KeyRepeatsFoldIntoTheUnreadKeyDown) {
     };
     const Case cases[] = {
         {"a press and five repeats: one key-down counting six",
-         {{0, WM_KEYDOWN, '3', 1}, {0, WM_KEYDOWN, '3', kRepeat}, {0, WM_KEYDOWN, '3', kRepeat},
-          {0, WM_KEYDOWN, '3', kRepeat}, {0, WM_KEYDOWN, '3', kRepeat},
-          {0, WM_KEYDOWN, '3', kRepeat}, {0, WM_KEYUP, '3', kUp}},
-         {{WM_KEYDOWN, '3', 6}, {WM_KEYUP, '3', kUp}}},
+         {{0, WM_KEYDOWN, '3', 1}, {0, WM_KEYDOWN, '3', REPEAT}, {0, WM_KEYDOWN, '3', REPEAT},
+          {0, WM_KEYDOWN, '3', REPEAT}, {0, WM_KEYDOWN, '3', REPEAT},
+          {0, WM_KEYDOWN, '3', REPEAT}, {0, WM_KEYUP, '3', UP}},
+         {{WM_KEYDOWN, '3', 6}, {WM_KEYUP, '3', UP}}},
         {"repeats join across other input, which keeps its place",
          {{0, WM_KEYDOWN, '3', 1}, {0, WM_MOUSEMOVE, 0, 5}, {0, WM_KEYDOWN, VK_ESCAPE, 1},
-          {0, WM_KEYDOWN, '3', kRepeat}},
+          {0, WM_KEYDOWN, '3', REPEAT}},
          {{WM_KEYDOWN, '3', 2}, {WM_MOUSEMOVE, 0, 5}, {WM_KEYDOWN, VK_ESCAPE, 1}}},
         {"a repeat after the key's key-up is queued",
-         {{0, WM_KEYDOWN, '3', 1}, {0, WM_KEYUP, '3', kUp}, {0, WM_KEYDOWN, '3', kRepeat}},
-         {{WM_KEYDOWN, '3', 1}, {WM_KEYUP, '3', kUp}, {WM_KEYDOWN, '3', kRepeat}}},
+         {{0, WM_KEYDOWN, '3', 1}, {0, WM_KEYUP, '3', UP}, {0, WM_KEYDOWN, '3', REPEAT}},
+         {{WM_KEYDOWN, '3', 1}, {WM_KEYUP, '3', UP}, {WM_KEYDOWN, '3', REPEAT}}},
         {"a press that is not a repeat is queued",
          {{0, WM_KEYDOWN, '3', 1}, {0, WM_KEYDOWN, '3', 1}},
          {{WM_KEYDOWN, '3', 1}, {WM_KEYDOWN, '3', 1}}},
         {"another key, another window, a system key are kept apart",
          {{0, WM_KEYDOWN, '2', 1}, {other, WM_KEYDOWN, '3', 1}, {0, WM_SYSKEYDOWN, '3', 1},
-          {0, WM_KEYDOWN, '3', kRepeat}, {0, WM_SYSKEYDOWN, '3', kRepeat}},
+          {0, WM_KEYDOWN, '3', REPEAT}, {0, WM_SYSKEYDOWN, '3', REPEAT}},
          {{WM_KEYDOWN, '2', 1}, {WM_KEYDOWN, '3', 1}, {WM_SYSKEYDOWN, '3', 2},
-          {WM_KEYDOWN, '3', kRepeat}}},
+          {WM_KEYDOWN, '3', REPEAT}}},
         {"the count stops at 65535 and the other bits stay",
          {{0, WM_KEYDOWN, '3', 0x00470000 | 65530}, {0, WM_KEYDOWN, '3', 0x40000000 | 4},
           {0, WM_KEYDOWN, '3', 0x40000000 | 9}},
@@ -260,7 +260,7 @@ TEST_F(Headless, KeyRepeatsFoldIntoTheUnreadKeyDown) {
     ASSERT_EQ(plat_peek_message(&m), 1);
     for (int i = 0; i < 30; i++)
         headless_message_at(headless_now_us() + 1000 * static_cast<uint64_t>(i), WM_KEYDOWN, '3',
-                            kRepeat);
+                            REPEAT);
     plat_sleep_until_us(headless_now_us() + 100000);
     ASSERT_EQ(plat_peek_message(&m), 1);
     EXPECT_EQ(m.message, static_cast<uint32_t>(WM_KEYDOWN));

@@ -19,7 +19,7 @@ struct FontState {
 };
 FontState fonts = {};
 
-const double kPi = 3.14159265358979323846;
+const double PI = 3.14159265358979323846;
 
 }  // namespace
 
@@ -98,10 +98,10 @@ static void add_stop(cairo_pattern_t* p, double at, uint32_t rgb) {
 
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
     cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
+    cairo_arc(cr, x + w - r, y + r, r, -PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, PI / 2, PI);
+    cairo_arc(cr, x + r, y + r, r, PI, 3 * PI / 2);
     cairo_close_path(cr);
 }
 
@@ -185,7 +185,7 @@ void sparkle(cairo_t* cr, double x, double y, double r, double alpha) {
     cairo_pattern_add_color_stop_rgba(glow, 0.3, 1, 0.85, 0.4, alpha * 0.5);
     cairo_pattern_add_color_stop_rgba(glow, 1, 1, 0.7, 0.2, 0);
     cairo_set_source(cr, glow);
-    cairo_arc(cr, x, y, r, 0, 2 * kPi);
+    cairo_arc(cr, x, y, r, 0, 2 * PI);
     cairo_fill(cr);
     cairo_pattern_destroy(glow);
     // The four rays: thin diamonds along the axes.
@@ -363,15 +363,15 @@ static void body_path(cairo_t* cr, double x, double g, double k) {
     curve(0.82, 0.225, 0.93, 0.21, 0.98, 0.175);
     curve(1.0, 0.155, 1.005, 0.1, 0.985, 0.07);
     line(0.90, 0.07);
-    cairo_arc_negative(cr, x + 0.80 * k, g - 0.085 * k, 0.10 * k, 0, kPi);
+    cairo_arc_negative(cr, x + 0.80 * k, g - 0.085 * k, 0.10 * k, 0, PI);
     line(0.30, 0.07);
-    cairo_arc_negative(cr, x + 0.20 * k, g - 0.085 * k, 0.10 * k, 0, kPi);
+    cairo_arc_negative(cr, x + 0.20 * k, g - 0.085 * k, 0.10 * k, 0, PI);
     cairo_close_path(cr);
 }
 
 static void draw_wheel(cairo_t* cr, double cx, double cy, double r, double turn) {
     cairo_save(cr);
-    cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    cairo_arc(cr, cx, cy, r, 0, 2 * PI);
     set_rgb(cr, 0x101010);
     cairo_fill(cr);
     cairo_pattern_t* rim = cairo_pattern_create_radial(cx - r * 0.2, cy - r * 0.2, 0, cx, cy,
@@ -379,7 +379,7 @@ static void draw_wheel(cairo_t* cr, double cx, double cy, double r, double turn)
     add_stop(rim, 0, 0xffffff);
     add_stop(rim, 0.6, 0xb8b8c0);
     add_stop(rim, 1, 0x606068);
-    cairo_arc(cr, cx, cy, r * 0.6, 0, 2 * kPi);
+    cairo_arc(cr, cx, cy, r * 0.6, 0, 2 * PI);
     cairo_set_source(cr, rim);
     cairo_fill(cr);
     cairo_pattern_destroy(rim);
@@ -387,12 +387,12 @@ static void draw_wheel(cairo_t* cr, double cx, double cy, double r, double turn)
     set_rgb(cr, 0x404048);
     cairo_set_line_width(cr, r * 0.12);
     for (int32_t i = 0; i < 5; i++) {
-        double a = turn + i * 2 * kPi / 5;
+        double a = turn + i * 2 * PI / 5;
         cairo_move_to(cr, cx + cos(a) * r * 0.15, cy + sin(a) * r * 0.15);
         cairo_line_to(cr, cx + cos(a) * r * 0.55, cy + sin(a) * r * 0.55);
     }
     cairo_stroke(cr);
-    cairo_arc(cr, cx, cy, r * 0.14, 0, 2 * kPi);
+    cairo_arc(cr, cx, cy, r * 0.14, 0, 2 * PI);
     set_rgb(cr, 0xe0c060);
     cairo_fill(cr);
     cairo_restore(cr);
@@ -408,7 +408,7 @@ void draw_car(cairo_t* cr, double x, double g, double k, double turn) {
     cairo_pattern_add_color_stop_rgba(shade, 0, 0, 0, 0, 0.7);
     cairo_pattern_add_color_stop_rgba(shade, 1, 0, 0, 0, 0);
     cairo_set_source(cr, shade);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * PI);
     cairo_fill(cr);
     cairo_pattern_destroy(shade);
     cairo_restore(cr);
@@ -471,7 +471,7 @@ void draw_car(cairo_t* cr, double x, double g, double k, double turn) {
     cairo_save(cr);
     cairo_translate(cr, X(0.965), Y(0.16));
     cairo_scale(cr, k * 0.025, k * 0.014);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * PI);
     cairo_restore(cr);
     set_rgb(cr, 0xfff8d0);
     cairo_fill(cr);

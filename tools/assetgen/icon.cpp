@@ -10,26 +10,26 @@
 
 namespace {
 
-constexpr double kDesign = 128;  // the drawing's own square
+constexpr double DESIGN = 128;  // the drawing's own square
 
 // The icon on a size x size square (cr's origin at its top-left corner); transparent around
 // the tile's rounded corners.
 void draw_icon(cairo_t* cr, double size) {
     cairo_save(cr);
-    cairo_scale(cr, size / kDesign, size / kDesign);
+    cairo_scale(cr, size / DESIGN, size / DESIGN);
     // The gold rim, then the red face inset by its width.
-    rounded_rect(cr, 2, 2, kDesign - 4, kDesign - 4, 22);
-    cairo_pattern_t* rim = vgradient(2, kDesign - 2, 0xffe27a, 0x9a6a10);
+    rounded_rect(cr, 2, 2, DESIGN - 4, DESIGN - 4, 22);
+    cairo_pattern_t* rim = vgradient(2, DESIGN - 2, 0xffe27a, 0x9a6a10);
     cairo_set_source(cr, rim);
     cairo_fill(cr);
     cairo_pattern_destroy(rim);
-    rounded_rect(cr, 8, 8, kDesign - 16, kDesign - 16, 17);
-    cairo_pattern_t* face = vgradient(8, kDesign - 8, 0xb01828, 0x4a0610);
+    rounded_rect(cr, 8, 8, DESIGN - 16, DESIGN - 16, 17);
+    cairo_pattern_t* face = vgradient(8, DESIGN - 8, 0xb01828, 0x4a0610);
     cairo_set_source(cr, face);
     cairo_fill(cr);
     cairo_pattern_destroy(face);
 
-    draw_symbol(cr, 5, 20, 18, kDesign - 40, kDesign - 36);
+    draw_symbol(cr, 5, 20, 18, DESIGN - 40, DESIGN - 36);
     // At the smallest sizes the sparkles would only blur the gem.
     if (size >= 32) {
         sparkle(cr, 30, 30, 14, 0.9);
@@ -66,7 +66,7 @@ bool write_png(int32_t size, const std::string& path, std::string* error) {
 }
 
 bool write_svg(const std::string& path, std::string* error) {
-    cairo_surface_t* surface = cairo_svg_surface_create(path.c_str(), kDesign, kDesign);
+    cairo_surface_t* surface = cairo_svg_surface_create(path.c_str(), DESIGN, DESIGN);
     if (surface_failed(surface, path, error)) {
         cairo_surface_destroy(surface);
         return false;
@@ -74,7 +74,7 @@ bool write_svg(const std::string& path, std::string* error) {
     // Pixels, as icon themes measure their sizes.
     cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
     cairo_t* cr = cairo_create(surface);
-    draw_icon(cr, kDesign);
+    draw_icon(cr, DESIGN);
     cairo_destroy(cr);
     // The file is complete once the surface is finished.
     cairo_surface_finish(surface);

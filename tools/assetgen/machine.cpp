@@ -8,13 +8,13 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+const double PI = 3.14159265358979323846;
 
 // The layout the game relies on, x1, x2, y1, y2 inclusive.
 struct Rect {
     int32_t x1, x2, y1, y2;
 };
-const Rect kSymbolRect[6] = {
+const Rect SYMBOL_RECT[6] = {
     {0, 0, 0, 0},
     {330, 385, 388, 403},
     {217, 272, 407, 440},
@@ -22,11 +22,11 @@ const Rect kSymbolRect[6] = {
     {221, 266, 342, 401},
     {110, 154, 342, 401},
 };
-const int32_t kReelLeft[3] = {105, 217, 330};
-const int32_t kButtonTop[4] = {227, 292, 357, 422};
-const int32_t kPressedLeft[4] = {40, 114, 188, 262};
-const int32_t kMeterTop[4] = {266, 309, 350, 398};
-const char* const kMeterLabel[4] = {"PAID", "BANKROLL", "GAMES", "BET"};
+const int32_t REEL_LEFT[3] = {105, 217, 330};
+const int32_t BUTTON_TOP[4] = {227, 292, 357, 422};
+const int32_t PRESSED_LEFT[4] = {40, 114, 188, 262};
+const int32_t METER_TOP[4] = {266, 309, 350, 398};
+const char* const METER_LABEL[4] = {"PAID", "BANKROLL", "GAMES", "BET"};
 
 void fill_rect(cairo_t* cr, double x, double y, double w, double h, uint32_t rgb) {
     cairo_rectangle(cr, x, y, w, h);
@@ -86,12 +86,12 @@ std::vector<uint8_t> draw_emblem_mask() {
     cairo_fill(cr);
     // Wheels with hubs cut out, in a gap of the body.
     for (double u : {0.20, 0.80}) {
-        cairo_arc(cr, X(u), Y(0.085), 0.108 * k, 0, 2 * kPi);
+        cairo_arc(cr, X(u), Y(0.085), 0.108 * k, 0, 2 * PI);
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_fill(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        cairo_arc(cr, X(u), Y(0.085), 0.085 * k, 0, 2 * kPi);
-        cairo_arc(cr, X(u), Y(0.085), 0.035 * k, 0, 2 * kPi);
+        cairo_arc(cr, X(u), Y(0.085), 0.085 * k, 0, 2 * PI);
+        cairo_arc(cr, X(u), Y(0.085), 0.035 * k, 0, 2 * PI);
         cairo_fill(cr);
     }
     // Speed lines behind the car; the lowest runs into the tail, through the pixel (21, 29)
@@ -103,7 +103,7 @@ std::vector<uint8_t> draw_emblem_mask() {
     // A star above the bonnet.
     double sx = 96, sy = 8, ro = 7, ri = 3;
     for (int32_t i = 0; i < 10; i++) {
-        double a = -kPi / 2 + i * kPi / 5;
+        double a = -PI / 2 + i * PI / 5;
         double r = (i % 2) ? ri : ro;
         if (i == 0) cairo_move_to(cr, sx + r * cos(a), sy + r * sin(a));
         else cairo_line_to(cr, sx + r * cos(a), sy + r * sin(a));
@@ -130,7 +130,7 @@ void draw_bulb(cairo_t* cr, double x, double y, double r, bool lit) {
         cairo_pattern_add_color_stop_rgba(halo, 0, 1, 0.9, 0.5, 0.55);
         cairo_pattern_add_color_stop_rgba(halo, 1, 1, 0.7, 0.2, 0);
         cairo_set_source(cr, halo);
-        cairo_arc(cr, x, y, r * 2.2, 0, 2 * kPi);
+        cairo_arc(cr, x, y, r * 2.2, 0, 2 * PI);
         cairo_fill(cr);
         cairo_pattern_destroy(halo);
     }
@@ -144,7 +144,7 @@ void draw_bulb(cairo_t* cr, double x, double y, double r, bool lit) {
         cairo_pattern_add_color_stop_rgb(glass, 1, 0.3, 0.15, 0.05);
     }
     cairo_set_source(cr, glass);
-    cairo_arc(cr, x, y, r, 0, 2 * kPi);
+    cairo_arc(cr, x, y, r, 0, 2 * PI);
     cairo_fill(cr);
     cairo_pattern_destroy(glass);
     cairo_restore(cr);
@@ -321,7 +321,7 @@ Canvas draw_car_scene(double t) {
     cairo_pattern_add_color_stop_rgba(pool, 0, 1, 0.9, 0.7, 0.45);
     cairo_pattern_add_color_stop_rgba(pool, 1, 1, 0.9, 0.7, 0);
     cairo_set_source(cr, pool);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * PI);
     cairo_fill(cr);
     cairo_pattern_destroy(pool);
     cairo_restore(cr);
@@ -397,7 +397,7 @@ MachineArt draw_machine() {
     // marquee there, but it also keeps the pressed buttons and the emblem.
     gold_frame(cr, 40, 24, 558, 52, 5, 3);
     fill_rect(cr, 40, 24, 558, 52, 0x000000);
-    for (int32_t i = 0; i < 4; i++) draw_button(cr, kPressedLeft[i], 40, i, true);
+    for (int32_t i = 0; i < 4; i++) draw_button(cr, PRESSED_LEFT[i], 40, i, true);
 
     // The logo.
     gold_text(cr, FACE_SERIF_BOLD, 50, "Vantorel", 228, 138);
@@ -427,8 +427,8 @@ MachineArt draw_machine() {
     cairo_fill(cr);
     cairo_pattern_destroy(panel);
     for (int32_t i = 0; i < 4; i++) {
-        double top = kMeterTop[i];
-        plain_text(cr, FACE_SANS_BOLD, 10, kMeterLabel[i], 465.5, top - 5, 0xf0c040, 0);
+        double top = METER_TOP[i];
+        plain_text(cr, FACE_SANS_BOLD, 10, METER_LABEL[i], 465.5, top - 5, 0xf0c040, 0);
         fill_rect(cr, 437, top - 2, 57, 21, 0x8a6418);
         fill_rect(cr, 438, top - 1, 55, 19, 0x3a2006);
         fill_rect(cr, 439, top, 53, 17, 0x000000);
@@ -441,7 +441,7 @@ MachineArt draw_machine() {
     cairo_set_source(cr, housing);
     cairo_fill(cr);
     cairo_pattern_destroy(housing);
-    for (int32_t i = 0; i < 4; i++) draw_button(cr, 525, kButtonTop[i], i, false);
+    for (int32_t i = 0; i < 4; i++) draw_button(cr, 525, BUTTON_TOP[i], i, false);
 
     // Reel bay: a gold frame, dark surround, each window in a chrome bezel; the windows are
     // pure white with the symbols on them.
@@ -452,7 +452,7 @@ MachineArt draw_machine() {
     cairo_fill(cr);
     cairo_pattern_destroy(bay);
     for (int32_t r = 0; r < 3; r++) {
-        double left = kReelLeft[r];
+        double left = REEL_LEFT[r];
         cairo_pattern_t* bezel = vgradient(329, 463, 0xe8e8f0, 0x505058);
         cairo_rectangle(cr, left - 5, 330, 66, 132);
         cairo_set_source(cr, bezel);
@@ -474,7 +474,7 @@ MachineArt draw_machine() {
     fill_rect(cr, 166, 394, 46, 3, 0xff2010);
     fill_rect(cr, 278, 394, 47, 3, 0xff2010);
     for (int32_t s = 1; s <= 5; s++) {
-        const Rect& q = kSymbolRect[s];
+        const Rect& q = SYMBOL_RECT[s];
         draw_symbol(cr, s, q.x1, q.y1, q.x2 - q.x1 + 1, q.y2 - q.y1 + 1);
     }
 
@@ -525,10 +525,10 @@ bool machine_indexed(const MachineArt& art, const MachinePalette& mp,
     // rectangle's edge, so strips built from them join without a seam.
     for (int32_t r = 0; r < 3; r++) {
         for (int32_t y = 335; y <= 456; y++) {
-            for (int32_t x = kReelLeft[r]; x <= kReelLeft[r] + 55; x++) {
+            for (int32_t x = REEL_LEFT[r]; x <= REEL_LEFT[r] + 55; x++) {
                 bool inside = false;
                 for (int32_t s = 1; s <= 5; s++) {
-                    const Rect& q = kSymbolRect[s];
+                    const Rect& q = SYMBOL_RECT[s];
                     if (x > q.x1 && x < q.x2 && y > q.y1 && y < q.y2) inside = true;
                 }
                 if (!inside || at(x, y) == mp.white_index) at(x, y) = 255;
@@ -537,7 +537,7 @@ bool machine_indexed(const MachineArt& art, const MachinePalette& mp,
     }
     // Meter boxes: black inside.
     for (int32_t m = 0; m < 4; m++)
-        for (int32_t y = kMeterTop[m]; y <= kMeterTop[m] + 16; y++)
+        for (int32_t y = METER_TOP[m]; y <= METER_TOP[m] + 16; y++)
             for (int32_t x = 439; x <= 491; x++) at(x, y) = 0;
     // The car area is the attract animation's first frame, index for index.
     for (int32_t y = 0; y < 109; y++)

@@ -14,7 +14,7 @@
 namespace {
 
 // The archive's member kind of a PCX picture.
-const uint8_t kPcxKind = 1;
+const uint8_t PCX_KIND = 1;
 
 bool write_file(const std::string& path, const Bytes& data) {
     FILE* f = fopen(path.c_str(), "wb");
@@ -123,12 +123,12 @@ bool run(const std::string& dir, const std::string font_paths[3]) {
     std::vector<ArchiveMember> slots;
     slots.push_back({"marfont.gxf", marfont, 0});
     for (auto& s : build_sounds()) slots.push_back({s.first, s.second, 0});
-    slots.push_back({"slothelp.pcx", encode_pcx8(help_pic), kPcxKind});
-    slots.push_back({"exit.pcx", encode_pcx8(exit_pic), kPcxKind});
+    slots.push_back({"slothelp.pcx", encode_pcx8(help_pic), PCX_KIND});
+    slots.push_back({"exit.pcx", encode_pcx8(exit_pic), PCX_KIND});
     std::vector<ArchiveMember> game;
     game.push_back({"dotfont.gxf", dotfont, 0});
-    game.push_back({"vantit.pcx", encode_pcx8(title_pic), kPcxKind});
-    game.push_back({"slotvan1.pcx", encode_pcx8(machine_pic), kPcxKind});
+    game.push_back({"vantit.pcx", encode_pcx8(title_pic), PCX_KIND});
+    game.push_back({"slotvan1.pcx", encode_pcx8(machine_pic), PCX_KIND});
     Bytes slots_gxi = encode_archive(slots, &error);
     if (slots_gxi.empty()) return fail("slots.gxi: " + error);
     Bytes vantor_gxi = encode_archive(game, &error);

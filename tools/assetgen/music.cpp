@@ -9,9 +9,9 @@
 
 namespace {
 
-const int32_t kDivision = 480;       // ticks per quarter note
-const int32_t kEighth = kDivision / 2;
-const int32_t kBar = 4 * kDivision;  // 4/4 throughout
+const int32_t DIVISION = 480;       // ticks per quarter note
+const int32_t EIGHTH = DIVISION / 2;
+const int32_t BAR = 4 * DIVISION;  // 4/4 throughout
 
 struct Event {
     int32_t tick;
@@ -97,8 +97,8 @@ Bytes midi_file(const std::vector<Track>& tracks, int32_t bpm, int32_t end_tick)
     out.push_back(1);  // format 1
     out.push_back(0);
     out.push_back(uint8_t(tracks.size() + 1));
-    out.push_back(uint8_t(kDivision >> 8));
-    out.push_back(uint8_t(kDivision & 0xFF));
+    out.push_back(uint8_t(DIVISION >> 8));
+    out.push_back(uint8_t(DIVISION & 0xFF));
     Bytes t0 = track_chunk(tempo, end_tick);
     out.insert(out.end(), t0.begin(), t0.end());
     for (const Track& t : tracks) {
@@ -130,7 +130,7 @@ int32_t play_line(Track* t, int32_t channel, const char* line, int32_t start, in
         size_t colon = token.find(':');
         int32_t eighths = std::atoi(token.c_str() + colon + 1);
         int32_t key = key_of(token.substr(0, colon));
-        int32_t length = eighths * kEighth;
+        int32_t length = eighths * EIGHTH;
         if (key >= 0) t->note(channel, key + transpose, tick, int32_t(length * legato), velocity);
         tick += length;
     }
@@ -170,7 +170,7 @@ Bytes build_chacha() {
         "C5:4 r:2 C5:1 D5:1  B4:3 D5:1 F5:2 D5:2  G5:4 F5:2 D5:2  E5:3 C5:1 Bb4:2 G4:2  "
         "C5:4 r:2 A4:1 Bb4:1";
     const int32_t bars = 32;
-    const int32_t end = bars * kBar;
+    const int32_t end = bars * BAR;
 
     Track piano{"piano"}, bass{"bass"}, flute{"flute"}, strings{"strings"}, drums{"percussion"};
     piano.program(0, 0);     // acoustic grand
@@ -185,13 +185,13 @@ Bytes build_chacha() {
 
     // Sections: 0 = A (flute alone), 1 = A with strings, 2 = B, 3 = A with strings.
     for (int32_t section = 0; section < 4; section++) {
-        int32_t start = section * 8 * kBar;
+        int32_t start = section * 8 * BAR;
         bool b = section == 2;
         const char* const* chords = b ? chords_b : chords_a;
         play_line(&flute, 2, b ? melody_b : melody_a, start, 96, 0, 0.9);
         if (b) play_line(&strings, 3, melody_b, start, 70, -12, 0.95);
         for (int32_t bar = 0; bar < 8; bar++) {
-            int32_t t0 = start + bar * kBar;
+            int32_t t0 = start + bar * BAR;
             int32_t root = 0;
             std::vector<int32_t> tones = chord_tones(chords[bar], &root);
             // Bar 7 of A holds two chords: Gm7 then C7 on beat 3.
@@ -200,39 +200,39 @@ Bytes build_chacha() {
             std::vector<int32_t> tones2 = tones;
             if (split) tones2 = chord_tones("C7", &root2);
             // Bass: root on 1, fifth on the "and" of 2, the cha-cha-cha on 4, and, 1.
-            bass.note(1, root - 12, t0, 3 * kEighth - 20, 100);
-            bass.note(1, root2 - 12 + 7, t0 + 3 * kEighth, 2 * kEighth - 20, 90);
-            bass.note(1, root2 - 12, t0 + 6 * kEighth, kEighth - 20, 95);
-            bass.note(1, root2 - 12, t0 + 7 * kEighth, kEighth - 20, 95);
+            bass.note(1, root - 12, t0, 3 * EIGHTH - 20, 100);
+            bass.note(1, root2 - 12 + 7, t0 + 3 * EIGHTH, 2 * EIGHTH - 20, 90);
+            bass.note(1, root2 - 12, t0 + 6 * EIGHTH, EIGHTH - 20, 95);
+            bass.note(1, root2 - 12, t0 + 7 * EIGHTH, EIGHTH - 20, 95);
             // Piano montuno: chord stabs on a syncopated eighth pattern.
             static const int32_t hits[6] = {0, 2, 3, 5, 6, 7};
             for (int32_t h : hits) {
                 const std::vector<int32_t>& tt = h >= 4 ? tones2 : tones;
                 int32_t rr = h >= 4 ? root2 : root;
-                for (int32_t tone : tt) piano.note(0, rr + 12 + tone, t0 + h * kEighth, kEighth - 30, h == 0 ? 78 : 66);
+                for (int32_t tone : tt) piano.note(0, rr + 12 + tone, t0 + h * EIGHTH, EIGHTH - 30, h == 0 ? 78 : 66);
             }
             // Strings hold the chord in the later A sections.
             if (section == 1 || section == 3) {
-                for (int32_t tone : tones) strings.note(3, root + 12 + tone, t0, split ? 2 * kDivision - 10 : kBar - 10, 52);
+                for (int32_t tone : tones) strings.note(3, root + 12 + tone, t0, split ? 2 * DIVISION - 10 : BAR - 10, 52);
                 if (split)
-                    for (int32_t tone : tones2) strings.note(3, root2 + 12 + tone, t0 + 2 * kDivision, 2 * kDivision - 10, 52);
+                    for (int32_t tone : tones2) strings.note(3, root2 + 12 + tone, t0 + 2 * DIVISION, 2 * DIVISION - 10, 52);
             }
             // Percussion: cowbell on the beats, guiro long-short-short, conga tumbao, a
             // light kick, and a timbale fill into each new section.
             for (int32_t beat = 0; beat < 4; beat++)
-                drums.note(9, COWBELL, t0 + beat * kDivision, kEighth, beat % 2 == 0 ? 92 : 70);
+                drums.note(9, COWBELL, t0 + beat * DIVISION, EIGHTH, beat % 2 == 0 ? 92 : 70);
             static const int32_t guiro[6][2] = {{0, LONG_GUIRO}, {2, SHORT_GUIRO}, {3, SHORT_GUIRO},
                                                 {4, LONG_GUIRO}, {6, SHORT_GUIRO}, {7, SHORT_GUIRO}};
-            for (const auto& g : guiro) drums.note(9, g[1], t0 + g[0] * kEighth, kEighth, 64);
-            drums.note(9, MUTE_CONGA, t0 + 2 * kEighth, kEighth, 80);
-            drums.note(9, OPEN_CONGA, t0 + 6 * kEighth, kEighth, 88);
-            drums.note(9, LOW_CONGA, t0 + 7 * kEighth, kEighth, 90);
-            drums.note(9, KICK, t0, kEighth, 70);
-            drums.note(9, CLAVES, t0 + 3 * kEighth, kEighth, 50);
+            for (const auto& g : guiro) drums.note(9, g[1], t0 + g[0] * EIGHTH, EIGHTH, 64);
+            drums.note(9, MUTE_CONGA, t0 + 2 * EIGHTH, EIGHTH, 80);
+            drums.note(9, OPEN_CONGA, t0 + 6 * EIGHTH, EIGHTH, 88);
+            drums.note(9, LOW_CONGA, t0 + 7 * EIGHTH, EIGHTH, 90);
+            drums.note(9, KICK, t0, EIGHTH, 70);
+            drums.note(9, CLAVES, t0 + 3 * EIGHTH, EIGHTH, 50);
             if (bar == 7) {
-                drums.note(9, HIGH_TIMBALE, t0 + 6 * kEighth, kEighth / 2, 90);
-                drums.note(9, HIGH_TIMBALE, t0 + 6 * kEighth + kEighth / 2, kEighth / 2, 80);
-                drums.note(9, HIGH_TIMBALE, t0 + 7 * kEighth, kEighth / 2, 96);
+                drums.note(9, HIGH_TIMBALE, t0 + 6 * EIGHTH, EIGHTH / 2, 90);
+                drums.note(9, HIGH_TIMBALE, t0 + 6 * EIGHTH + EIGHTH / 2, EIGHTH / 2, 80);
+                drums.note(9, HIGH_TIMBALE, t0 + 7 * EIGHTH, EIGHTH / 2, 96);
             }
         }
     }
@@ -242,7 +242,7 @@ Bytes build_chacha() {
 // The jackpot fanfare: C major at 120 beats a minute, four bars of brass over drums and
 // cymbals, 8 s, ending on a held chord.
 Bytes build_fanfare() {
-    const int32_t end = 4 * kBar;
+    const int32_t end = 4 * BAR;
     Track trumpet{"trumpet"}, brass{"brass"}, drums{"percussion"};
     trumpet.program(0, 56);  // trumpet
     brass.program(1, 61);    // brass section
@@ -261,21 +261,21 @@ Bytes build_fanfare() {
         size_t colon = token.find(':');
         int32_t root = 0;
         std::vector<int32_t> tones = chord_tones(token.substr(0, colon), &root);
-        int32_t length = std::atoi(token.c_str() + colon + 1) * kEighth;
+        int32_t length = std::atoi(token.c_str() + colon + 1) * EIGHTH;
         for (int32_t tone : tones) brass.note(1, root + 12 + tone, tick, length - 20, 92);
         brass.note(1, root, tick, length - 20, 92);
         tick += length;
     }
     // Crash on each bar, kick on the beats, a snare roll into the last bar.
     for (int32_t bar = 0; bar < 4; bar++) {
-        int32_t t0 = bar * kBar;
-        drums.note(9, CRASH, t0, kDivision, bar == 3 ? 120 : 100);
-        for (int32_t beat = 0; beat < 4; beat++) drums.note(9, KICK, t0 + beat * kDivision, kEighth, 90);
+        int32_t t0 = bar * BAR;
+        drums.note(9, CRASH, t0, DIVISION, bar == 3 ? 120 : 100);
+        for (int32_t beat = 0; beat < 4; beat++) drums.note(9, KICK, t0 + beat * DIVISION, EIGHTH, 90);
     }
     // The roll fills the last beat of bar 3 in sixteen strokes.
     for (int32_t i = 0; i < 16; i++)
-        drums.note(9, SNARE, 2 * kBar + 3 * kDivision + i * kDivision / 16, kDivision / 16,
+        drums.note(9, SNARE, 2 * BAR + 3 * DIVISION + i * DIVISION / 16, DIVISION / 16,
                    50 + 4 * i);
-    drums.note(9, LOW_TOM, 3 * kBar, kDivision, 110);
+    drums.note(9, LOW_TOM, 3 * BAR, DIVISION, 110);
     return midi_file({trumpet, brass, drums}, 120, end);
 }

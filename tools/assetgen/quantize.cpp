@@ -9,7 +9,7 @@
 namespace {
 
 // The system's static colours, entries 0-9 then 246-255.
-const uint8_t kStatic[20][3] = {
+const uint8_t STATIC[20][3] = {
     {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
     {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
     {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
@@ -65,8 +65,8 @@ bool remap_with(liq_result* result, liq_attr* attr, const std::vector<uint8_t>& 
 }  // namespace
 
 void static_colours(Palette* pal) {
-    for (int32_t i = 0; i < 10; i++) memcpy(pal->rgb + 3 * i, kStatic[i], 3);
-    for (int32_t i = 0; i < 10; i++) memcpy(pal->rgb + 3 * (246 + i), kStatic[10 + i], 3);
+    for (int32_t i = 0; i < 10; i++) memcpy(pal->rgb + 3 * i, STATIC[i], 3);
+    for (int32_t i = 0; i < 10; i++) memcpy(pal->rgb + 3 * (246 + i), STATIC[10 + i], 3);
 }
 
 bool build_machine_palette(const std::vector<const std::vector<uint8_t>*>& images,

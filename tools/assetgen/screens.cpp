@@ -6,7 +6,7 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+const double PI = 3.14159265358979323846;
 
 // Positions of scattered decorations, from a fixed-seed generator: value 0 to 1.
 struct Scatter {
@@ -42,14 +42,14 @@ void podium(cairo_t* cr, double cx, double cy, double rx, double ry) {
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
     cairo_scale(cr, rx, ry);
-    cairo_arc(cr, 0, 0.35, 1, 0, 2 * kPi);
+    cairo_arc(cr, 0, 0.35, 1, 0, 2 * PI);
     cairo_restore(cr);
     set_rgb(cr, 0x5a3808);
     cairo_fill(cr);
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
     cairo_scale(cr, rx, ry);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * PI);
     cairo_restore(cr);
     cairo_pattern_t* top = cairo_pattern_create_radial(cx, cy - ry * 0.3, 0, cx, cy, rx);
     cairo_pattern_add_color_stop_rgb(top, 0, 0.35, 0.1, 0.12);
@@ -127,13 +127,13 @@ Canvas draw_farewell() {
     cairo_pattern_add_color_stop_rgba(sun, 0.6, 1, 0.7, 0.3, 0.8);
     cairo_pattern_add_color_stop_rgba(sun, 1, 1, 0.5, 0.2, 0);
     cairo_set_source(cr, sun);
-    cairo_arc(cr, 320, 330, 90, kPi, 2 * kPi);
+    cairo_arc(cr, 320, 330, 90, PI, 2 * PI);
     cairo_fill(cr);
     cairo_pattern_destroy(sun);
     Scatter s = {19};
     for (int32_t i = 0; i < 60; i++) {
         double x = s.next() * 640, y = s.next() * 160;
-        cairo_arc(cr, x, y, 0.6 + s.next(), 0, 2 * kPi);
+        cairo_arc(cr, x, y, 0.6 + s.next(), 0, 2 * PI);
         cairo_set_source_rgba(cr, 1, 1, 0.9, 0.4 + 0.6 * s.next());
         cairo_fill(cr);
     }
@@ -226,14 +226,14 @@ Canvas draw_jackpot(double phase) {
     Canvas c = canvas_new(640, 480);
     cairo_t* cr = c.cr;
     draw_velvet(cr, 640, 480);
-    double swing = sin(2 * kPi * phase);
+    double swing = sin(2 * PI * phase);
     // Two beams sweep to and fro in opposite senses; one steady beam from the top.
     spotlight(cr, 150, -10, -0.35 + 0.3 * swing, 0.13, 560, 0.32);
     spotlight(cr, 490, -10, 0.35 - 0.3 * swing, 0.13, 560, 0.32);
     spotlight(cr, 320, -20, 0, 0.28, 470, 0.2);
     podium(cr, 320, 372, 240, 36);
     // The car rocks gently on its springs.
-    double bob = 2.5 * sin(4 * kPi * phase);
+    double bob = 2.5 * sin(4 * PI * phase);
     draw_car(cr, 115, 380 + bob * 0.3, 410, 0);
     // Sparkles twinkle at fixed places, each on its own beat of the loop.
     Scatter s = {3};
@@ -241,13 +241,13 @@ Canvas draw_jackpot(double phase) {
         double x = 30 + s.next() * 580, y = 30 + s.next() * 330;
         double offset = s.next();
         int32_t beats = 1 + int32_t(s.next() * 3);
-        double a = sin(2 * kPi * (phase * beats + offset));
+        double a = sin(2 * PI * (phase * beats + offset));
         sparkle(cr, x, y, 6 + 10 * a, a);
     }
     // A glint runs across the windscreen once a loop.
     double gx = 115 + 410 * (0.3 + 0.45 * phase);
-    sparkle(cr, gx, 380 - 0.3 * 410, 14, 0.9 * sin(kPi * phase));
-    double pulse = 1 + 0.04 * sin(2 * kPi * phase * 2);
+    sparkle(cr, gx, 380 - 0.3 * 410, 14, 0.9 * sin(PI * phase));
+    double pulse = 1 + 0.04 * sin(2 * PI * phase * 2);
     gold_text(cr, FACE_SERIF_BOLD, 92 * pulse, "JACKPOT!", 320, 120);
     gold_text(cr, FACE_SANS_BOLD, 30, "YOU WIN THE CAR!", 320, 172);
     rounded_rect(cr, 170, 426, 300, 30, 15);

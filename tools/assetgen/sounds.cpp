@@ -8,8 +8,8 @@
 
 namespace {
 
-const int32_t kRate = 22050;
-const double kPi = 3.14159265358979323846;
+const int32_t RATE = 22050;
+const double PI = 3.14159265358979323846;
 
 // A small linear congruential generator; values -1 to 1.
 struct Noise {
@@ -34,14 +34,14 @@ void put_tag(Bytes* b, const char* tag) { b->insert(b->end(), tag, tag + 4); }
 void strike(std::vector<double>* out, double start, double freq, double amp, double decay) {
     static const double ratio[4] = {1.0, 2.32, 4.25, 6.63};
     static const double level[4] = {1.0, 0.6, 0.35, 0.2};
-    int32_t first = int32_t(start * kRate);
+    int32_t first = int32_t(start * RATE);
     for (size_t i = size_t(std::max(0, first)); i < out->size(); i++) {
-        double t = double(int32_t(i) - first) / kRate;
+        double t = double(int32_t(i) - first) / RATE;
         double v = 0;
         for (int32_t p = 0; p < 4; p++)
-            v += level[p] * sin(2 * kPi * freq * ratio[p] * t) * exp(-t * decay * (1 + p * 0.7));
+            v += level[p] * sin(2 * PI * freq * ratio[p] * t) * exp(-t * decay * (1 + p * 0.7));
         // A very short attack keeps the strike from clicking at its first sample.
-        double attack = std::min(1.0, t * kRate / 8.0);
+        double attack = std::min(1.0, t * RATE / 8.0);
         (*out)[i] += amp * v * attack;
     }
 }
@@ -50,8 +50,8 @@ void strike(std::vector<double>* out, double start, double freq, double amp, dou
 void tap(std::vector<double>* out, double start, double length, double amp, double bright,
          uint32_t seed) {
     Noise noise = {seed};
-    int32_t first = int32_t(start * kRate);
-    int32_t n = int32_t(length * kRate);
+    int32_t first = int32_t(start * RATE);
+    int32_t n = int32_t(length * RATE);
     double low = 0;
     for (int32_t i = 0; i < n && first + i < int32_t(out->size()); i++) {
         double t = double(i) / n;
@@ -72,7 +72,7 @@ std::vector<int16_t> finish(const std::vector<double>& v, double peak) {
     return out;
 }
 
-std::vector<double> silence(double seconds) { return std::vector<double>(size_t(seconds * kRate)); }
+std::vector<double> silence(double seconds) { return std::vector<double>(size_t(seconds * RATE)); }
 
 }  // namespace
 
@@ -103,13 +103,13 @@ std::vector<std::pair<std::string, Bytes>> build_sounds() {
     std::vector<double> c1 = silence(0.035);
     tap(&c1, 0, 0.006, 1.0, 0.8, 11);
     strike(&c1, 0, 2600, 0.5, 180);
-    out.push_back({"click1.wav", wav_pcm16(finish(c1, 0.7), kRate)});
+    out.push_back({"click1.wav", wav_pcm16(finish(c1, 0.7), RATE)});
 
     // click2: a softer, lower click.
     std::vector<double> c2 = silence(0.045);
     tap(&c2, 0, 0.01, 1.0, 0.35, 23);
     strike(&c2, 0, 1300, 0.6, 120);
-    out.push_back({"click2.wav", wav_pcm16(finish(c2, 0.7), kRate)});
+    out.push_back({"click2.wav", wav_pcm16(finish(c2, 0.7), RATE)});
 
     // coins1 to coins5: single clinks and double clinks of coins landing on coins, each
     // over within 0.2 s so one follows the next coin cleanly.
@@ -130,7 +130,7 @@ std::vector<std::pair<std::string, Bytes>> build_sounds() {
             tap(&v, clinks[i].when[k], 0.004, 0.5 * clinks[i].amp[k], 0.9, uint32_t(31 + i * 7 + k));
             strike(&v, clinks[i].when[k], clinks[i].freq[k], clinks[i].amp[k], 28);
         }
-        out.push_back({"coins" + std::to_string(i + 1) + ".wav", wav_pcm16(finish(v, 0.75), kRate)});
+        out.push_back({"coins" + std::to_string(i + 1) + ".wav", wav_pcm16(finish(v, 0.75), RATE)});
     }
 
     // insert: the coin hits the slot, rattles down the chute in quickening bounces and lands.
@@ -147,6 +147,6 @@ std::vector<std::pair<std::string, Bytes>> build_sounds() {
     }
     tap(&ins, t + 0.02, 0.03, 0.9, 0.12, 97);
     strike(&ins, t + 0.02, 320, 0.5, 40);
-    out.push_back({"insert.wav", wav_pcm16(finish(ins, 0.8), kRate)});
+    out.push_back({"insert.wav", wav_pcm16(finish(ins, 0.8), RATE)});
     return out;
 }

@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr UINT kCommand = WM_APP + 1;    // wparam: 99 or 88 to send, 0 to quit
-constexpr UINT kSendTimeoutMs = 1000;
+constexpr UINT COMMAND = WM_APP + 1;    // wparam: 99 or 88 to send, 0 to quit
+constexpr UINT SEND_TIMEOUT_MS = 1000;
 
 struct Lobby {
     HWND window;
@@ -44,7 +44,7 @@ void send_game(WPARAM wparam) {
     DWORD_PTR result = 0;
     bool ok = lobby.game != nullptr &&
               SendMessageTimeoutA(lobby.game, WM_USER, wparam, lparam, SMTO_ABORTIFHUNG,
-                                  kSendTimeoutMs, &result) != 0;
+                                  SEND_TIMEOUT_MS, &result) != 0;
     printf("sent %u %s\n", static_cast<unsigned>(wparam), ok ? "ok" : "failed");
     fflush(stdout);
 }
@@ -60,13 +60,13 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
         if (wparam == 88 && lparam != 0) {
             lobby.game = reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(lparam)));
             // Sent after the start notice has been handled, not from inside it.
-            if (lobby.send99_on_start) PostMessageA(hwnd, kCommand, 99, 0);
-            if (lobby.send88_on_start) PostMessageA(hwnd, kCommand, 88, 0);
+            if (lobby.send99_on_start) PostMessageA(hwnd, COMMAND, 99, 0);
+            if (lobby.send88_on_start) PostMessageA(hwnd, COMMAND, 88, 0);
         }
         if (wparam == 99 && lobby.exit_on_close) PostQuitMessage(0);
         return 0;
     }
-    if (message == kCommand) {
+    if (message == COMMAND) {
         if (wparam == 0) {
             PostQuitMessage(0);
         } else {
@@ -86,9 +86,9 @@ DWORD WINAPI read_commands(LPVOID) {
     char line[256];
     while (fgets(line, sizeof line, stdin) != nullptr) {
         line[strcspn(line, "\r\n")] = '\0';
-        if (strcmp(line, "send99") == 0) PostMessageA(lobby.window, kCommand, 99, 0);
-        else if (strcmp(line, "send88") == 0) PostMessageA(lobby.window, kCommand, 88, 0);
-        else if (strcmp(line, "quit") == 0) PostMessageA(lobby.window, kCommand, 0, 0);
+        if (strcmp(line, "send99") == 0) PostMessageA(lobby.window, COMMAND, 99, 0);
+        else if (strcmp(line, "send88") == 0) PostMessageA(lobby.window, COMMAND, 88, 0);
+        else if (strcmp(line, "quit") == 0) PostMessageA(lobby.window, COMMAND, 0, 0);
     }
     return 0;
 }
