@@ -100,7 +100,9 @@ int32_t plat_play_sound(const void* image, size_t size, uint32_t flags);
 // A MIDI sequencer: open a file, play from the current position or from MCI_FROM, stop
 // keeping the position, close. With MCI_NOTIFY, exactly one MM_MCINOTIFY per play is posted
 // to the window when the piece ends or is stopped. Without audio or a synthesiser, every
-// command returns an MCIERR_ code and nothing plays.
+// command returns an MCIERR_ code and nothing plays. A backend whose player holds one piece
+// at a time (SDL, web) links platform_sequencer instead, which defines these four over the
+// player hooks of sequencer.h.
 uint32_t plat_mci_open(const char* element, uint32_t flags, uint32_t* device);
 uint32_t plat_mci_play(uint32_t device, uint32_t flags, PlatWindow notify_window,
                        uint32_t from);

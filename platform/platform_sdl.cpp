@@ -19,6 +19,7 @@
 #include "platform/endpoint.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/sequencer.h"
 #include "platform/ticks.h"
 #include "platform/wav_image.h"
 #include "platform/window_manager.h"
@@ -74,15 +75,11 @@ struct Chunk {
     uint64_t last_used;
 };
 
-enum DeviceState : int32_t { DEVICE_STOPPED = 0, DEVICE_PLAYING = 1, DEVICE_PAUSED = 2 };
-
-struct Device {
-    uint32_t id;            // 0: free
+// The piece of an open sequencer device (platform/sequencer.cpp keeps the devices' states).
+struct Piece {
+    uint32_t device;        // 0: free
     char* element;          // the piece's file name (owned)
     Mix_Music* music;       // loaded at the first play: the synthesiser starts only then
-    int32_t state;          // a DeviceState; STOPPED plays from the start next
-    int32_t notify_pending; // a play asked for a notice that is not yet given
-    PlatWindow notify_window;
 };
 
 struct SdlState {
@@ -100,8 +97,7 @@ struct SdlState {
     int32_t cursor_count;   // the display count
     Chunk chunks[MAX_CHUNKS];
     uint64_t chunk_uses;    // plays so far, for the least recently used chunk
-    Device devices[MAX_DEVICES];
-    uint32_t next_device;   // the id the last open got
+    Piece pieces[MAX_DEVICES];
     uint32_t music_device;  // the device whose piece the mixer holds, 0 for none
     int32_t soundfont;      // 1: a soundfont was given to the mixer, -1: none found
     int32_t clock_started;
@@ -502,18 +498,12 @@ void start_clock() {
 // ---------------------------------------------------------------------------------------------
 // Music
 
-Device* find_device(uint32_t id) {
-    if (id == 0) return nullptr;
-    for (Device& d : sdl.devices) {
-        if (d.id == id) return &d;
+Piece* find_piece(uint32_t device) {
+    if (device == 0) return nullptr;
+    for (Piece& p : sdl.pieces) {
+        if (p.device == device) return &p;
     }
     return nullptr;
-}
-
-void give_notice(Device* d, uint32_t code) {
-    if (!d->notify_pending) return;
-    d->notify_pending = 0;
-    plat_post_message(d->notify_window, MM_MCINOTIFY, code, static_cast<int32_t>(d->id));
 }
 
 // Calls into the mixer that may end the current piece: the hook stays quiet meanwhile, and a
@@ -525,23 +515,20 @@ void mixer_halt() {
     music_hook_muted.store(0);
 }
 
-bool mixer_start(Device* d, uint32_t from_ms) {
+bool mixer_start(Piece* p, uint32_t from_ms) {
     music_generation.fetch_add(1);
     music_hook_muted.store(1);
-    int result = Mix_PlayMusic(d->music, 1);
+    int result = Mix_PlayMusic(p->music, 1);
     if (result == 0 && from_ms > 0) Mix_SetMusicPosition(from_ms / 1000.0);
     music_hook_muted.store(0);
     if (result != 0) return false;
-    sdl.music_device = d->id;
+    sdl.music_device = p->device;
     return true;
 }
 
 void music_ended(int32_t generation) {
     if (generation != music_generation.load()) return;
-    Device* d = find_device(sdl.music_device);
-    if (d == nullptr || d->state != DEVICE_PLAYING) return;
-    d->state = DEVICE_STOPPED;
-    give_notice(d, MCI_NOTIFY_SUCCESSFUL);
+    sequencer_piece_ended(sdl.music_device);
 }
 
 // A General MIDI soundfont: SDL_SOUNDFONTS when set, else the system's choice (the
@@ -582,12 +569,12 @@ void limit_synth_threads() {
 }
 
 // The piece of a device, loaded (with the synthesiser) the first time it is played.
-uint32_t load_music(Device* d) {
-    if (d->music != nullptr) return 0;
+uint32_t load_music(Piece* p) {
+    if (p->music != nullptr) return 0;
     if (!start_audio() || !find_soundfont()) return MCIERR_HARDWARE;
     limit_synth_threads();
-    d->music = Mix_LoadMUS(d->element);
-    if (d->music == nullptr) return MCIERR_FILE_NOT_FOUND;
+    p->music = Mix_LoadMUS(p->element);
+    if (p->music == nullptr) return MCIERR_FILE_NOT_FOUND;
     return 0;
 }
 
@@ -931,77 +918,46 @@ int32_t plat_play_sound(const void* image, size_t size, uint32_t /*flags*/) {
     return Mix_PlayChannel(0, chunk->chunk, 0) >= 0 ? 1 : 0;
 }
 
-uint32_t plat_mci_open(const char* element, uint32_t /*flags*/, uint32_t* device) {
-    if (device != nullptr) *device = 0;
-    if (element == nullptr || access(element, R_OK) != 0) return MCIERR_FILE_NOT_FOUND;
-    Device* d = nullptr;
-    for (Device& candidate : sdl.devices) {
-        if (candidate.id == 0 && d == nullptr) d = &candidate;
+// The sequencer's player: SDL_mixer's one music stream.
+
+uint32_t player_open(uint32_t device, const char* element) {
+    if (access(element, R_OK) != 0) return MCIERR_FILE_NOT_FOUND;
+    Piece* p = nullptr;
+    for (Piece& candidate : sdl.pieces) {
+        if (candidate.device == 0 && p == nullptr) p = &candidate;
     }
-    if (d == nullptr) return MCIERR_DEVICE_OPEN;
+    if (p == nullptr) return MCIERR_DEVICE_OPEN;
     // Opening only names the piece: a game started without music never starts the sound
     // device or the synthesiser.
     char* name = strdup(element);
     if (name == nullptr) return MCIERR_HARDWARE;
-    *d = Device{};
-    d->id = ++sdl.next_device;
-    d->element = name;
-    if (device != nullptr) *device = d->id;
+    *p = Piece{device, name, nullptr};
     return 0;
 }
 
-uint32_t plat_mci_play(uint32_t device, uint32_t flags, PlatWindow notify_window,
-                       uint32_t from) {
-    Device* d = find_device(device);
-    if (d == nullptr) return MCIERR_INVALID_DEVICE_ID;
-    // The mixer plays one piece: another device's playing piece is stopped first.
-    Device* other = find_device(sdl.music_device);
-    if (other != nullptr && other != d && other->state == DEVICE_PLAYING) {
-        Mix_PauseMusic();
-        other->state = DEVICE_PAUSED;
-        give_notice(other, MCI_NOTIFY_ABORTED);
-    }
-    uint32_t loaded = load_music(d);
+uint32_t player_start(uint32_t device, uint32_t from_ms) {
+    Piece* p = find_piece(device);
+    if (p == nullptr) return MCIERR_INVALID_DEVICE_ID;
+    uint32_t loaded = load_music(p);
     if (loaded != 0) return loaded;
-    bool resume = !(flags & MCI_FROM) && d->state == DEVICE_PAUSED && sdl.music_device == d->id;
-    if (resume) {
-        Mix_ResumeMusic();
-    } else if ((flags & MCI_FROM) || d->state != DEVICE_PLAYING || sdl.music_device != d->id) {
-        if (!mixer_start(d, (flags & MCI_FROM) ? from : 0)) return MCIERR_HARDWARE;
-    }
-    d->state = DEVICE_PLAYING;
-    // A second play while a notice is pending replaces it without a notice of its own, so
-    // that a caller answering every notice with a play does not loop.
-    if (flags & MCI_NOTIFY) {
-        d->notify_pending = 1;
-        d->notify_window = notify_window;
-    }
-    return 0;
+    return mixer_start(p, from_ms) ? 0u : static_cast<uint32_t>(MCIERR_HARDWARE);
 }
 
-uint32_t plat_mci_stop(uint32_t device, uint32_t /*flags*/) {
-    Device* d = find_device(device);
-    if (d == nullptr) return MCIERR_INVALID_DEVICE_ID;
-    if (d->state != DEVICE_PLAYING) return 0;
-    // Paused, the mixer keeps the position for a play without MCI_FROM.
-    Mix_PauseMusic();
-    d->state = DEVICE_PAUSED;
-    give_notice(d, MCI_NOTIFY_ABORTED);
-    return 0;
+void player_pause() { Mix_PauseMusic(); }
+
+void player_resume() { Mix_ResumeMusic(); }
+
+void player_halt() {
+    mixer_halt();
+    sdl.music_device = 0;
 }
 
-uint32_t plat_mci_close(uint32_t device, uint32_t /*flags*/) {
-    Device* d = find_device(device);
-    if (d == nullptr) return MCIERR_INVALID_DEVICE_ID;
-    if (d->state == DEVICE_PLAYING) give_notice(d, MCI_NOTIFY_ABORTED);
-    if (sdl.music_device == d->id) {
-        mixer_halt();
-        sdl.music_device = 0;
-    }
-    if (d->music != nullptr) Mix_FreeMusic(d->music);
-    free(d->element);
-    *d = Device{};
-    return 0;
+void player_close(uint32_t device) {
+    Piece* p = find_piece(device);
+    if (p == nullptr) return;
+    if (p->music != nullptr) Mix_FreeMusic(p->music);
+    free(p->element);
+    *p = Piece{};
 }
 
 // ---------------------------------------------------------------------------------------------

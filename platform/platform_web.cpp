@@ -17,6 +17,7 @@
 #include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/platform.h"
+#include "platform/sequencer.h"
 #include "platform/ticks.h"
 #include "platform/wav_image.h"
 #include "platform/window_manager.h"
@@ -84,7 +85,6 @@ EM_JS(int, web_music_take_finished, (), { return Module.web.music.takeFinished()
 namespace {
 
 constexpr int32_t MAX_CURSORS = 64;
-constexpr int32_t MAX_DEVICES = 4;
 constexpr int32_t CURSOR_SIDE = 32;
 constexpr uint32_t MOUSE_LEFT = 0x0001, MOUSE_RIGHT = 0x0002;  // MK_LBUTTON, MK_RBUTTON
 // A polling loop that has not slept for this long gives the page a turn.
@@ -94,14 +94,6 @@ struct Damage {
     int32_t x1, y1, x2, y2;  // exclusive right and bottom; empty when x2 <= x1
 };
 
-enum DeviceState : int32_t { DEVICE_STOPPED = 0, DEVICE_PLAYING = 1, DEVICE_PAUSED = 2 };
-
-struct Device {
-    uint32_t id;             // 0: free
-    int32_t state;           // a DeviceState; STOPPED plays from the start next
-    int32_t notify_pending;  // a play asked for a notice that is not yet given
-    PlatWindow notify_window;
-};
 
 struct WebState {
     PlatWindow canvas_window;   // the window the canvas shows (the first one created)
@@ -116,8 +108,6 @@ struct WebState {
     PlatCursor current_cursor;
     int32_t cursor_count;
     int32_t shown_cursor;       // what the page shows now (0: none), -1 before the first
-    Device devices[MAX_DEVICES];
-    uint32_t next_device;
     uint32_t music_device;      // the device whose piece the synthesiser holds
     int32_t music_generation;
     int32_t clock_started;
@@ -349,27 +339,10 @@ void set_callbacks() {
 // ---------------------------------------------------------------------------------------------
 // Music
 
-Device* find_device(uint32_t id) {
-    if (id == 0) return nullptr;
-    for (Device& d : web.devices) {
-        if (d.id == id) return &d;
-    }
-    return nullptr;
-}
-
-void give_notice(Device* d, uint32_t code) {
-    if (!d->notify_pending) return;
-    d->notify_pending = 0;
-    plat_post_message(d->notify_window, MM_MCINOTIFY, code, static_cast<int32_t>(d->id));
-}
-
 void collect_music() {
     int32_t finished = web_music_take_finished();
     if (finished < 0 || finished != web.music_generation) return;
-    Device* d = find_device(web.music_device);
-    if (d == nullptr || d->state != DEVICE_PLAYING) return;
-    d->state = DEVICE_STOPPED;
-    give_notice(d, MCI_NOTIFY_SUCCESSFUL);
+    sequencer_piece_ended(web.music_device);
 }
 
 bool read_whole_file(const char* name, std::vector<uint8_t>* bytes) {
@@ -584,78 +557,38 @@ int32_t plat_play_sound(const void* image, size_t size, uint32_t) {
     return web_sound_play(static_cast<const uint8_t*>(image), static_cast<int>(size), key);
 }
 
-uint32_t plat_mci_open(const char* element, uint32_t, uint32_t* device) {
-    if (device != nullptr) *device = 0;
+// The sequencer's player: the page's synthesiser, which holds one piece at a time.
+
+uint32_t player_open(uint32_t device, const char* element) {
     std::vector<uint8_t> bytes;
-    if (element == nullptr || !read_whole_file(element, &bytes) || bytes.size() < 14 ||
+    if (!read_whole_file(element, &bytes) || bytes.size() < 14 ||
         std::memcmp(bytes.data(), "MThd", 4) != 0)
         return MCIERR_FILE_NOT_FOUND;
     if (!web_music_available()) return MCIERR_HARDWARE;
-    Device* d = nullptr;
-    for (Device& candidate : web.devices) {
-        if (candidate.id == 0 && d == nullptr) d = &candidate;
-    }
-    if (d == nullptr) return MCIERR_DEVICE_OPEN;
-    uint32_t id = ++web.next_device;
-    if (!web_music_load(static_cast<int>(id), bytes.data(), static_cast<int>(bytes.size())))
+    if (!web_music_load(static_cast<int>(device), bytes.data(), static_cast<int>(bytes.size())))
         return MCIERR_FILE_NOT_FOUND;
-    *d = Device{};
-    d->id = id;
-    if (device != nullptr) *device = id;
     return 0;
 }
 
-uint32_t plat_mci_play(uint32_t device, uint32_t flags, PlatWindow notify_window,
-                       uint32_t from) {
-    Device* d = find_device(device);
-    if (d == nullptr) return MCIERR_INVALID_DEVICE_ID;
-    // One synthesiser plays one piece: another device's playing piece is stopped first.
-    Device* other = find_device(web.music_device);
-    if (other != nullptr && other != d && other->state == DEVICE_PLAYING) {
-        other->state = DEVICE_PAUSED;
-        give_notice(other, MCI_NOTIFY_ABORTED);
-    }
-    bool resume = !(flags & MCI_FROM) && d->state == DEVICE_PAUSED && web.music_device == d->id;
-    if (resume) {
-        web_music_resume(static_cast<int>(d->id), ++web.music_generation);
-    } else if ((flags & MCI_FROM) || d->state != DEVICE_PLAYING || web.music_device != d->id) {
-        web_music_start(static_cast<int>(d->id), (flags & MCI_FROM) ? from : 0,
-                        ++web.music_generation);
-        web.music_device = d->id;
-    }
-    d->state = DEVICE_PLAYING;
-    // A second play while a notice is pending replaces it without a notice of its own, so
-    // that a caller answering every notice with a play does not loop.
-    if (flags & MCI_NOTIFY) {
-        d->notify_pending = 1;
-        d->notify_window = notify_window;
-    }
+uint32_t player_start(uint32_t device, uint32_t from_ms) {
+    web_music_start(static_cast<int>(device), from_ms, ++web.music_generation);
+    web.music_device = device;
     return 0;
 }
 
-uint32_t plat_mci_stop(uint32_t device, uint32_t) {
-    Device* d = find_device(device);
-    if (d == nullptr) return MCIERR_INVALID_DEVICE_ID;
-    if (d->state != DEVICE_PLAYING) return 0;
-    web_music_pause();
-    d->state = DEVICE_PAUSED;
-    give_notice(d, MCI_NOTIFY_ABORTED);
-    return 0;
+void player_pause() { web_music_pause(); }
+
+void player_resume() {
+    web_music_resume(static_cast<int>(web.music_device), ++web.music_generation);
 }
 
-uint32_t plat_mci_close(uint32_t device, uint32_t) {
-    Device* d = find_device(device);
-    if (d == nullptr) return MCIERR_INVALID_DEVICE_ID;
-    if (d->state == DEVICE_PLAYING) give_notice(d, MCI_NOTIFY_ABORTED);
-    if (web.music_device == d->id) {
-        web_music_halt();
-        web.music_device = 0;
-        web.music_generation++;
-    }
-    web_music_free(static_cast<int>(d->id));
-    *d = Device{};
-    return 0;
+void player_halt() {
+    web_music_halt();
+    web.music_device = 0;
+    web.music_generation++;
 }
+
+void player_close(uint32_t device) { web_music_free(static_cast<int>(device)); }
 
 // ---------------------------------------------------------------------------------------------
 // Memory, the current directory, time
