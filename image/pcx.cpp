@@ -497,6 +497,9 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
     src.remaining = pcx.member_size - uint32_t(HEADER_SIZE);
 
     static uint8_t saved[PX_LINE_BUFFER_SIZE];
+    // A first line whose data end early is completed from zeros, not from whatever the line
+    // buffer held before.
+    std::memset(px_line_buffer, 0, PX_LINE_BUFFER_SIZE);
     int32_t carried = 0;
     for (int64_t r = 0; r < h; ++r) {
         int32_t n = decode_line(&src, length, carried, saved);

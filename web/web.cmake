@@ -40,10 +40,13 @@ function(vantorel_web_library_tests)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tools/encoders ${CMAKE_BINARY_DIR}/tools/encoders)
   enable_testing()
   include(GoogleTest)
+  # The image tests' checksums cover the fuzz corpora and the desktop build's data: the test
+  # programs reach them through Node's own file system.
+  set(VANTOREL_DATA_DIR ${VANTOREL_WEB_DATA_DIR})
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/gfx ${CMAKE_BINARY_DIR}/tests/gfx)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/image ${CMAKE_BINARY_DIR}/tests/image)
-  foreach(target test_gfx test_image)
+  foreach(target test_gfx test_image test_image_portable)
     target_link_options(${target} PRIVATE -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
-      -sENVIRONMENT=node)
+      -sENVIRONMENT=node -sNODERAWFS=1)
   endforeach()
 endfunction()

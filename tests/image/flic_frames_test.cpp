@@ -11,6 +11,7 @@
 #include "tests/image/image_session.h"
 #include "tests/image/checksum.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,8 +116,12 @@ std::vector<Input> inputs() {
     // The corpus animations into a small buffer, at origins inside, across and beyond its
     // edges; the game's into the screen's size at the game's origins and across the edges.
     const std::vector<std::pair<int32_t, int32_t>> small = {{0, 0}, {150, 100}, {-30, -20}, {5000, 5000}};
-    for (const auto& e : std::filesystem::directory_iterator(VANTOREL_FLIC_CORPUS)) {
-        out.push_back({"corpus/" + e.path().filename().string(), e.path().string(), 200, 120, small, true});
+    // In name order, so that every file system gives the same run.
+    std::vector<std::filesystem::path> corpus;
+    for (const auto& e : std::filesystem::directory_iterator(VANTOREL_FLIC_CORPUS)) corpus.push_back(e.path());
+    std::sort(corpus.begin(), corpus.end());
+    for (const auto& path : corpus) {
+        out.push_back({"corpus/" + path.filename().string(), path.string(), 200, 120, small, true});
     }
     const std::vector<std::pair<int32_t, int32_t>> screen = {{429, 97}, {0, 0}, {600, 400}, {-8, -3}};
     for (const char* name : {"car.FLC", "car2.FLC"}) {

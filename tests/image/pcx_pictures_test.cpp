@@ -6,9 +6,11 @@
 //
 // To record them again (only after a deliberate change of what decoding draws):
 //   VANTOREL_PCX_GOLDEN_WRITE=tests/image/pcx_pictures.golden ./test_image --gtest_filter='PcxPictures*'
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "tests/image/checksum.h"
 #include "tests/image/image_session.h"
@@ -77,9 +79,13 @@ TEST_F(PcxPictures, EveryPictureMatchesTheRecordedChecksums) {
         bool small_only;
     };
     std::vector<Input> inputs;
-    for (const auto& e : std::filesystem::directory_iterator(VANTOREL_PCX_CORPUS)) {
-        // Large buffers only for the first few: fitting 640 x 480 pixels is the slow part.
-        inputs.push_back({"corpus/" + e.path().filename().string(), read_bytes(e.path().string()), true});
+    // In name order, so that every file system gives the same run.
+    std::vector<std::filesystem::path> corpus;
+    for (const auto& e : std::filesystem::directory_iterator(VANTOREL_PCX_CORPUS)) corpus.push_back(e.path());
+    std::sort(corpus.begin(), corpus.end());
+    for (const auto& path : corpus) {
+        // Small buffers only: fitting 640 x 480 pixels is the slow part.
+        inputs.push_back({"corpus/" + path.filename().string(), read_bytes(path.string()), true});
     }
     const std::string data = VANTOREL_DATA_DIR;
     const struct {
