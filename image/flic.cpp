@@ -122,28 +122,27 @@ bool take(Cursor* c, uint8_t* dst, uint64_t n) {
 // Tells an exhausted source from a handler that wanted more than its chunk holds.
 Stop why(const Cursor* c) { return c->pos >= c->limit ? STOP_OVERRUN : STOP_ENDED; }
 
+// Copies n bytes, sizeof(T) <= n <= 2 sizeof(T), as two possibly overlapping words: the first
+// and the last sizeof(T) bytes.
+template <typename T>
+inline void copy_ends(uint8_t* dst, const uint8_t* src, int64_t n) {
+    T a, b;
+    std::memcpy(&a, src, sizeof(T));
+    std::memcpy(&b, src + n - int64_t(sizeof(T)), sizeof(T));
+    std::memcpy(dst, &a, sizeof(T));
+    std::memcpy(dst + n - int64_t(sizeof(T)), &b, sizeof(T));
+}
+
 // Copies exactly n bytes (no call for the short packets animations are made of).
 inline void copy_bytes(uint8_t* dst, const uint8_t* src, int64_t n) {
     if (n >= 16) {
         std::memcpy(dst, src, size_t(n));
     } else if (n >= 8) {
-        uint64_t a, b;
-        std::memcpy(&a, src, 8);
-        std::memcpy(&b, src + n - 8, 8);
-        std::memcpy(dst, &a, 8);
-        std::memcpy(dst + n - 8, &b, 8);
+        copy_ends<uint64_t>(dst, src, n);
     } else if (n >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, src, 4);
-        std::memcpy(&b, src + n - 4, 4);
-        std::memcpy(dst, &a, 4);
-        std::memcpy(dst + n - 4, &b, 4);
+        copy_ends<uint32_t>(dst, src, n);
     } else if (n >= 2) {
-        uint16_t a, b;
-        std::memcpy(&a, src, 2);
-        std::memcpy(&b, src + n - 2, 2);
-        std::memcpy(dst, &a, 2);
-        std::memcpy(dst + n - 2, &b, 2);
+        copy_ends<uint16_t>(dst, src, n);
     } else if (n == 1) {
         *dst = *src;
     }
