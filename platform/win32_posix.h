@@ -1,6 +1,6 @@
-// The few POSIX calls that the game tests' fixture makes directly for its scratch directory
-// (mkdtemp, setenv, rename over an existing file), mapped onto the C runtime of mingw-w64. The
-// Windows build force-includes this header into that fixture only.
+// The few POSIX calls that the game and image tests' fixtures make directly for their scratch
+// directories (mkdtemp, setenv, rename over an existing file), mapped onto the C runtime of
+// mingw-w64. The Windows build force-includes this header into those fixtures only.
 #pragma once
 
 // localtime_r and the other reentrant time functions.

@@ -15,7 +15,10 @@ void ImageTest::SetUp() {
     for (char& c : name) {
         if (!isalnum(uint8_t(c))) c = '_';
     }
-    dir = ::testing::TempDir() + "pximage_" + std::to_string(getpid()) + "_" + name;
+    // mkdtemp, not the process id, makes the folder unique: test programs run side by side, and
+    // under Node every program has the same process id.
+    std::string pattern = ::testing::TempDir() + "pximage_" + name + "_XXXXXX";
+    dir = mkdtemp(&pattern[0]) != nullptr ? pattern : ::testing::TempDir() + "pximage_" + name;
     std::filesystem::create_directories(dir);
 }
 
