@@ -4,7 +4,7 @@
 // fitting the animation's colours into entries 10 to 245.
 #include <cstring>
 
-#include "gfx/px_internal.h"
+#include "image/image_internal.h"
 #include "image/flic_layout.h"
 #include "platform/byte_order.h"
 
