@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "image/image_internal.h"
+#include "image/pcx_layout.h"
 #include "platform/byte_order.h"
 
 namespace {
 
-constexpr int32_t HEADER_SIZE = 128;
-constexpr int32_t TAIL_SIZE = 769;
-constexpr uint8_t TAIL_MARK = 12;
+constexpr int32_t HEADER_SIZE = PCX_HEADER_SIZE;
+constexpr int32_t TAIL_SIZE = PCX_TAIL_SIZE;
 constexpr int32_t FLAG_IGNORED = 4;
 // A run may overshoot the line by up to 62 bytes; those wait in the line buffer for the next
 // line, so a line may use what is left.
@@ -159,14 +159,14 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
     uint8_t header[HEADER_SIZE];
     uint32_t got = 0;
     if (!plat_file_read(f, header, HEADER_SIZE, &got) || got < uint32_t(HEADER_SIZE)) return DECODE_FAILED;
-    if (header[0] != 10) return DECODE_FAILED;
+    if (header[PCX_MANUFACTURER_AT] != PCX_MANUFACTURER) return DECODE_FAILED;
 
-    int32_t version = header[1];
-    int32_t bits = header[3];
-    int32_t xmin = int32_t(get16le(header + 4)), ymin = int32_t(get16le(header + 6));
-    int32_t xmax = int32_t(get16le(header + 8)), ymax = int32_t(get16le(header + 10));
-    int32_t planes = header[65];
-    int32_t bpl = int32_t(get16le(header + 66));
+    int32_t version = header[PCX_VERSION_AT];
+    int32_t bits = header[PCX_BITS_AT];
+    int32_t xmin = int32_t(get16le(header + PCX_XMIN_AT)), ymin = int32_t(get16le(header + PCX_YMIN_AT));
+    int32_t xmax = int32_t(get16le(header + PCX_XMAX_AT)), ymax = int32_t(get16le(header + PCX_YMAX_AT));
+    int32_t planes = header[PCX_PLANES_AT];
+    int32_t bpl = int32_t(get16le(header + PCX_BYTES_PER_LINE_AT));
     // Reversed bounds describe no picture.
     if (xmax < xmin || ymax < ymin) return DECODE_FAILED;
 
@@ -212,14 +212,14 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
     }
 
     if (flags & PX_PCX_NO_PALETTE) return 0;
-    const uint8_t* colours16 = header + 16;
+    const uint8_t* colours16 = header + PCX_COLOURS16_AT;
     // The tail cannot overlap the header.
     bool tail = false;
-    if (version == 5 && pcx.member_size >= uint32_t(HEADER_SIZE + TAIL_SIZE)) {
+    if (version == PCX_VERSION_TAIL && pcx.member_size >= uint32_t(HEADER_SIZE + TAIL_SIZE)) {
         int64_t at = member_start + int64_t(pcx.member_size) - TAIL_SIZE;
         got = 0;
         tail = plat_file_seek(f, at, 0) >= 0 && plat_file_read(f, px_line_buffer, TAIL_SIZE, &got) &&
-               got == uint32_t(TAIL_SIZE) && px_line_buffer[0] == TAIL_MARK;
+               got == uint32_t(TAIL_SIZE) && px_line_buffer[0] == PCX_TAIL_MARK;
     }
     if (!tail) {
         px_set_palette_entries(10, 16, colours16);
