@@ -305,6 +305,9 @@ int32_t plat_path_exists(const char* path);
 // removed: plain files of this user named PATH.new-XXXXXX. So two programs must not replace
 // one path at the same time (the bankroll's lock sees to that). 1 on success, 0 on failure.
 int32_t plat_file_replace(const char* path, const void* bytes, uint32_t size);
+// Gives the file at from the name to, replacing whatever file has that name. 1 on success, 0
+// on failure (from is then left where it was).
+int32_t plat_file_rename(const char* from, const char* to);
 // Creates a directory, private to this user. 1 when it was created now, 0 when something
 // already lies there or it cannot be made.
 int32_t plat_make_dir(const char* path);

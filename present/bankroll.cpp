@@ -71,20 +71,21 @@ bool set_place(const char* path) {
 // Reads and verifies the file at the place; the accounts get its values only when all 100
 // bytes arrived and the checksum matches, the defaults otherwise. Bytes past 100 are ignored.
 // Anything there that is not a plain file, or cannot be read, counts as a damaged file: it
-// is never read (a named pipe with no writer would hold the game up for ever).
-void read_accounts(const char* path) {
+// is never read (a named pipe with no writer would hold the game up for ever). Returns false
+// for a plain file that was opened and found damaged.
+bool read_accounts(const char* path) {
     uint8_t bytes[BANKROLL_FILE_SIZE];
     uint32_t got = 0;
     PlatFile file = plat_file_open(path);
     if (file == 0) {
         set_default_accounts();
-        return;
+        return true;
     }
     int32_t read = plat_file_read(file, bytes, sizeof bytes, &got);
     plat_file_close(file);
     if (!read || got != sizeof bytes) {
         set_default_accounts();
-        return;
+        return false;
     }
     AccountTable table = {};
     for (int32_t a = 0; a < 4; a++)
@@ -93,9 +94,22 @@ void read_accounts(const char* path) {
     int32_t stored = static_cast<int32_t>(get32le(bytes + 96));
     if (stored != checksum_of(table)) {
         set_default_accounts();
-        return;
+        return false;
     }
     accounts = table;
+    return true;
+}
+
+// A damaged file is not lost to the next save: it is kept beside as PATH.damaged (replacing
+// an older one), and the player is told once, on stderr.
+void keep_damaged_file(const char* path) {
+    char kept[PATH_CAP + 16];
+    if (std::snprintf(kept, sizeof kept, "%s.damaged", path) >= int(sizeof kept)) return;
+    if (!plat_file_rename(path, kept)) return;
+    std::fprintf(stderr,
+                 "vantorel: the bankroll file %s is damaged; it is kept as %s, and this game "
+                 "starts over with a fresh bankroll\n",
+                 path, kept);
 }
 
 // Creates every missing directory of a path (which has no trailing slash), privately, as the
@@ -201,7 +215,8 @@ void load_bankroll(int32_t shared_data) {
     // saved; another game's bankroll is neither read nor written.
     if (state.held) return;
     state.loaded = 1;
-    if (state.has_place && plat_path_exists(state.path)) read_accounts(state.path);
+    if (state.has_place && plat_path_exists(state.path) && !read_accounts(state.path))
+        keep_damaged_file(state.path);
 }
 
 void save_bankroll() {

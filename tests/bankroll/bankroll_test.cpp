@@ -153,6 +153,7 @@ TEST_F(Bankroll, ValidFileLoadsAllSixEntries) {
     load_bankroll(0);
     EXPECT_TRUE(same_accounts(accounts, wrapping_table()));
     EXPECT_STREQ(bankroll_path(), "slots.dat");
+    EXPECT_EQ(strays("."), std::vector<std::string>{});
 }
 
 TEST_F(Bankroll, DamagedFilesGiveDefaults) {
@@ -177,8 +178,22 @@ TEST_F(Bankroll, DamagedFilesGiveDefaults) {
                      std::to_string(cases[i].bytes.size()));
         start(1);
         write_all("slots.dat", cases[i].bytes);
+        ::testing::internal::CaptureStderr();
         load_bankroll(0);
+        std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(same_accounts(accounts, default_table()));
+        // The damaged file is kept beside, replacing the one an earlier case left, and the
+        // player is told once; the save then writes the fresh start.
+        EXPECT_EQ(read_all("slots.dat.damaged"), cases[i].bytes);
+        EXPECT_FALSE(fs::exists("slots.dat"));
+        EXPECT_NE(said.find("slots.dat.damaged"), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        ::testing::internal::CaptureStderr();
+        save_bankroll();
+        save_bankroll();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(read_all("slots.dat"), file_bytes(default_table(), DEFAULT_CHECKSUM));
+        EXPECT_EQ(read_all("slots.dat.damaged"), cases[i].bytes);
     }
 }
 
