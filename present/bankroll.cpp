@@ -182,8 +182,10 @@ int32_t bankroll_claim(int32_t shared_data) {
     bool created = false;
     set_place("slots.dat");
     // Installed data is shared by every user and never written, even where it could be (as
-    // root): its bankroll is the user's own, and one that may lie there is not read.
-    if (shared_data) {
+    // root): its bankroll is the user's own, and one that may lie there is not read. The
+    // install's mark tells it whichever copy of the game runs in it (another prefix's, a
+    // link elsewhere); main also knows the executable's own installed data.
+    if (shared_data || plat_path_exists(INSTALL_MARK)) {
         state.has_place = choose_fallback(&created);
     } else if (!plat_path_exists(state.path) && !plat_current_dir_writable()) {
         // Nowhere to go: keep "slots.dat", whose save will fail.
