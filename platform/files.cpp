@@ -245,7 +245,7 @@ int32_t plat_file_lock(const char* path, PlatLock* lock) {
     if (fd < 0) fd = open(path, O_RDONLY | flags);
     if (fd < 0) return PLAT_LOCK_UNAVAILABLE;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
         close(fd);
         return PLAT_LOCK_UNAVAILABLE;
     }

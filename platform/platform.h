@@ -322,13 +322,15 @@ enum : int32_t {
     PLAT_LOCK_TAKEN = 1,         // *lock holds the lock
     PLAT_LOCK_HELD = 0,          // another process holds it (or another lock of this process)
     PLAT_LOCK_UNAVAILABLE = -1,  // no lock can be had there (the file cannot be made or opened,
-                                 // something other than a plain file or a link lies at path,
-                                 // or the file system has no locks); nobody else can be told off
+                                 // a link or something other than a plain file or a directory
+                                 // lies at path, or the file system has no locks); nobody else
+                                 // can be told off
 };
 // Takes the exclusive lock of the file at path without waiting, creating the file empty
-// (mode 0644) when nothing is there; the file is never written. A symbolic link at path is not
-// followed. *lock is 0 unless the result is PLAT_LOCK_TAKEN. The lock file stays when the
-// lock is released.
+// (mode 0644) when nothing is there; the file is never written. A directory at path is locked
+// as it is where the system locks directories (POSIX; on Windows it is unavailable). A
+// symbolic link at path is not followed. *lock is 0 unless the result is PLAT_LOCK_TAKEN. The
+// lock file stays when the lock is released.
 int32_t plat_file_lock(const char* path, PlatLock* lock);
 // Releases a lock taken by plat_file_lock (0: nothing).
 void plat_file_unlock(PlatLock lock);

@@ -18,6 +18,7 @@ struct BankrollState {
     int32_t has_place;     // there is a place to save to at all
     int32_t held;          // another running game holds the place's lock: it is not touched
     PlatLock lock;         // the lock on the place's lock file, 0 when none could be had
+    PlatLock dir_lock;     // the lock on the place's directory, 0 when none could be had
     int32_t loaded;        // load_bankroll has run for a place that is not another game's
     int32_t saves_tried;   // saves attempted, and whether the last one failed
     int32_t last_save_failed;
@@ -157,11 +158,34 @@ bool choose_fallback(bool* created) {
     return true;
 }
 
-// The directory part of the place, for the note.
+// The directory part of the place ("." for the current one).
 void place_dir(char* out, size_t cap) {
     std::snprintf(out, cap, "%s", state.path);
     char* slash = std::strrchr(out, '/');
-    if (slash != nullptr) *slash = '\0';
+    if (slash != nullptr) {
+        *slash = '\0';
+    } else {
+        std::snprintf(out, cap, ".");
+    }
+}
+
+// One game per bankroll: a second game on the same file would save over the first's. The
+// place's directory is locked, which nothing planted at the lock file's name (a directory, a
+// named pipe, a link) can stand in for, and so is the lock file beside the file, which is what
+// earlier versions lock (and all there is where directories take no lock, as on Windows).
+// False when another game holds either.
+bool lock_place() {
+    char dir[PATH_CAP];
+    place_dir(dir, sizeof dir);
+    char lock_path[PATH_CAP + 8];
+    std::snprintf(lock_path, sizeof lock_path, "%s.lock", state.path);
+    if (plat_file_lock(dir, &state.dir_lock) == PLAT_LOCK_HELD ||
+        plat_file_lock(lock_path, &state.lock) == PLAT_LOCK_HELD) {
+        plat_file_unlock(state.dir_lock);
+        state.dir_lock = 0;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -172,6 +196,7 @@ const char* bankroll_path() { return state.path[0] ? state.path : "slots.dat"; }
 
 void bankroll_reset() {
     plat_file_unlock(state.lock);
+    plat_file_unlock(state.dir_lock);
     state = {};
 }
 
@@ -195,10 +220,7 @@ int32_t bankroll_claim(int32_t shared_data) {
         set_place("slots.dat");
         return 1;
     }
-    // One game per bankroll: a second game on the same file would save over the first's.
-    char lock_path[PATH_CAP + 8];
-    std::snprintf(lock_path, sizeof lock_path, "%s.lock", state.path);
-    if (plat_file_lock(lock_path, &state.lock) == PLAT_LOCK_HELD) {
+    if (!lock_place()) {
         state.held = 1;
         return 0;
     }
