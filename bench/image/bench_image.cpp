@@ -1,4 +1,4 @@
-// px_show_pcx against SDL2_image's PCX loader, and px_flic_play against libavcodec's FLIC
+// px_show_pcx against SDL2_image's and libavcodec's PCX decoders, and px_flic_play against libavcodec's FLIC
 // decoder, each pair on the same bytes. Two kinds of input: the game's own files (the farewell
 // and machine pictures from the generated archives, both car animations), and synthetic ones
 // made with the project's encoders: a busy 640 x 480 picture in 147 colours, the same picture
@@ -491,6 +491,32 @@ void bm_sdl_image_pcx(benchmark::State& state, const Picture* p) {
     state.SetBytesProcessed(int64_t(state.iterations()) * p->width * p->height);
 }
 
+// The same picture's bytes as one packet to libavcodec's PCX decoder.
+void bm_libavcodec_pcx(benchmark::State& state, const Picture* p) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_PCX);
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    if (!dec || avcodec_open2(dec, codec, nullptr) < 0) {
+        state.SkipWithError("libavcodec cannot open the PCX decoder");
+        return;
+    }
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    for (auto _ : state) {
+        pkt->data = const_cast<uint8_t*>(p->pcx.data());
+        pkt->size = int(p->pcx.size());
+        if (avcodec_send_packet(dec, pkt) < 0 || avcodec_receive_frame(dec, frame) < 0) {
+            state.SkipWithError("libavcodec cannot decode the picture");
+            break;
+        }
+        benchmark::DoNotOptimize(frame->data[0][0]);
+        av_frame_unref(frame);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * p->width * p->height);
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+}
+
 // Every frame including the ring frame, one call per frame as the game plays it, from the
 // memory copy; flags are added to PX_FLIC_NO_DELAY.
 void bm_px_flic_play(benchmark::State& state, const Animation* a, int32_t flags) {
@@ -591,6 +617,8 @@ int main(int argc, char** argv) {
         }
         std::string name = "pcx/" + p.label + "/SDL2_image";
         benchmark::RegisterBenchmark(name.c_str(), bm_sdl_image_pcx, &p)->Unit(benchmark::kMicrosecond);
+        name = "pcx/" + p.label + "/libavcodec";
+        benchmark::RegisterBenchmark(name.c_str(), bm_libavcodec_pcx, &p)->Unit(benchmark::kMicrosecond);
     }
     for (const Animation& a : in.animations) {
         // Without fitting, and with the flags the game plays the file with.
