@@ -8,7 +8,8 @@
 // and WAV checks (wav_image.cpp). They reach the backend through the hooks below. The rest of
 // platform.h each backend defines itself, as listed at the end; on POSIX systems the files,
 // directories and termination requests come from files.cpp, signals.cpp and clock_posix.cpp
-// (platform_system), on Windows from files_win32.cpp.
+// (platform_system), on Windows from files_win32.cpp; the settings file's two calls come from
+// settings_file.cpp on a desktop system (POSIX or Windows).
 //
 // The backends: platform_sdl.cpp (the Linux desktop), platform_win32.cpp (Windows),
 // platform_web.cpp (the browser) and platform_headless.cpp (in memory, for tests, tools and
@@ -98,6 +99,10 @@ uint64_t backend_time_of_day_us();
 // plat_system_metric: the screen's size, the cursor size (at least 16), 1 for a pointer; 0 for
 //     any other index.
 // plat_set_window_scale: scale the next windows' pictures, mapping pointer positions back.
+// plat_set_fullscreen, plat_display_scale: open the next window in the fullscreen view; the
+//     factor of the display's resolution (1 where none is reported). A backend that changes
+//     the view for the player (Ctrl+Plus, Ctrl+Minus, Ctrl+0, Alt+Enter) stores it with
+//     view_settings_save.
 // plat_wait_message: show what changed, then block until backend_collect would find
 //     something or max_ms have passed; take nothing off the queue.
 // plat_message_box: a modal box (MB_ICONERROR: an error box); where nobody could close it,

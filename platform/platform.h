@@ -164,6 +164,12 @@ int32_t plat_system_metric(int32_t index);
 // for: the backend scales the picture and maps pointer positions back; a window is scaled
 // about its centre. Call it before creating the window; a backend without scaling ignores it.
 void plat_set_window_scale(int32_t scale);
+// 1: the next window opens in the fullscreen view (Alt+Enter), as the player left it.
+void plat_set_fullscreen(int32_t on);
+// The display's own scale factor, rounded down to a whole one (2 at 192 dots per inch, 1 at
+// 144), so that a window at that scale keeps the picture's physical size; 1 where the system
+// reports no resolution.
+int32_t plat_display_scale();
 
 // Takes the next message of the thread's queue without waiting, removing it, and returns 1;
 // 0 when the queue is empty. WM_PAINT is produced, when nothing else is queued, for as long
@@ -342,6 +348,14 @@ int32_t plat_program_dir(char* out, size_t cap);
 // slash, into out (cap bytes, zero-terminated). Returns its length, or 0 if it is unknown or
 // does not fit.
 int32_t plat_user_data_dir(char* out, size_t cap);
+
+// The player's settings file, settings.ini (the view; view_settings.h reads it): in
+// $XDG_CONFIG_HOME/vantorel, by default ~/.config/vantorel; %APPDATA%\Vantorel on Windows; the
+// page's local storage in a browser. Read: at most cap - 1 bytes of it into out, zero-terminated;
+// its length, or -1 when there is none. Write: replaces it all or nothing (plat_file_replace),
+// making its folder first; 1 on success, 0 on failure.
+int32_t plat_settings_read(char* out, size_t cap);
+int32_t plat_settings_write(const char* text, uint32_t size);
 
 // ---------------------------------------------------------------------------------------------
 // Termination requests

@@ -83,6 +83,12 @@ int32_t plat_system_metric(int32_t /*index*/) { return 0; }
 // Scale the next windows' pictures by that factor (0: the largest that fits); may be ignored.
 void plat_set_window_scale(int32_t /*scale*/) {}
 
+// Open the next window in the fullscreen view.
+void plat_set_fullscreen(int32_t /*on*/) {}
+
+// The factor of the display's resolution; 1 where none is reported.
+int32_t plat_display_scale() { return 1; }
+
 // Present what changed, then block until input comes or max_ms have passed.
 void plat_wait_message(int32_t /*max_ms*/) {}
 
