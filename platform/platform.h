@@ -4,9 +4,10 @@
 // device context and palette, bitmap output, cursors, message box, in-memory sound, a MIDI
 // sequencer with completion notices, files, memory, drive queries, the PC clock tick), with
 // the numeric values of messages, keys and flags kept as that system defines them. Backends
-// implement this header: platform_sdl.cpp (a real window through SDL2 and SDL2_mixer) and
-// platform_headless.cpp (in memory, for tests and scripted runs). A program links exactly one
-// of them; backend.h lists what a backend defines and how to add one.
+// implement this header: platform_sdl.cpp (the Linux desktop, through SDL2 and SDL2_mixer),
+// platform_win32.cpp (Windows), platform_web.cpp (the browser) and platform_headless.cpp (in
+// memory, for tests and scripted runs). A program links exactly one of them; backend.h lists
+// what a backend defines and how to add one.
 //
 // Handles are nonzero 32-bit values; 0 means "none" or a failure.
 #pragma once

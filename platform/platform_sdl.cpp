@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/sequencer.h"
+#include "platform/cursors.h"
 #include "platform/ticks.h"
 #include "platform/view_settings.h"
 #include "platform/wav_image.h"
@@ -33,7 +34,6 @@ extern const uint32_t plat_window_icon_argb[] __attribute__((weak));
 
 namespace {
 
-constexpr int32_t MAX_CURSORS = 64;
 constexpr int32_t MAX_CHUNKS = 16;   // decoded sound effects kept for replaying
 constexpr int32_t MAX_DEVICES = 4;
 // The mixer's rate is also the rate the synthesiser renders at. The effects are made at
@@ -63,11 +63,6 @@ struct NativeWindow {
     int32_t whole;          // 1: present all of it (exposed, recoloured, resized)
 };
 
-struct Cursor {
-    PlatCursor handle;      // 0: free
-    SDL_Cursor* cursor;     // null where the video driver has no cursors
-};
-
 struct Chunk {
     const void* image;      // the image it was decoded from, with its size and hash
     size_t size;
@@ -93,18 +88,12 @@ struct SdlState {
     uint32_t music_event;   // SDL event type of a piece that played to its end
     NativeWindow windows[WM_MAX_WINDOWS];
     PlatWindow focus;       // the window that has the focus
-    Cursor cursors[MAX_CURSORS];
-    PlatCursor next_cursor; // the handle the last cursor got
-    PlatCursor current_cursor;
-    int32_t cursor_count;   // the display count
+    SDL_Cursor* cursors[CURSOR_SLOTS];  // by slot; null where the video driver has none
     Chunk chunks[MAX_CHUNKS];
     uint64_t chunk_uses;    // plays so far, for the least recently used chunk
     Piece pieces[MAX_DEVICES];
     uint32_t music_device;  // the device whose piece the mixer holds, 0 for none
     int32_t soundfont;      // 1: a soundfont was given to the mixer, -1: none found
-    int32_t clock_started;
-    uint64_t start_us;      // monotonic time of the first clock reading
-    uint32_t start_tick;    // ticks since local midnight then
 };
 SdlState sdl = {};
 constexpr int32_t MAX_WINDOW_SCALE = 16;
@@ -535,20 +524,6 @@ int64_t monotonic_us() {
     return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
-void start_clock() {
-    if (sdl.clock_started) return;
-    sdl.clock_started = 1;
-    sdl.start_us = static_cast<uint64_t>(monotonic_us());
-    timespec wall;
-    clock_gettime(CLOCK_REALTIME, &wall);
-    time_t seconds = wall.tv_sec;
-    tm local;
-    localtime_r(&seconds, &local);
-    uint64_t day_us = (static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 +
-                       local.tm_sec) * 1000000u + static_cast<uint64_t>(wall.tv_nsec / 1000);
-    sdl.start_tick = ticks_of_day_us(day_us);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Music
 
@@ -876,80 +851,35 @@ int32_t plat_message_box(PlatWindow window, const char* text, const char* captio
 // ---------------------------------------------------------------------------------------------
 // Cursors
 
-namespace {
-
-Cursor* find_cursor(PlatCursor handle) {
-    if (handle == 0) return nullptr;
-    for (Cursor& c : sdl.cursors) {
-        if (c.handle == handle) return &c;
+int32_t backend_cursor_created(int32_t slot, PlatCursor /*handle*/, const CursorImage& image) {
+    if (!start_video()) return 0;
+    // AND 1 / XOR 0 transparent, 0/0 black, 0/1 white, 1/1 inverted; SDL's mask bit is "drawn"
+    // and its data bit "black" (inverted where undrawn), so mask = ~AND, data = ~(AND ^ XOR).
+    uint8_t data[256 / 8 * 256];
+    uint8_t mask[256 / 8 * 256];
+    for (size_t i = 0; i < image.plane_size; i++) {
+        mask[i] = static_cast<uint8_t>(~image.and_plane[i]);
+        data[i] = static_cast<uint8_t>(~(image.and_plane[i] ^ image.xor_plane[i]));
     }
-    return nullptr;
+    // A driver without cursors (the dummy one) still gets a cursor the program can select.
+    sdl.cursors[slot] = SDL_CreateCursor(data, mask, image.width, image.height, image.hot_x,
+                                         image.hot_y);
+    return 1;
 }
 
-// The pointer shows the current cursor while the display count is 0 or more.
-void apply_cursor() {
+void backend_cursor_destroyed(int32_t slot, PlatCursor /*handle*/) {
+    if (sdl.cursors[slot] != nullptr) SDL_FreeCursor(sdl.cursors[slot]);
+    sdl.cursors[slot] = nullptr;
+}
+
+void backend_cursor_changed(CursorCall /*call*/, PlatCursor /*requested*/, int32_t shown_slot) {
     if (sdl.video != 1) return;
-    Cursor* c = find_cursor(sdl.current_cursor);
-    if (c == nullptr || sdl.cursor_count < 0) {
+    if (shown_slot < 0) {
         SDL_ShowCursor(SDL_DISABLE);
         return;
     }
-    if (c->cursor != nullptr) SDL_SetCursor(c->cursor);
+    if (sdl.cursors[shown_slot] != nullptr) SDL_SetCursor(sdl.cursors[shown_slot]);
     SDL_ShowCursor(SDL_ENABLE);
-}
-
-}  // namespace
-
-PlatCursor plat_create_cursor(uint32_t /*instance*/, int32_t hot_x, int32_t hot_y,
-                              int32_t width, int32_t height, const uint8_t* and_plane,
-                              const uint8_t* xor_plane) {
-    if (and_plane == nullptr || xor_plane == nullptr || !start_video()) return 0;
-    if (width <= 0 || height <= 0 || width > 256 || height > 256 || width % 8 != 0) return 0;
-    Cursor* c = nullptr;
-    for (Cursor& candidate : sdl.cursors) {
-        if (candidate.handle == 0 && c == nullptr) c = &candidate;
-    }
-    if (c == nullptr) return 0;
-    // AND 1 / XOR 0 transparent, 0/0 black, 0/1 white, 1/1 inverted; SDL's mask bit is "drawn"
-    // and its data bit "black" (inverted where undrawn), so mask = ~AND, data = ~(AND ^ XOR).
-    size_t plane = static_cast<size_t>(width / 8) * static_cast<size_t>(height);
-    uint8_t data[256 / 8 * 256];
-    uint8_t mask[256 / 8 * 256];
-    for (size_t i = 0; i < plane; i++) {
-        mask[i] = static_cast<uint8_t>(~and_plane[i]);
-        data[i] = static_cast<uint8_t>(~(and_plane[i] ^ xor_plane[i]));
-    }
-    int32_t x = hot_x < 0 ? 0 : hot_x >= width ? width - 1 : hot_x;
-    int32_t y = hot_y < 0 ? 0 : hot_y >= height ? height - 1 : hot_y;
-    // A driver without cursors (the dummy one) still gets a cursor the program can select.
-    c->cursor = SDL_CreateCursor(data, mask, width, height, x, y);
-    c->handle = ++sdl.next_cursor;
-    return c->handle;
-}
-
-PlatCursor plat_set_cursor(PlatCursor cursor) {
-    PlatCursor previous = sdl.current_cursor;
-    if (cursor != 0 && find_cursor(cursor) == nullptr) return previous;
-    sdl.current_cursor = cursor;
-    apply_cursor();
-    return previous;
-}
-
-int32_t plat_show_cursor(int32_t show) {
-    sdl.cursor_count += show ? 1 : -1;
-    apply_cursor();
-    return sdl.cursor_count;
-}
-
-void plat_destroy_cursor(PlatCursor cursor) {
-    Cursor* c = find_cursor(cursor);
-    if (c == nullptr) return;
-    if (sdl.current_cursor == cursor) {
-        sdl.current_cursor = 0;
-        apply_cursor();
-    }
-    if (c->cursor != nullptr) SDL_FreeCursor(c->cursor);
-    *c = Cursor{};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1039,15 +969,9 @@ void plat_mem_free(void* block) { free(block); }
 
 int32_t plat_current_dir_writable() { return files_current_dir_writable_system(); }
 
-uint32_t plat_get_ticks() {
-    start_clock();
-    return ticks_after_us(sdl.start_tick, static_cast<uint64_t>(monotonic_us()) - sdl.start_us);
-}
+uint64_t backend_clock_us() { return static_cast<uint64_t>(monotonic_us()); }
 
-uint64_t plat_now_us() {
-    start_clock();
-    return static_cast<uint64_t>(monotonic_us());
-}
+uint64_t backend_time_of_day_us() { return posix_time_of_day_us(); }
 
 void plat_sleep_until_us(uint64_t time_us) {
     present_changes();
@@ -1057,10 +981,4 @@ void plat_sleep_until_us(uint64_t time_us) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR &&
            !plat_close_requested()) {
     }
-}
-
-uint64_t plat_tick_time_us(uint32_t tick) {
-    start_clock();
-    uint64_t elapsed = static_cast<uint64_t>(monotonic_us()) - sdl.start_us;
-    return sdl.start_us + ticks_time_us(sdl.start_tick, elapsed, tick);
 }
