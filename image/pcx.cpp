@@ -51,6 +51,47 @@ bool refill(ByteSource* s) {
     return true;
 }
 
+#if PX_SSE2
+constexpr uint32_t STEP_BYTES = 16;
+#else
+constexpr uint32_t STEP_BYTES = 8;
+#endif
+
+// Copies STEP_BYTES bytes from from to to and returns how many of the first of them are data
+// bytes (below the run flag); from[0] is one.
+inline int32_t copy_data_bytes(uint8_t* to, const uint8_t* from) {
+#if PX_SSE2
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+    const __m128i below = _mm_set1_epi8(char(PCX_RUN_FLAG - 1));
+    uint32_t data = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, below), below)));
+    return __builtin_ctz(~data);
+#else
+    uint64_t v;
+    std::memcpy(&v, from, 8);
+    std::memcpy(to, &v, 8);
+    // Bit 7 of each byte of 0xC0 and up: its top two bits both set.
+    uint64_t runs = v & (v << 1) & 0x8080808080808080ull;
+    if (!runs) return 8;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_clzll(runs) / 8;
+#else
+    return __builtin_ctzll(runs) / 8;
+#endif
+#endif
+}
+
+// Stores count (0 to 63) bytes of v at to, rounded up to whole 16-byte (8-byte) stores.
+inline void store_run(uint8_t* to, uint8_t v, int32_t count) {
+#if PX_SSE2
+    __m128i x = _mm_set1_epi8(char(v));
+    for (int32_t k = 0; k < count; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), x);
+#else
+    uint64_t w = v * 0x0101010101010101ull;
+    for (int32_t k = 0; k < count; k += 8) std::memcpy(to + k, &w, 8);
+#endif
+}
+
 // Decodes one scan line of length bytes into the line buffer, which already holds `carried`
 // bytes of a run that overshot the previous line. Returns how many bytes stand in the line
 // buffer afterwards (at least length unless the data ended; never more than length + 62).
@@ -61,30 +102,24 @@ int32_t decode_line(ByteSource* s, int32_t length, int32_t carried, uint8_t* sav
     // line is put back if the data end before this line is complete.
     if (carried < length) std::memcpy(saved + carried, line + carried, size_t(length - carried));
     while (n < length) {
-        // While two bytes stand in the transfer buffer no refill can be due: each step takes a
-        // data byte or a whole run without a branch on which it is, storing 64 bytes of its
-        // value (as many as the longest run; the line buffer has room for them past any
-        // line) and moving on by the number of bytes it stands for.
+        // While a step's bytes stand in the transfer buffer no refill can be due. A stretch of
+        // data bytes is copied many at a time, a run stored 16 (8) bytes at a time; both may
+        // store past what they produce (the line buffer has room for 64 bytes past any line),
+        // and the next step or line writes over it.
         const uint8_t* data = s->data;
         uint32_t at = s->at, end = s->end;
-        while (at + 2 <= end && n < length) {
-            // Masks rather than conditions: which kind comes next is not predictable.
+        while (at + STEP_BYTES <= end && n < length) {
             uint32_t b = data[at];
-            uint32_t run = (b + 0x40) >> 8;  // 1 for a run byte (192 or more), else 0
-            uint32_t mask = 0u - run;
-            uint8_t v = uint8_t((b & ~mask) | (data[at + 1] & mask));
-            int32_t count = int32_t(((b & 63) & mask) | (1 & ~mask));
-#if PX_SSE2
-            __m128i x = _mm_set1_epi8(char(v));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n), x);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n + 16), x);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n + 32), x);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n + 48), x);
-#else
-            uint64_t w = v * 0x0101010101010101ull;
-            for (int32_t k = 0; k < count || k == 0; k += 8) std::memcpy(line + n + k, &w, 8);
-#endif
-            at += 1 + run;
+            if (b < PCX_RUN_FLAG) {
+                int32_t k = copy_data_bytes(line + n, data + at);
+                if (k > length - n) k = length - n;
+                at += uint32_t(k);
+                n += k;
+                continue;
+            }
+            int32_t count = int32_t(b & PCX_MAX_RUN);
+            store_run(line + n, data[at + 1], count);
+            at += 2;
             n += count;
         }
         s->at = at;
@@ -92,11 +127,11 @@ int32_t decode_line(ByteSource* s, int32_t length, int32_t carried, uint8_t* sav
         // At the end of the buffer: one byte at a time, refilling as needed.
         if (s->at == s->end && !refill(s)) break;
         uint8_t b = s->data[s->at++];
-        if (b < 0xC0) {
+        if (b < PCX_RUN_FLAG) {
             line[n++] = b;
             continue;
         }
-        int32_t count = b & 63;
+        int32_t count = b & PCX_MAX_RUN;
         if (s->at == s->end && !refill(s)) break;
         uint8_t v = s->data[s->at++];
         std::memset(line + n, v, size_t(count));
@@ -116,29 +151,65 @@ int32_t bytes_needed(int32_t bits, int32_t planes, int32_t bpl, int32_t w) {
     return (w + 7) / 8 > bpl ? PX_LINE_BUFFER_SIZE + 1 : 0;
 }
 
+// Eight pixels a byte: spread[b][k] is bit 7 - k of b (the leftmost pixel first).
+struct BitSpread {
+    uint8_t bits[256][8];
+};
+
+BitSpread make_spread() {
+    BitSpread t = {};
+    for (int32_t b = 0; b < 256; ++b)
+        for (int32_t k = 0; k < 8; ++k) t.bits[b][k] = uint8_t((b >> (7 - k)) & 1);
+    return t;
+}
+
+const BitSpread spread = make_spread();
+
+inline uint64_t spread8(uint8_t b) {
+    uint64_t v;
+    std::memcpy(&v, spread.bits[b], 8);
+    return v;
+}
+
+// The pixel of a 1-bit or planar line at column x (planes bit planes of bpl bytes each).
+inline uint8_t bit_pixel(const uint8_t* line, int32_t planes, int32_t bpl, int32_t x) {
+    int32_t v = 0;
+    for (int32_t k = 0; k < planes; ++k) v |= ((line[k * bpl + (x >> 3)] >> (7 - (x & 7))) & 1) << k;
+    return uint8_t(v + 10);
+}
+
 // Converts pixels [skip, w) of the decoded line and writes them from dst on.
 void write_row(uint8_t* dst, int32_t bits, int32_t planes, int32_t bpl, int32_t skip, int32_t w) {
     const uint8_t* line = px_line_buffer;
+    int32_t x = skip;
     if (bits == 8) {
         std::memcpy(dst, line + skip, size_t(w - skip));
     } else if (bits == 4) {
-        for (int32_t x = skip; x < w; ++x)
-            *dst++ = uint8_t(((line[x >> 1] >> ((x & 1) ? 0 : 4)) & 15) + 10);
+        for (; x < w; ++x) *dst++ = uint8_t(((line[x >> 1] >> ((x & 1) ? 0 : 4)) & 15) + 10);
     } else if (bits == 2) {
-        for (int32_t x = skip; x < w; ++x)
-            *dst++ = uint8_t((line[x >> 2] >> (6 - 2 * (x & 3))) & 3);
-    } else if (planes == 1) {
-        for (int32_t x = skip; x < w; ++x)
-            *dst++ = uint8_t(((line[x >> 3] >> (7 - (x & 7))) & 1) + 10);
+        for (; x < w; ++x) *dst++ = uint8_t((line[x >> 2] >> (6 - 2 * (x & 3))) & 3);
     } else {
-        // Four bit planes; a picture of 2 or 3 planes lacks the higher ones, read as 0.
-        int32_t have = planes < 4 ? planes : 4;
-        for (int32_t x = skip; x < w; ++x) {
-            int32_t bit = 7 - (x & 7);
-            int32_t v = 0;
-            for (int32_t k = 0; k < have; ++k) v |= ((line[k * bpl + (x >> 3)] >> bit) & 1) << k;
-            *dst++ = uint8_t(v + 10);
+        // One bit plane, or four (a picture of 2 or 3 planes lacks the higher ones, read as
+        // 0): eight pixels from each byte of each plane at once, every pixel's bits in its
+        // own byte lane, so that shifts and the + 10 never carry into a neighbour.
+        int32_t have = planes == 1 ? 1 : (planes < 4 ? planes : 4);
+        for (; x < w && (x & 7); ++x) *dst++ = bit_pixel(line, have, bpl, x);
+        const uint64_t ten = 0x0A0A0A0A0A0A0A0Aull;
+        if (have == 1) {
+            for (; x + 8 <= w; x += 8, dst += 8) {
+                uint64_t v = spread8(line[x >> 3]) + ten;
+                std::memcpy(dst, &v, 8);
+            }
+        } else {
+            for (; x + 8 <= w; x += 8, dst += 8) {
+                int32_t i = x >> 3;
+                uint64_t v = 0;
+                for (int32_t k = 0; k < have; ++k) v |= spread8(line[k * bpl + i]) << k;
+                v += ten;
+                std::memcpy(dst, &v, 8);
+            }
         }
+        for (; x < w; ++x) *dst++ = bit_pixel(line, have, bpl, x);
     }
 }
 
