@@ -10,4 +10,9 @@ void enter_play();
 void build_reels();
 // One play input (a key code, or a machine button's code): blanks the message window, takes
 // coins, and spins, evaluates and pays out when a spin is due.
+// The spin's result is saved when the reels stop, before the count-up, and again at its end.
 void play_key(uint32_t code);
+// At the close, before the last save: the accounts become the ones to keep. A spin still under
+// way (the page went away in the middle of it) is undone while its reels turn and kept whole
+// with its payout once they have stopped; coins inserted and not spun go back to the bankroll.
+void settle_for_close();
