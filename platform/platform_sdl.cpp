@@ -24,7 +24,9 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/sequencer.h"
+#include "platform/cursors.h"
 #include "platform/ticks.h"
+#include "platform/view_settings.h"
 #include "platform/wav_image.h"
 #include "platform/window_manager.h"
 
@@ -36,7 +38,6 @@ extern const uint32_t plat_window_icon_argb[] __attribute__((weak));
 
 namespace {
 
-constexpr int32_t MAX_CURSORS = 64;
 constexpr int32_t MAX_CHUNKS = 16;   // decoded sound effects kept for replaying
 constexpr int32_t MAX_DEVICES = 4;
 // The mixer's rate is also the rate the synthesiser renders at. The effects are made at
@@ -66,11 +67,6 @@ struct NativeWindow {
     int32_t whole;          // 1: present all of it (exposed, recoloured, resized)
 };
 
-struct Cursor {
-    PlatCursor handle;      // 0: free
-    SDL_Cursor* cursor;     // null where the video driver has no cursors
-};
-
 struct Chunk {
     const void* image;      // the image it was decoded from, with its size and hash
     size_t size;
@@ -90,23 +86,18 @@ struct SdlState {
     int32_t video;          // 1: video started, -1: it failed
     int32_t window_scale;   // plat_set_window_scale's factor; 0 not asked (1), -1 the largest
                             // that fits
+    int32_t open_fullscreen; // plat_set_fullscreen: the next window shown goes fullscreen
     int32_t audio;          // 1: the mixer is open, -1: it failed
     int32_t events;         // 1: the event queue works (video or audio started)
     uint32_t music_event;   // SDL event type of a piece that played to its end
     NativeWindow windows[WM_MAX_WINDOWS];
     PlatWindow focus;       // the window that has the focus
-    Cursor cursors[MAX_CURSORS];
-    PlatCursor next_cursor; // the handle the last cursor got
-    PlatCursor current_cursor;
-    int32_t cursor_count;   // the display count
+    SDL_Cursor* cursors[CURSOR_SLOTS];  // by slot; null where the video driver has none
     Chunk chunks[MAX_CHUNKS];
     uint64_t chunk_uses;    // plays so far, for the least recently used chunk
     Piece pieces[MAX_DEVICES];
     uint32_t music_device;  // the device whose piece the mixer holds, 0 for none
     int32_t soundfont;      // 1: a soundfont was given to the mixer, -1: none found
-    int32_t clock_started;
-    uint64_t start_us;      // monotonic time of the first clock reading
-    uint32_t start_tick;    // ticks since local midnight then
 };
 SdlState sdl = {};
 constexpr int32_t MAX_WINDOW_SCALE = 16;
@@ -388,6 +379,48 @@ void toggle_fullscreen(WmWindow* w) {
     w->dirty = 1;
 }
 
+// The view keys: Ctrl+Plus (also Ctrl+= and the keypad's plus) +1, Ctrl+Minus -1, Ctrl+0 back
+// to 1x (0); NOT_A_VIEW_KEY for every other key.
+constexpr int32_t NOT_A_VIEW_KEY = 2;
+int32_t view_step(const SDL_Keysym& key) {
+    if ((key.mod & KMOD_CTRL) == 0 || (key.mod & KMOD_ALT) != 0) return NOT_A_VIEW_KEY;
+    switch (key.sym) {
+    case SDLK_PLUS: case SDLK_EQUALS: case SDLK_KP_PLUS: return 1;
+    case SDLK_MINUS: case SDLK_KP_MINUS: return -1;
+    case SDLK_0: case SDLK_KP_0: return 0;
+    default: return NOT_A_VIEW_KEY;
+    }
+}
+
+// Ctrl+Plus and Ctrl+Minus: the window one whole factor larger or smaller, up to the largest
+// that fits the usable part of its screen; Ctrl+0: 1x. The window is centred on its screen,
+// and the view is kept for the next start. Nothing changes in the fullscreen view.
+void step_window_scale(WmWindow* w, int32_t step) {
+    NativeWindow* n = native_of(w);
+    if (n->window == nullptr || n->fullscreen) return;
+    int32_t display = SDL_GetWindowDisplayIndex(n->window);
+    SDL_Rect bounds, usable;
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0 ||
+        SDL_GetDisplayUsableBounds(display, &usable) != 0)
+        return;
+    int32_t x, y;
+    int32_t largest = fullscreen_fit(usable.w, usable.h, w->width, w->height, &x, &y);
+    int32_t scale = step == 0 ? 1 : n->scale + step;
+    if (step > 0 && scale > largest) scale = n->scale > largest ? n->scale : largest;
+    if (scale < 1) scale = 1;
+    if (scale == n->scale) return;
+    n->scale = scale;
+    int32_t width = w->width * scale, height = w->height * scale;
+    x = (bounds.w - width) / 2;
+    y = (bounds.h - height) / 2;
+    SDL_SetWindowSize(n->window, width, height);
+    SDL_SetWindowPosition(n->window, bounds.x + (x > 0 ? x : 0), bounds.y + (y > 0 ? y : 0));
+    SDL_RenderSetLogicalSize(n->renderer, w->width, w->height);
+    n->whole = 1;
+    w->dirty = 1;
+    view_settings_save({n->scale, 0});
+}
+
 void music_ended(int32_t generation);
 
 void translate_event(const SDL_Event& e) {
@@ -419,11 +452,21 @@ void translate_event(const SDL_Event& e) {
     case SDL_KEYUP: {
         WmWindow* w = window_of_id(e.key.windowID);
         if (w == nullptr) w = wm_first_window();
+        if (w == nullptr) return;
+        // The view keys are the window system's, never keys for the program.
+        int32_t step = view_step(e.key.keysym);
+        if (step != NOT_A_VIEW_KEY) {
+            if (e.type == SDL_KEYDOWN && !e.key.repeat) step_window_scale(w, step);
+            return;
+        }
         uint32_t vk = virtual_key(e.key.keysym);
-        if (w == nullptr || vk == 0) return;
+        if (vk == 0) return;
         bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
         if (alt && vk == VK_RETURN) {
-            if (e.type == SDL_KEYDOWN && !e.key.repeat) toggle_fullscreen(w);
+            if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+                toggle_fullscreen(w);
+                view_settings_save({native_of(w)->scale, native_of(w)->fullscreen});
+            }
             return;
         }
         uint32_t lparam = 1u | (static_cast<uint32_t>(e.key.keysym.scancode) & 0xFFu) << 16;
@@ -483,20 +526,6 @@ int64_t monotonic_us() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
-
-void start_clock() {
-    if (sdl.clock_started) return;
-    sdl.clock_started = 1;
-    sdl.start_us = static_cast<uint64_t>(monotonic_us());
-    timespec wall;
-    clock_gettime(CLOCK_REALTIME, &wall);
-    time_t seconds = wall.tv_sec;
-    tm local;
-    localtime_r(&seconds, &local);
-    uint64_t day_us = (static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 +
-                       local.tm_sec) * 1000000u + static_cast<uint64_t>(wall.tv_nsec / 1000);
-    sdl.start_tick = ticks_of_day_us(day_us);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -690,6 +719,9 @@ void backend_window_shown(WmWindow* w, int32_t show_command) {
         return;
     }
     SDL_ShowWindow(n->window);
+    // The fullscreen view the player left the game in.
+    if (sdl.open_fullscreen && !n->fullscreen) toggle_fullscreen(w);
+    sdl.open_fullscreen = 0;
     n->whole = 1;
     w->dirty = 1;
     // Not every video driver reports focus: the shown window has it.
@@ -756,6 +788,19 @@ void backend_note_output(const DibOutput& output) {
 
 void plat_set_window_scale(int32_t scale) {
     sdl.window_scale = scale == 0 ? -1 : scale < 0 ? 1 : scale > MAX_WINDOW_SCALE ? MAX_WINDOW_SCALE : scale;
+}
+
+void plat_set_fullscreen(int32_t on) { sdl.open_fullscreen = on ? 1 : 0; }
+
+// From the first display's resolution, where the video driver reports one (X11 does, from
+// the screen's physical size); 96 dots per inch is 1x.
+int32_t plat_display_scale() {
+    float horizontal = 0, vertical = 0;
+    if (!start_video() || SDL_GetDisplayDPI(0, nullptr, &horizontal, &vertical) != 0) return 1;
+    float dpi = horizontal < vertical ? horizontal : vertical;
+    // A little slack, so that a resolution measured as 191.9 still counts as 2x.
+    int32_t factor = static_cast<int32_t>(dpi / 96.0f + 0.02f);
+    return factor < 1 ? 1 : factor > MAX_WINDOW_SCALE ? MAX_WINDOW_SCALE : factor;
 }
 
 int32_t plat_system_metric(int32_t index) {
@@ -896,80 +941,35 @@ int32_t plat_message_box(PlatWindow window, const char* text, const char* captio
 // ---------------------------------------------------------------------------------------------
 // Cursors
 
-namespace {
-
-Cursor* find_cursor(PlatCursor handle) {
-    if (handle == 0) return nullptr;
-    for (Cursor& c : sdl.cursors) {
-        if (c.handle == handle) return &c;
+int32_t backend_cursor_created(int32_t slot, PlatCursor /*handle*/, const CursorImage& image) {
+    if (!start_video()) return 0;
+    // AND 1 / XOR 0 transparent, 0/0 black, 0/1 white, 1/1 inverted; SDL's mask bit is "drawn"
+    // and its data bit "black" (inverted where undrawn), so mask = ~AND, data = ~(AND ^ XOR).
+    uint8_t data[256 / 8 * 256];
+    uint8_t mask[256 / 8 * 256];
+    for (size_t i = 0; i < image.plane_size; i++) {
+        mask[i] = static_cast<uint8_t>(~image.and_plane[i]);
+        data[i] = static_cast<uint8_t>(~(image.and_plane[i] ^ image.xor_plane[i]));
     }
-    return nullptr;
+    // A driver without cursors (the dummy one) still gets a cursor the program can select.
+    sdl.cursors[slot] = SDL_CreateCursor(data, mask, image.width, image.height, image.hot_x,
+                                         image.hot_y);
+    return 1;
 }
 
-// The pointer shows the current cursor while the display count is 0 or more.
-void apply_cursor() {
+void backend_cursor_destroyed(int32_t slot, PlatCursor /*handle*/) {
+    if (sdl.cursors[slot] != nullptr) SDL_FreeCursor(sdl.cursors[slot]);
+    sdl.cursors[slot] = nullptr;
+}
+
+void backend_cursor_changed(CursorCall /*call*/, PlatCursor /*requested*/, int32_t shown_slot) {
     if (sdl.video != 1) return;
-    Cursor* c = find_cursor(sdl.current_cursor);
-    if (c == nullptr || sdl.cursor_count < 0) {
+    if (shown_slot < 0) {
         SDL_ShowCursor(SDL_DISABLE);
         return;
     }
-    if (c->cursor != nullptr) SDL_SetCursor(c->cursor);
+    if (sdl.cursors[shown_slot] != nullptr) SDL_SetCursor(sdl.cursors[shown_slot]);
     SDL_ShowCursor(SDL_ENABLE);
-}
-
-}  // namespace
-
-PlatCursor plat_create_cursor(uint32_t /*instance*/, int32_t hot_x, int32_t hot_y,
-                              int32_t width, int32_t height, const uint8_t* and_plane,
-                              const uint8_t* xor_plane) {
-    if (and_plane == nullptr || xor_plane == nullptr || !start_video()) return 0;
-    if (width <= 0 || height <= 0 || width > 256 || height > 256 || width % 8 != 0) return 0;
-    Cursor* c = nullptr;
-    for (Cursor& candidate : sdl.cursors) {
-        if (candidate.handle == 0 && c == nullptr) c = &candidate;
-    }
-    if (c == nullptr) return 0;
-    // AND 1 / XOR 0 transparent, 0/0 black, 0/1 white, 1/1 inverted; SDL's mask bit is "drawn"
-    // and its data bit "black" (inverted where undrawn), so mask = ~AND, data = ~(AND ^ XOR).
-    size_t plane = static_cast<size_t>(width / 8) * static_cast<size_t>(height);
-    uint8_t data[256 / 8 * 256];
-    uint8_t mask[256 / 8 * 256];
-    for (size_t i = 0; i < plane; i++) {
-        mask[i] = static_cast<uint8_t>(~and_plane[i]);
-        data[i] = static_cast<uint8_t>(~(and_plane[i] ^ xor_plane[i]));
-    }
-    int32_t x = hot_x < 0 ? 0 : hot_x >= width ? width - 1 : hot_x;
-    int32_t y = hot_y < 0 ? 0 : hot_y >= height ? height - 1 : hot_y;
-    // A driver without cursors (the dummy one) still gets a cursor the program can select.
-    c->cursor = SDL_CreateCursor(data, mask, width, height, x, y);
-    c->handle = ++sdl.next_cursor;
-    return c->handle;
-}
-
-PlatCursor plat_set_cursor(PlatCursor cursor) {
-    PlatCursor previous = sdl.current_cursor;
-    if (cursor != 0 && find_cursor(cursor) == nullptr) return previous;
-    sdl.current_cursor = cursor;
-    apply_cursor();
-    return previous;
-}
-
-int32_t plat_show_cursor(int32_t show) {
-    sdl.cursor_count += show ? 1 : -1;
-    apply_cursor();
-    return sdl.cursor_count;
-}
-
-void plat_destroy_cursor(PlatCursor cursor) {
-    Cursor* c = find_cursor(cursor);
-    if (c == nullptr) return;
-    if (sdl.current_cursor == cursor) {
-        sdl.current_cursor = 0;
-        apply_cursor();
-    }
-    if (c->cursor != nullptr) SDL_FreeCursor(c->cursor);
-    *c = Cursor{};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1059,15 +1059,9 @@ void plat_mem_free(void* block) { free(block); }
 
 int32_t plat_current_dir_writable() { return files_current_dir_writable_system(); }
 
-uint32_t plat_get_ticks() {
-    start_clock();
-    return ticks_after_us(sdl.start_tick, static_cast<uint64_t>(monotonic_us()) - sdl.start_us);
-}
+uint64_t backend_clock_us() { return static_cast<uint64_t>(monotonic_us()); }
 
-uint64_t plat_now_us() {
-    start_clock();
-    return static_cast<uint64_t>(monotonic_us());
-}
+uint64_t backend_time_of_day_us() { return posix_time_of_day_us(); }
 
 void plat_sleep_until_us(uint64_t time_us) {
     present_changes();
@@ -1078,10 +1072,4 @@ void plat_sleep_until_us(uint64_t time_us) {
     while (!plat_close_requested() &&
            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
-}
-
-uint64_t plat_tick_time_us(uint32_t tick) {
-    start_clock();
-    uint64_t elapsed = static_cast<uint64_t>(monotonic_us()) - sdl.start_us;
-    return sdl.start_us + ticks_time_us(sdl.start_tick, elapsed, tick);
 }

@@ -140,11 +140,11 @@ void build_reels() {
     px_buffer_select(assets.screen_buffer);
 }
 
-void play_key(uint32_t code) {
+void play_request(BetRequest request) {
     clear_message_area();
     const AccountTable before = accounts;
     const int32_t bet_before = machine.bet;
-    BetAction action = place_bet(code);
+    BetAction action = place_bet(request);
     if (action == BET_NONE) return;
     show_bet_meter();
     show_bankroll_meter();

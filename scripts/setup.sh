@@ -19,8 +19,8 @@ game_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-image-dev libavcodec-dev libavformat-dev libavutil-dev
-  xvfb xauth xdotool x11-utils imagemagick
-  clang libclang-rt-14-dev llvm
+  xvfb xauth xdotool x11-utils imagemagick openbox
+  clang libclang-rt-14-dev llvm clang-format-14
   lintian appstream desktop-file-utils
 )
 

@@ -35,6 +35,10 @@ Section "Vantorel"
   !if /FileExists "${STAGE}\LICENSE.txt"
     File "${STAGE}\LICENSE.txt"
   !endif
+  ; The install's mark: the game never writes its bankroll into a folder that holds it.
+  FileOpen $0 "$INSTDIR\INSTALLED" w
+  FileWrite $0 "Installed game data, shared by every user. The game keeps each player's bankroll in %APPDATA%\marzelcd.$\r$\n"
+  FileClose $0
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateDirectory "$SMPROGRAMS\Vantorel"
@@ -65,6 +69,7 @@ Section "Uninstall"
   Delete "$INSTDIR\happyfm.mid"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\INSTALLED"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\Vantorel\Vantorel.lnk"

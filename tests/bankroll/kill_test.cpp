@@ -173,7 +173,7 @@ TEST(BankrollKill, KilledDuringTheCountUpKeepsTheWin) {
             raise(SIGKILL);
             return 0;
         });
-        play_key('3');
+        play_request(REQUEST_THREE_COINS);
         _exit(0);
     }
     int status = 0;

@@ -41,7 +41,7 @@ echo "zip: game, README and the Linux data set; only system DLLs"
 "$wine" "$win_build/vantorel-$version-setup.exe" /S
 dir=$WINEPREFIX/drive_c/Program\ Files/Vantorel
 for _ in $(seq 1 100); do [ -f "$dir/uninstall.exe" ] && break; sleep 0.2; done
-for f in vantorel.exe pxtool.exe uninstall.exe README.txt "${data[@]}"; do
+for f in vantorel.exe pxtool.exe uninstall.exe README.txt INSTALLED "${data[@]}"; do
   [ -f "$dir/$f" ] || fail "the installer put no $f into Program Files"
 done
 for f in "${data[@]}"; do
