@@ -3,6 +3,10 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <dlfcn.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -819,7 +823,7 @@ void plat_wait_message(int32_t max_ms) {
     int64_t deadline = monotonic_us() + static_cast<int64_t>(max_ms > 0 ? max_ms : 0) * 1000;
     for (;;) {
         backend_collect();
-        if (wm_has_work()) return;
+        if (wm_has_work() || plat_close_requested()) return;
         int64_t left_ms = (deadline - monotonic_us() + 999) / 1000;
         if (left_ms <= 0) return;
         // SDL wakes for its own events (and for music notices pushed from the mixer); the
@@ -834,6 +838,89 @@ void plat_wait_message(int32_t max_ms) {
     }
 }
 
+namespace {
+
+// A box on the screen, shown by a thread of its own so that this thread can wait for either
+// the player or a termination request. SDL shows the box from a child process of the thread
+// that asks for it, and waits for that child without end; a termination request ends the
+// child, which lets the thread return.
+struct BoxRequest {
+    uint32_t flags;
+    const char* title;
+    const char* body;
+    SDL_Window* parent;
+    std::atomic<pid_t> thread_id;
+    int done_fd;  // written once the box has closed
+    int shown;    // SDL could show it
+};
+
+void* show_box(void* data) {
+    BoxRequest* box = static_cast<BoxRequest*>(data);
+    box->thread_id = static_cast<pid_t>(syscall(SYS_gettid));
+    box->shown = SDL_ShowSimpleMessageBox(box->flags, box->title, box->body, box->parent) == 0;
+    char done = 1;
+    while (write(box->done_fd, &done, 1) < 0 && errno == EINTR) {
+    }
+    return nullptr;
+}
+
+// Ends the processes that a thread of this program started (the box's), as the system lists
+// them; false when it lists none.
+bool end_children_of(pid_t thread_id) {
+    char name[64];
+    snprintf(name, sizeof name, "/proc/self/task/%d/children", static_cast<int>(thread_id));
+    FILE* list = fopen(name, "r");
+    if (list == nullptr) return false;
+    bool any = false;
+    int child = 0;
+    while (fscanf(list, "%d", &child) == 1) {
+        // The child has this program's own handlers: only SIGKILL surely ends it.
+        kill(child, SIGKILL);
+        any = true;
+    }
+    fclose(list);
+    return any;
+}
+
+// Shows the box and waits until the player closes it or a termination request arrives; false
+// when it could not be shown at all.
+bool box_until_closed(uint32_t flags, const char* title, const char* body, SDL_Window* parent) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    BoxRequest box = {flags, title, body, parent, {0}, fds[1], 0};
+    // The termination signals go to this thread only (the box's thread inherits the block),
+    // and they are let through only while it sleeps, so none slips in between the check and
+    // the sleep.
+    sigset_t closing, before;
+    sigemptyset(&closing);
+    sigaddset(&closing, SIGTERM);
+    sigaddset(&closing, SIGINT);
+    sigaddset(&closing, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &closing, &before);
+    pthread_t thread;
+    bool started = pthread_create(&thread, nullptr, show_box, &box) == 0;
+    bool closed = false;
+    while (started && !closed) {
+        if (plat_close_requested()) {
+            // The child may not be there yet; it is looked for until the thread returns.
+            if (box.thread_id != 0) end_children_of(box.thread_id);
+            pollfd done = {fds[0], POLLIN, 0};
+            timespec again = {0, 10 * 1000 * 1000};
+            closed = ppoll(&done, 1, &again, &before) > 0;
+            continue;
+        }
+        pollfd done = {fds[0], POLLIN, 0};
+        closed = ppoll(&done, 1, nullptr, &before) > 0;
+    }
+    if (started) pthread_join(thread, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    close(fds[0]);
+    close(fds[1]);
+    return started && box.shown;
+}
+
+}  // namespace
+
 int32_t plat_message_box(PlatWindow window, const char* text, const char* caption,
                          uint32_t style) {
     const char* body = text != nullptr ? text : "";
@@ -841,8 +928,11 @@ int32_t plat_message_box(PlatWindow window, const char* text, const char* captio
     WmWindow* w = wm_window(window);
     SDL_Window* parent = w != nullptr ? native_of(w)->window : nullptr;
     uint32_t flags = (style & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    // With the dummy driver (no screen) nobody could close a box: report on stderr instead.
-    if (video_is_dummy() || SDL_ShowSimpleMessageBox(flags, title, body, parent) != 0) {
+    // With the dummy driver (no screen) nobody could close a box, and after a termination
+    // request nobody is waited for: the text goes to stderr instead. A box already up closes
+    // on the request, and its text goes to stderr too.
+    if (video_is_dummy() || plat_close_requested() ||
+        !box_until_closed(flags, title, body, parent) || plat_close_requested()) {
         fprintf(stderr, "%s: %s\n", title, body);
     }
     return IDOK;
@@ -977,8 +1067,9 @@ void plat_sleep_until_us(uint64_t time_us) {
     present_changes();
     timespec until = {static_cast<time_t>(time_us / 1000000u),
                       static_cast<long>(time_us % 1000000u) * 1000};
-    // A termination request interrupts the sleep (EINTR) and ends it.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR &&
-           !plat_close_requested()) {
+    // After a termination request no wait holds the program up; one that arrives during the
+    // sleep interrupts it (EINTR) and ends it.
+    while (!plat_close_requested() &&
+           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
 }

@@ -468,7 +468,8 @@ int32_t plat_message_box(PlatWindow, const char* text, const char* caption, uint
     const char* body = text != nullptr ? text : "";
     const char* title = caption != nullptr ? caption : "";
     std::fprintf(stderr, "%s: %s\n", title, body);
-    web_alert(title, body);
+    // A page that is going away waits for nobody.
+    if (!plat_close_requested() && !web_page_leaving()) web_alert(title, body);
     return IDOK;
 }
 

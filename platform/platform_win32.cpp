@@ -725,11 +725,39 @@ void plat_wait_message(int32_t max_ms) {
     }
 }
 
+namespace {
+
+// How often a box that is up looks for a termination request.
+constexpr UINT BOX_CHECK_MS = 50;
+
+BOOL CALLBACK close_box(HWND window, LPARAM) {
+    char name[16];
+    if (GetClassNameA(window, name, sizeof name) > 0 && strcmp(name, "#32770") == 0)
+        EndDialog(window, IDOK);
+    return TRUE;
+}
+
+// The box's own message loop runs this thread's timers: on a termination request every
+// dialog of the thread (the box) is closed.
+void CALLBACK check_box(HWND, UINT, UINT_PTR, DWORD) {
+    if (plat_close_requested()) EnumThreadWindows(GetCurrentThreadId(), close_box, 0);
+}
+
+}  // namespace
+
 int32_t plat_message_box(PlatWindow window, const char* text, const char* caption,
                          uint32_t style) {
-    UINT type = (style & MB_ICONERROR) ? static_cast<UINT>(MB_ICONERROR) : static_cast<UINT>(MB_OK);
-    MessageBoxA(hwnd_of(window), text != nullptr ? text : "", caption != nullptr ? caption : "",
-                type);
+    const char* body = text != nullptr ? text : "";
+    const char* title = caption != nullptr ? caption : "";
+    // After a termination request nobody is waited for: the text goes to stderr, and a box
+    // already up closes on the request.
+    if (!plat_close_requested()) {
+        UINT type = (style & MB_ICONERROR) ? static_cast<UINT>(MB_ICONERROR) : static_cast<UINT>(MB_OK);
+        UINT_PTR timer = SetTimer(nullptr, 0, BOX_CHECK_MS, check_box);
+        MessageBoxA(hwnd_of(window), body, title, type);
+        if (timer != 0) KillTimer(nullptr, timer);
+    }
+    if (plat_close_requested()) fprintf(stderr, "%s: %s\n", title, body);
     return IDOK;
 }
 
