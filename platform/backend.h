@@ -13,7 +13,8 @@
 // file, taken without waiting and released by the system when the process ends, whatever way:
 // flock on POSIX, an open without sharing on Windows; PLAT_LOCK_HELD only when someone else
 // holds it),
-// plat_change_dir, plat_program_dir, plat_user_data_dir and the termination requests.
+// plat_change_dir, plat_program_dir, plat_user_data_dir, plat_in_programs_folder and the
+// termination requests.
 //
 // Adding a backend: make platform_NAME.cpp, include this header, define every function below
 // (platform_headless.cpp is the smallest complete example), add a library in CMakeLists.txt
