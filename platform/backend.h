@@ -14,7 +14,8 @@
 // flock on POSIX, an open without sharing on Windows; PLAT_LOCK_HELD only when someone else
 // holds it),
 // plat_change_dir, plat_program_dir, plat_user_data_dir, plat_in_programs_folder and the
-// termination requests.
+// termination requests. The settings file's two calls come from settings_file.cpp on a desktop
+// system (POSIX or Windows).
 //
 // Adding a backend: make platform_NAME.cpp, include this header, define every function below
 // (platform_headless.cpp is the smallest complete example), add a library in CMakeLists.txt
@@ -78,6 +79,11 @@ int32_t plat_system_metric(int32_t index);
 // the screen), centred where the unscaled window would be, with pointer positions mapped back
 // to the window's own coordinates; a backend that cannot scale ignores it.
 void plat_set_window_scale(int32_t scale);
+// Open the next window in the fullscreen view; the factor of the display's resolution (1 where
+// none is reported). A backend that changes the view for the player (Ctrl+Plus, Ctrl+Minus,
+// Ctrl+0, Alt+Enter) stores it with view_settings_save.
+void plat_set_fullscreen(int32_t on);
+int32_t plat_display_scale();
 // Show what changed, then block until backend_collect would find something or max_ms have
 // passed; take nothing off the queue.
 void plat_wait_message(int32_t max_ms);

@@ -274,6 +274,11 @@ int32_t plat_file_replace(const char* path, const void* bytes, uint32_t size) {
     return 1;
 }
 
+int32_t plat_file_rename(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr || from[0] == '\0' || to[0] == '\0') return 0;
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 1 : 0;
+}
+
 namespace {
 
 // Opens an existing file or directory only to look at its identity, sharing everything, so

@@ -163,6 +163,12 @@ int32_t plat_system_metric(int32_t index);
 // for: the backend scales the picture and maps pointer positions back; a window is scaled
 // about its centre. Call it before creating the window; a backend without scaling ignores it.
 void plat_set_window_scale(int32_t scale);
+// 1: the next window opens in the fullscreen view (Alt+Enter), as the player left it.
+void plat_set_fullscreen(int32_t on);
+// The display's own scale factor, rounded down to a whole one (2 at 192 dots per inch, 1 at
+// 144), so that a window at that scale keeps the picture's physical size; 1 where the system
+// reports no resolution.
+int32_t plat_display_scale();
 
 // Takes the next message of the thread's queue without waiting, removing it, and returns 1;
 // 0 when the queue is empty. WM_PAINT is produced, when nothing else is queued, for as long
@@ -305,6 +311,9 @@ int32_t plat_path_exists(const char* path);
 // removed: plain files of this user named PATH.new-XXXXXX. So two programs must not replace
 // one path at the same time (the bankroll's lock sees to that). 1 on success, 0 on failure.
 int32_t plat_file_replace(const char* path, const void* bytes, uint32_t size);
+// Gives the file at from the name to, replacing whatever file has that name. 1 on success, 0
+// on failure (from is then left where it was).
+int32_t plat_file_rename(const char* from, const char* to);
 // Creates a directory, private to this user. 1 when it was created now, 0 when something
 // already lies there or it cannot be made.
 int32_t plat_make_dir(const char* path);
@@ -319,13 +328,15 @@ enum : int32_t {
     PLAT_LOCK_TAKEN = 1,         // *lock holds the lock
     PLAT_LOCK_HELD = 0,          // another process holds it (or another lock of this process)
     PLAT_LOCK_UNAVAILABLE = -1,  // no lock can be had there (the file cannot be made or opened,
-                                 // something other than a plain file or a link lies at path,
-                                 // or the file system has no locks); nobody else can be told off
+                                 // a link or something other than a plain file or a directory
+                                 // lies at path, or the file system has no locks); nobody else
+                                 // can be told off
 };
 // Takes the exclusive lock of the file at path without waiting, creating the file empty
-// (mode 0644) when nothing is there; the file is never written. A symbolic link at path is not
-// followed. *lock is 0 unless the result is PLAT_LOCK_TAKEN. The lock file stays when the
-// lock is released.
+// (mode 0644) when nothing is there; the file is never written. A directory at path is locked
+// as it is where the system locks directories (POSIX; on Windows it is unavailable). A
+// symbolic link at path is not followed. *lock is 0 unless the result is PLAT_LOCK_TAKEN. The
+// lock file stays when the lock is released.
 int32_t plat_file_lock(const char* path, PlatLock* lock);
 // Releases a lock taken by plat_file_lock (0: nothing).
 void plat_file_unlock(PlatLock lock);
@@ -346,6 +357,14 @@ int32_t plat_user_data_dir(char* out, size_t cap);
 // the installation and are never written by the game; 0 elsewhere, and on systems without such
 // folders.
 int32_t plat_in_programs_folder(const char* dir);
+
+// The player's settings file, settings.ini (the view; view_settings.h reads it): in
+// $XDG_CONFIG_HOME/vantorel, by default ~/.config/vantorel; %APPDATA%\Vantorel on Windows; the
+// page's local storage in a browser. Read: at most cap - 1 bytes of it into out, zero-terminated;
+// its length, or -1 when there is none. Write: replaces it all or nothing (plat_file_replace),
+// making its folder first; 1 on success, 0 on failure.
+int32_t plat_settings_read(char* out, size_t cap);
+int32_t plat_settings_write(const char* text, uint32_t size);
 
 // ---------------------------------------------------------------------------------------------
 // Termination requests

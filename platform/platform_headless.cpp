@@ -241,6 +241,8 @@ void backend_note_output(const DibOutput& o) {
 
 // In memory a window is its grid: there is nothing to scale.
 void plat_set_window_scale(int32_t /*scale*/) {}
+void plat_set_fullscreen(int32_t /*on*/) {}
+int32_t plat_display_scale() { return 1; }
 
 int32_t plat_system_metric(int32_t index) {
     switch (index) {

@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "platform/sequencer.h"
 #include "platform/ticks.h"
+#include "platform/view_settings.h"
 #include "platform/wav_image.h"
 #include "platform/window_manager.h"
 
@@ -86,6 +87,7 @@ struct SdlState {
     int32_t video;          // 1: video started, -1: it failed
     int32_t window_scale;   // plat_set_window_scale's factor; 0 not asked (1), -1 the largest
                             // that fits
+    int32_t open_fullscreen; // plat_set_fullscreen: the next window shown goes fullscreen
     int32_t audio;          // 1: the mixer is open, -1: it failed
     int32_t events;         // 1: the event queue works (video or audio started)
     uint32_t music_event;   // SDL event type of a piece that played to its end
@@ -384,6 +386,48 @@ void toggle_fullscreen(WmWindow* w) {
     w->dirty = 1;
 }
 
+// The view keys: Ctrl+Plus (also Ctrl+= and the keypad's plus) +1, Ctrl+Minus -1, Ctrl+0 back
+// to 1x (0); NOT_A_VIEW_KEY for every other key.
+constexpr int32_t NOT_A_VIEW_KEY = 2;
+int32_t view_step(const SDL_Keysym& key) {
+    if ((key.mod & KMOD_CTRL) == 0 || (key.mod & KMOD_ALT) != 0) return NOT_A_VIEW_KEY;
+    switch (key.sym) {
+    case SDLK_PLUS: case SDLK_EQUALS: case SDLK_KP_PLUS: return 1;
+    case SDLK_MINUS: case SDLK_KP_MINUS: return -1;
+    case SDLK_0: case SDLK_KP_0: return 0;
+    default: return NOT_A_VIEW_KEY;
+    }
+}
+
+// Ctrl+Plus and Ctrl+Minus: the window one whole factor larger or smaller, up to the largest
+// that fits the usable part of its screen; Ctrl+0: 1x. The window is centred on its screen,
+// and the view is kept for the next start. Nothing changes in the fullscreen view.
+void step_window_scale(WmWindow* w, int32_t step) {
+    NativeWindow* n = native_of(w);
+    if (n->window == nullptr || n->fullscreen) return;
+    int32_t display = SDL_GetWindowDisplayIndex(n->window);
+    SDL_Rect bounds, usable;
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0 ||
+        SDL_GetDisplayUsableBounds(display, &usable) != 0)
+        return;
+    int32_t x, y;
+    int32_t largest = fullscreen_fit(usable.w, usable.h, w->width, w->height, &x, &y);
+    int32_t scale = step == 0 ? 1 : n->scale + step;
+    if (step > 0 && scale > largest) scale = n->scale > largest ? n->scale : largest;
+    if (scale < 1) scale = 1;
+    if (scale == n->scale) return;
+    n->scale = scale;
+    int32_t width = w->width * scale, height = w->height * scale;
+    x = (bounds.w - width) / 2;
+    y = (bounds.h - height) / 2;
+    SDL_SetWindowSize(n->window, width, height);
+    SDL_SetWindowPosition(n->window, bounds.x + (x > 0 ? x : 0), bounds.y + (y > 0 ? y : 0));
+    SDL_RenderSetLogicalSize(n->renderer, w->width, w->height);
+    n->whole = 1;
+    w->dirty = 1;
+    view_settings_save({n->scale, 0});
+}
+
 void music_ended(int32_t generation);
 
 void translate_event(const SDL_Event& e) {
@@ -415,11 +459,21 @@ void translate_event(const SDL_Event& e) {
     case SDL_KEYUP: {
         WmWindow* w = window_of_id(e.key.windowID);
         if (w == nullptr) w = wm_first_window();
+        if (w == nullptr) return;
+        // The view keys are the window system's, never keys for the program.
+        int32_t step = view_step(e.key.keysym);
+        if (step != NOT_A_VIEW_KEY) {
+            if (e.type == SDL_KEYDOWN && !e.key.repeat) step_window_scale(w, step);
+            return;
+        }
         uint32_t vk = virtual_key(e.key.keysym);
-        if (w == nullptr || vk == 0) return;
+        if (vk == 0) return;
         bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
         if (alt && vk == VK_RETURN) {
-            if (e.type == SDL_KEYDOWN && !e.key.repeat) toggle_fullscreen(w);
+            if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+                toggle_fullscreen(w);
+                view_settings_save({native_of(w)->scale, native_of(w)->fullscreen});
+            }
             return;
         }
         uint32_t lparam = 1u | (static_cast<uint32_t>(e.key.keysym.scancode) & 0xFFu) << 16;
@@ -686,6 +740,9 @@ void backend_window_shown(WmWindow* w, int32_t show_command) {
         return;
     }
     SDL_ShowWindow(n->window);
+    // The fullscreen view the player left the game in.
+    if (sdl.open_fullscreen && !n->fullscreen) toggle_fullscreen(w);
+    sdl.open_fullscreen = 0;
     n->whole = 1;
     w->dirty = 1;
     // Not every video driver reports focus: the shown window has it.
@@ -752,6 +809,19 @@ void backend_note_output(const DibOutput& output) {
 
 void plat_set_window_scale(int32_t scale) {
     sdl.window_scale = scale == 0 ? -1 : scale < 0 ? 1 : scale > MAX_WINDOW_SCALE ? MAX_WINDOW_SCALE : scale;
+}
+
+void plat_set_fullscreen(int32_t on) { sdl.open_fullscreen = on ? 1 : 0; }
+
+// From the first display's resolution, where the video driver reports one (X11 does, from
+// the screen's physical size); 96 dots per inch is 1x.
+int32_t plat_display_scale() {
+    float horizontal = 0, vertical = 0;
+    if (!start_video() || SDL_GetDisplayDPI(0, nullptr, &horizontal, &vertical) != 0) return 1;
+    float dpi = horizontal < vertical ? horizontal : vertical;
+    // A little slack, so that a resolution measured as 191.9 still counts as 2x.
+    int32_t factor = static_cast<int32_t>(dpi / 96.0f + 0.02f);
+    return factor < 1 ? 1 : factor > MAX_WINDOW_SCALE ? MAX_WINDOW_SCALE : factor;
 }
 
 int32_t plat_system_metric(int32_t index) {

@@ -47,6 +47,23 @@ EM_JS(void, web_alert, (const char* caption, const char* text), {
     window.alert(UTF8ToString(caption) + '\n\n' + UTF8ToString(text));
 });
 // 1 once the page is going away: waits return at once then.
+// The settings text in local storage: its length in bytes (at most cap - 1, zero-terminated),
+// or -1 when there is none or the page may not keep any.
+EM_JS(int, web_settings_read, (char* out, int cap), {
+    var text = null;
+    try { text = window.localStorage.getItem('vantorel.settings'); } catch (e) { return -1; }
+    if (text === null) return -1;
+    return stringToUTF8(text, out, cap);
+});
+EM_JS(int, web_settings_write, (const char* text, int size), {
+    try {
+        window.localStorage.setItem('vantorel.settings', UTF8ToString(text, size));
+        return 1;
+    } catch (e) {
+        return 0;
+    }
+});
+
 EM_JS(int, web_page_leaving, (), { return Module.web.leaving ? 1 : 0; });
 
 // Cursors: made once from RGBA pixels, then selected by handle (0 hides the pointer).
@@ -428,8 +445,21 @@ void backend_note_output(const DibOutput& output) {
 // ---------------------------------------------------------------------------------------------
 // Window manager calls that differ between backends
 
-// The page scales the canvas by the largest whole factor that fits the browser window.
+// The page scales the canvas by the largest whole factor that fits the browser window, and
+// the browser allows its fullscreen view only at the player's own click: both are the page's.
 void plat_set_window_scale(int32_t /*scale*/) {}
+void plat_set_fullscreen(int32_t /*on*/) {}
+int32_t plat_display_scale() { return 1; }
+
+// The settings file lives in the page's local storage, under one key.
+int32_t plat_settings_read(char* out, size_t cap) {
+    if (out == nullptr || cap == 0) return -1;
+    return web_settings_read(out, static_cast<int>(cap));
+}
+
+int32_t plat_settings_write(const char* text, uint32_t size) {
+    return web_settings_write(text, static_cast<int>(size));
+}
 
 int32_t plat_system_metric(int32_t index) {
     switch (index) {

@@ -52,6 +52,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/ticks.h"
+#include "platform/view_settings.h"
 #include "platform/wav_image.h"
 #include "platform/win32.h"
 #include "platform/window_manager.h"
@@ -67,7 +68,9 @@ constexpr uint32_t ALT_BIT = 1u << 29;     // lparam: Alt was held
 struct NativeWindow {
     HWND hwnd;              // null: the slot is free
     int32_t fullscreen;     // 1: the fullscreen view (Alt+Enter) is on
-    int32_t scale;          // fullscreen: the picture's whole factor on the screen
+    int32_t window_scale;   // the window's whole factor (Ctrl+Plus, Ctrl+Minus, Ctrl+0)
+    int32_t scale;          // the picture's whole factor on the screen: the window's, or in
+                            // the fullscreen view the largest that fits
     int32_t offset_x;       // fullscreen: where the picture's top-left corner lies
     int32_t offset_y;
     RECT windowed;          // the window's place before fullscreen
@@ -84,6 +87,9 @@ struct DibInfo {
 
 struct Win32State {
     HINSTANCE instance;
+    int32_t window_scale;   // plat_set_window_scale's factor; 0 not asked (1), -1 the largest
+                            // that fits
+    int32_t open_fullscreen; // plat_set_fullscreen: the next window shown goes fullscreen
     int32_t timer_period;   // timeBeginPeriod(1) is in force
     NativeWindow windows[WM_MAX_WINDOWS];
     PlatWindow focus;       // the window that has the focus
@@ -197,11 +203,14 @@ void present_to(HDC dc, WmWindow* w, bool everything) {
         PatBlt(dc, right, n->offset_y, client.right - right, bottom - n->offset_y, BLACKNESS);
         draw_rows(dc, w, 0, 0, w->width, w->height, n->offset_x, n->offset_y, n->scale);
     } else if (everything || n->whole || !n->has_damage) {
-        draw_rows(dc, w, 0, 0, w->width, w->height, 0, 0, 1);
+        n->scale = n->window_scale;
+        draw_rows(dc, w, 0, 0, w->width, w->height, 0, 0, n->scale);
     } else {
         // Only what changed: a marquee step or a spin frame is a small part of the window.
         const RECT& d = n->damage;
-        draw_rows(dc, w, d.left, d.top, d.right - d.left, d.bottom - d.top, d.left, d.top, 1);
+        n->scale = n->window_scale;
+        draw_rows(dc, w, d.left, d.top, d.right - d.left, d.bottom - d.top, d.left * n->scale,
+                  d.top * n->scale, n->scale);
     }
     GdiFlush();
     n->has_damage = 0;
@@ -263,11 +272,18 @@ void give_focus(PlatWindow window) {
     wm_defer_send(window, WM_SETFOCUS, 0, 0);
 }
 
-// A point of the native window back in the grid's coordinates. In the fullscreen view it is
-// clamped to the picture; false when it lies on the black border around it.
+// A point of the native window back in the grid's coordinates, from a scaled window or the
+// fullscreen view. It is clamped to the picture; false when it lies on the black border
+// around the fullscreen picture.
 bool grid_point(const WmWindow* w, int32_t* x, int32_t* y) {
     const NativeWindow* n = native_of(w);
-    if (!n->fullscreen || n->scale < 1) return true;
+    if (!n->fullscreen) {
+        int32_t scale = n->window_scale > 1 ? n->window_scale : 1;
+        *x = *x < 0 ? 0 : *x / scale;
+        *y = *y < 0 ? 0 : *y / scale;
+        return true;
+    }
+    if (n->scale < 1) return true;
     int32_t gx = (*x - n->offset_x) / n->scale, gy = (*y - n->offset_y) / n->scale;
     bool inside = *x >= n->offset_x && *y >= n->offset_y && gx < w->width && gy < w->height;
     *x = gx < 0 ? 0 : gx >= w->width ? w->width - 1 : gx;
@@ -296,11 +312,60 @@ void toggle_fullscreen(WmWindow* w) {
         SetWindowPos(n->hwnd, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
                      SWP_NOACTIVATE);
     }
-    n->scale = 1;
+    n->scale = n->window_scale;
     n->offset_x = n->offset_y = 0;
     n->whole = 1;
     w->dirty = 1;
     InvalidateRect(n->hwnd, nullptr, FALSE);
+}
+
+// The view keys: Ctrl+Plus (the main keyboard's or the keypad's) +1, Ctrl+Minus -1, Ctrl+0
+// back to 1x (0); NOT_A_VIEW_KEY for every other key.
+constexpr int32_t NOT_A_VIEW_KEY = 2;
+int32_t view_step(WPARAM key, uint32_t bits) {
+    if (GetKeyState(VK_CONTROL) >= 0 || (bits & ALT_BIT)) return NOT_A_VIEW_KEY;
+    switch (key) {
+    case VK_OEM_PLUS: case VK_ADD: return 1;
+    case VK_OEM_MINUS: case VK_SUBTRACT: return -1;
+    case '0': case VK_NUMPAD0: return 0;
+    default: return NOT_A_VIEW_KEY;
+    }
+}
+
+// The window's monitor: its whole area and the part the task bar leaves.
+bool monitor_of(HWND hwnd, RECT* whole, RECT* work) {
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoA(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &monitor)) return false;
+    *whole = monitor.rcMonitor;
+    *work = monitor.rcWork;
+    return true;
+}
+
+// Ctrl+Plus and Ctrl+Minus: the window one whole factor larger or smaller, up to the largest
+// that fits its monitor's work area; Ctrl+0: 1x. The window is centred on its monitor and the
+// view is kept for the next start. Nothing changes in the fullscreen view.
+void step_window_scale(WmWindow* w, int32_t step) {
+    NativeWindow* n = native_of(w);
+    RECT whole, work;
+    if (n->fullscreen || !monitor_of(n->hwnd, &whole, &work)) return;
+    int32_t x, y;
+    int32_t largest = fullscreen_fit(work.right - work.left, work.bottom - work.top, w->width,
+                                     w->height, &x, &y);
+    int32_t scale = step == 0 ? 1 : n->window_scale + step;
+    if (step > 0 && scale > largest) scale = n->window_scale > largest ? n->window_scale : largest;
+    if (scale < 1) scale = 1;
+    if (scale == n->window_scale) return;
+    n->window_scale = n->scale = scale;
+    int32_t width = w->width * scale, height = w->height * scale;
+    x = (whole.right - whole.left - width) / 2;
+    y = (whole.bottom - whole.top - height) / 2;
+    SetWindowPos(n->hwnd, HWND_TOP, whole.left + (x > 0 ? x : 0), whole.top + (y > 0 ? y : 0),
+                 width, height, SWP_NOACTIVATE);
+    n->whole = 1;
+    w->dirty = 1;
+    InvalidateRect(n->hwnd, nullptr, FALSE);
+    view_settings_save({scale, 0});
 }
 
 LRESULT mouse_message(WmWindow* w, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -350,9 +415,19 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP: {
         uint32_t bits = static_cast<uint32_t>(lparam);
+        bool pressed = (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && !(bits & REPEAT_BIT);
         if (wparam == VK_RETURN && (bits & ALT_BIT)) {
             // The window system's fullscreen switch, never a key for the program.
-            if (message == WM_SYSKEYDOWN && !(bits & REPEAT_BIT)) toggle_fullscreen(w);
+            if (message == WM_SYSKEYDOWN && pressed) {
+                toggle_fullscreen(w);
+                view_settings_save({native_of(w)->window_scale, native_of(w)->fullscreen});
+            }
+            return 0;
+        }
+        // So are the view keys.
+        int32_t step = view_step(wparam, bits);
+        if (step != NOT_A_VIEW_KEY) {
+            if (pressed) step_window_scale(w, step);
             return 0;
         }
         queue_for_game(handle, message, static_cast<uint32_t>(wparam), lparam32);
@@ -462,6 +537,17 @@ uint64_t elapsed_us() {
 
 }  // namespace
 
+// The whole factor of a new window: the one asked for, or the largest that fits the primary
+// monitor's work area.
+int32_t window_factor(const WmWindow* w) {
+    if (win.window_scale >= 0) return win.window_scale > 0 ? win.window_scale : 1;
+    RECT work;
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) return 1;
+    int32_t x, y;
+    return fullscreen_fit(work.right - work.left, work.bottom - work.top, w->width, w->height,
+                          &x, &y);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Hooks of the window manager and the display
 
@@ -473,8 +559,12 @@ int32_t backend_window_created(WmWindow* w) {
     if (!register_native_class(class_name)) return 0;
     NativeWindow* n = native_of(w);
     *n = NativeWindow{};
-    HWND hwnd = CreateWindowExA(0, class_name, w->title, WS_POPUP, w->x, w->y, w->width,
-                                w->height, nullptr, nullptr, win.instance,
+    // Scaled about its centre, so that a window centred on the screen stays centred.
+    n->window_scale = n->scale = window_factor(w);
+    int32_t width = w->width * n->scale, height = w->height * n->scale;
+    HWND hwnd = CreateWindowExA(0, class_name, w->title, WS_POPUP, w->x - (width - w->width) / 2,
+                                w->y - (height - w->height) / 2, width, height, nullptr, nullptr,
+                                win.instance,
                                 reinterpret_cast<LPVOID>(static_cast<uintptr_t>(w->handle)));
     if (hwnd == nullptr) return 0;
     n->hwnd = hwnd;
@@ -493,6 +583,9 @@ void backend_window_shown(WmWindow* w, int32_t show_command) {
     }
     ShowWindow(n->hwnd, SW_SHOW);
     SetForegroundWindow(n->hwnd);
+    // The fullscreen view the player left the game in.
+    if (win.open_fullscreen && !n->fullscreen) toggle_fullscreen(w);
+    win.open_fullscreen = 0;
     n->whole = 1;
     w->dirty = 1;
     // Without a window manager the system may give no focus: the shown window has it.
@@ -592,9 +685,24 @@ void backend_note_output(const DibOutput& output) {
 // ---------------------------------------------------------------------------------------------
 // Window manager calls that differ between backends
 
-// A window is shown at its own size (Alt+Enter scales it on the whole screen); a scaled
-// window is left to the Linux desktop build.
-void plat_set_window_scale(int32_t /*scale*/) {}
+constexpr int32_t MAX_WINDOW_SCALE = 16;
+
+void plat_set_window_scale(int32_t scale) {
+    win.window_scale = scale == 0 ? -1 : scale < 0 ? 1 : scale > MAX_WINDOW_SCALE ? MAX_WINDOW_SCALE : scale;
+}
+
+void plat_set_fullscreen(int32_t on) { win.open_fullscreen = on ? 1 : 0; }
+
+// The system's resolution: the program is DPI aware (its manifest says so), so the screen's
+// context reports the display's own, 96 dots per inch at 100 %.
+int32_t plat_display_scale() {
+    HDC screen = GetDC(nullptr);
+    if (screen == nullptr) return 1;
+    int32_t dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    int32_t factor = dpi / 96;
+    return factor < 1 ? 1 : factor > MAX_WINDOW_SCALE ? MAX_WINDOW_SCALE : factor;
+}
 
 int32_t plat_system_metric(int32_t index) {
     switch (index) {

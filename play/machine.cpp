@@ -95,32 +95,28 @@ LinePay award_payline() {
     return pay;
 }
 
-BetAction place_bet(uint32_t code) {
+BetAction place_bet(BetRequest request) {
     int32_t* bankroll = &accounts.bankroll[account_index];
-    switch (code) {
-    case 0x20:  // space
-    case 0x26:  // up arrow
-    case 0x31:  // 1
+    switch (request) {
+    case REQUEST_ONE_COIN:
         machine.bet += 1;
         account_add(bankroll, -1);
         return machine.bet >= 3 ? BET_SPIN : BET_PLACED;
-    case 0x32:  // 2: the coins already in go back, two are taken
-    case 0x2D:  // Insert
-    case 0x30:  // 0
-    case 0x33:  // 3
-    case 0x52: {  // R
-        int32_t coins = code == 0x32 ? 2 : 3;
+    case REQUEST_TWO_COINS:
+    case REQUEST_THREE_COINS: {
+        int32_t coins = request == REQUEST_TWO_COINS ? 2 : 3;
         account_add(bankroll, machine.bet - coins);
         machine.bet = coins;
         return BET_SPIN;
     }
-    case 0x0D:  // Enter: one coin first when none is in
+    case REQUEST_SPIN:
         if (machine.bet == 0) {
             machine.bet = 1;
             account_add(bankroll, -1);
         }
         return BET_SPIN;
-    default:
-        return BET_NONE;
+    case REQUEST_NONE:
+        break;
     }
+    return BET_NONE;
 }

@@ -65,13 +65,21 @@ LinePay line_pays(int32_t p1, int32_t p2, int32_t p3, int32_t bet);
 // to amount_won.
 LinePay award_payline();
 
-// What a play key did to the bet.
+// What the player asked the machine for: the keys and buttons that lead to each are the
+// shell's (shell/commands.cpp).
+enum BetRequest : int32_t {
+    REQUEST_NONE = 0,     // no coin and no spin: the bet is unchanged
+    REQUEST_ONE_COIN,     // one more coin; the third spins
+    REQUEST_TWO_COINS,    // two coins and a spin (coins already in go back first)
+    REQUEST_THREE_COINS,  // three coins and a spin (coins already in go back first)
+    REQUEST_SPIN,         // a spin, with one coin in when none is
+};
+
+// What a request did to the bet.
 enum BetAction : int32_t {
-    BET_NONE = 0,    // not a coin or spin key: the bet is unchanged
+    BET_NONE = 0,    // nothing asked: the bet is unchanged
     BET_PLACED = 1,  // coins went in; no spin yet
     BET_SPIN = 2,    // a spin is due (the bet is 1 to 3, its coins already taken)
 };
-// Takes coins for a play key: space, up and 1 insert one (the third spins), 2 bets two and 0,
-// Insert, 3 and R bet three (coins already in go back first), Enter spins with one coin in
-// when none is. The bankroll is not tested; it may go below zero.
-BetAction place_bet(uint32_t code);
+// Takes coins for a request. The bankroll is not tested; it may go below zero.
+BetAction place_bet(BetRequest request);

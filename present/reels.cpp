@@ -105,9 +105,9 @@ void build_reels() {
     px_buffer_select(assets.screen_buffer);
 }
 
-void play_key(uint32_t code) {
+void play_request(BetRequest request) {
     clear_message_area();
-    BetAction action = place_bet(code);
+    BetAction action = place_bet(request);
     if (action == BET_NONE) return;
     show_bet_meter();
     show_bankroll_meter();

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "play/machine.h"
+
 // Draws the machine picture, keeps its clean copy and the emblem, and sets the reels up.
 void enter_play();
 // Builds the three reel strips into their buffers and gives each reel a random position.
 void build_reels();
-// One play input (a key code, or a machine button's code): blanks the message window, takes
-// coins, and spins, evaluates and pays out when a spin is due.
-void play_key(uint32_t code);
+// One play input (from a key or a machine button): blanks the message window, takes coins for
+// the request, and spins, evaluates and pays out when a spin is due.
+void play_request(BetRequest request);

@@ -19,7 +19,7 @@ game_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-image-dev libavcodec-dev libavformat-dev libavutil-dev
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick openbox
   clang libclang-rt-14-dev llvm
   lintian appstream desktop-file-utils
 )

@@ -9,38 +9,55 @@
 
 namespace {
 
-struct KeyCommand {
-    uint32_t code;  // virtual-key code; letters are their upper-case ASCII codes
-    Command command;
+struct KeyBinding {
+    uint32_t code;  // virtual-key code; letters and digits are their upper-case ASCII codes
+    GameAction action;
 };
-const KeyCommand key_commands[] = {
-    {VK_ESCAPE, CMD_QUIT}, {'Q', CMD_QUIT},  {VK_F12, CMD_QUIT},  {'A', CMD_ABOUT},
-    {'B', CMD_BANKROLL},   {'H', CMD_HELP},  {'C', CMD_CAR},      {'M', CMD_MUSIC},
-    {'S', CMD_SOUND},
+// Every key the game knows. Any other key is play input without a request, which only blanks
+// the message window (or leaves the title).
+const KeyBinding key_bindings[] = {
+    {VK_SPACE, {CMD_PLAY, REQUEST_ONE_COIN}},
+    {VK_UP, {CMD_PLAY, REQUEST_ONE_COIN}},
+    {'1', {CMD_PLAY, REQUEST_ONE_COIN}},
+    {'2', {CMD_PLAY, REQUEST_TWO_COINS}},
+    {'3', {CMD_PLAY, REQUEST_THREE_COINS}},
+    {'0', {CMD_PLAY, REQUEST_THREE_COINS}},
+    {VK_INSERT, {CMD_PLAY, REQUEST_THREE_COINS}},
+    {'R', {CMD_PLAY, REQUEST_THREE_COINS}},
+    {VK_RETURN, {CMD_PLAY, REQUEST_SPIN}},
+    {VK_ESCAPE, {CMD_QUIT, REQUEST_NONE}},
+    {'Q', {CMD_QUIT, REQUEST_NONE}},
+    {VK_F12, {CMD_QUIT, REQUEST_NONE}},
+    {'A', {CMD_ABOUT, REQUEST_NONE}},
+    {'B', {CMD_BANKROLL, REQUEST_NONE}},
+    {'H', {CMD_HELP, REQUEST_NONE}},
+    {'C', {CMD_CAR, REQUEST_NONE}},
+    {'M', {CMD_MUSIC, REQUEST_NONE}},
+    {'S', {CMD_SOUND, REQUEST_NONE}},
 };
 
 }  // namespace
 
 // Searched in this order, first hit wins: the four machine buttons, the car, the menu items.
 const HotSpot hot_spots[HOT_SPOT_COUNT] = {
-    {ONE_COIN_BUTTON, CMD_PLAY, '1', &ONE_COIN_PRESSED, 0},
-    {TWO_COINS_BUTTON, CMD_PLAY, '2', &TWO_COINS_PRESSED, 0},
-    {THREE_COINS_BUTTON, CMD_PLAY, '3', &THREE_COINS_PRESSED, 0},
-    {SPIN_BUTTON, CMD_PLAY, VK_RETURN, &SPIN_PRESSED, 1},
-    {CAR_BUTTON, CMD_CAR, 0, nullptr, 1},
-    {ABOUT_ITEM, CMD_ABOUT, 0, nullptr, 1},
-    {MUSIC_ITEM, CMD_MUSIC, 0, nullptr, 1},
-    {SOUND_ITEM, CMD_SOUND, 0, nullptr, 1},
-    {BANKROLL_ITEM, CMD_BANKROLL, 0, nullptr, 1},
-    {HELP_ITEM, CMD_HELP, 0, nullptr, 1},
-    {QUIT_ITEM, CMD_QUIT, 0, nullptr, 1},
+    {ONE_COIN_BUTTON, {CMD_PLAY, REQUEST_ONE_COIN}, &ONE_COIN_PRESSED, 0},
+    {TWO_COINS_BUTTON, {CMD_PLAY, REQUEST_TWO_COINS}, &TWO_COINS_PRESSED, 0},
+    {THREE_COINS_BUTTON, {CMD_PLAY, REQUEST_THREE_COINS}, &THREE_COINS_PRESSED, 0},
+    {SPIN_BUTTON, {CMD_PLAY, REQUEST_SPIN}, &SPIN_PRESSED, 1},
+    {CAR_BUTTON, {CMD_CAR, REQUEST_NONE}, nullptr, 1},
+    {ABOUT_ITEM, {CMD_ABOUT, REQUEST_NONE}, nullptr, 1},
+    {MUSIC_ITEM, {CMD_MUSIC, REQUEST_NONE}, nullptr, 1},
+    {SOUND_ITEM, {CMD_SOUND, REQUEST_NONE}, nullptr, 1},
+    {BANKROLL_ITEM, {CMD_BANKROLL, REQUEST_NONE}, nullptr, 1},
+    {HELP_ITEM, {CMD_HELP, REQUEST_NONE}, nullptr, 1},
+    {QUIT_ITEM, {CMD_QUIT, REQUEST_NONE}, nullptr, 1},
 };
 
-Command key_command(uint32_t code) {
-    for (const KeyCommand& k : key_commands) {
-        if (k.code == code) return k.command;
+GameAction key_action(uint32_t code) {
+    for (const KeyBinding& k : key_bindings) {
+        if (k.code == code) return k.action;
     }
-    return CMD_PLAY;
+    return {CMD_PLAY, REQUEST_NONE};
 }
 
 TitleRule title_rule(Command command) {
@@ -66,8 +83,8 @@ int32_t hot_spot_at(int32_t x, int32_t y) {
     return -1;
 }
 
-void run_command(Command command, uint32_t play_code) {
-    switch (command) {
+void run_command(GameAction action) {
+    switch (action.command) {
     case CMD_QUIT: quit_game(); return;
     case CMD_ABOUT: show_about(); return;
     case CMD_BANKROLL: show_bankroll(); return;
@@ -75,6 +92,6 @@ void run_command(Command command, uint32_t play_code) {
     case CMD_CAR: show_car(); return;
     case CMD_MUSIC: toggle_music(); return;
     case CMD_SOUND: toggle_sound(); return;
-    case CMD_PLAY: play_key(play_code); return;
+    case CMD_PLAY: play_request(action.request); return;
     }
 }

@@ -4,9 +4,10 @@
 #include <cstdint>
 
 #include "play/layout.h"
+#include "play/machine.h"
 
 enum Command : int32_t {
-    CMD_PLAY = 0,   // play input for the machine: play_key with the key's or button's code
+    CMD_PLAY = 0,   // play input for the machine: play_request with the bet request
     CMD_QUIT,       // the lobby's quit notice, then the close of the game window
     CMD_ABOUT,      // the about box
     CMD_BANKROLL,   // the bankroll box
@@ -16,9 +17,16 @@ enum Command : int32_t {
     CMD_SOUND,      // sound effects on or off
 };
 
-// The command of a key-down's virtual-key code: the letter keys A, B, H, C, M, S, and Esc, Q
-// and F12 for quit; every other key is play input.
-Command key_command(uint32_t code);
+// What a key or a click asks for: a command, and for CMD_PLAY what goes into the machine.
+struct GameAction {
+    Command command;
+    BetRequest request;  // REQUEST_NONE unless command is CMD_PLAY
+};
+// The action of a key-down's virtual-key code. Space, Up and 1 insert a coin, 2 bets two,
+// 3, 0, Insert and R bet three, Enter spins; the letter keys A, B, H, C, M, S are the
+// overlays, the car and the switches; Esc, Q and F12 quit. Every other key is play input
+// with no request.
+GameAction key_action(uint32_t code);
 
 // What a command does on the title picture, where the machine is not yet set up.
 enum TitleRule : int32_t {
@@ -33,8 +41,7 @@ TitleRule title_rule(Command command);
 // the click sound.
 struct HotSpot {
     Rect area;
-    Command command;
-    uint32_t play_code;      // for CMD_PLAY: the key code the button stands for
+    GameAction action;
     const Rect* pressed;     // the button's pressed image in machine_buffer; null: no button
     int32_t click_sound;     // 1: the click sound plays
 };
@@ -44,4 +51,4 @@ extern const HotSpot hot_spots[HOT_SPOT_COUNT];
 int32_t hot_spot_at(int32_t x, int32_t y);
 
 // Carries a command out (in play; the title's rule is the caller's).
-void run_command(Command command, uint32_t play_code);
+void run_command(GameAction action);

@@ -63,15 +63,15 @@ void quit_game() {
 }
 
 void key_down(uint32_t code) {
-    Command command = key_command(code);
+    GameAction action = key_action(code);
     if (play_mode() == MODE_TITLE) {
         // On the title the machine is set up first, so no overlay is drawn over the title and
-        // play_key never runs before enter_play; quit and the two switches act at once.
-        TitleRule rule = title_rule(command);
+        // play_request never runs before enter_play; quit and the two switches act at once.
+        TitleRule rule = title_rule(action.command);
         if (rule != TITLE_ACT) leave_title();
         if (rule == TITLE_ENTER_ONLY) return;
     }
-    run_command(command, code);
+    run_command(action);
 }
 
 void left_click(int32_t x, int32_t y) {
@@ -87,7 +87,7 @@ void right_click() {
         leave_title();
         return;
     }
-    play_key(VK_RETURN);
+    play_request(REQUEST_SPIN);
 }
 
 void click_hot_spot(int32_t x, int32_t y) {
@@ -100,7 +100,7 @@ void click_hot_spot(int32_t x, int32_t y) {
         if (sound_on()) play_sound(sound.insert_sound);
         press_button(spot);
     }
-    run_command(spot.command, spot.play_code);
+    run_command(spot.action);
 }
 
 void track_mouse(int32_t x, int32_t y) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/view_settings.h"
 #include "present/bankroll.h"
 #include "shell/window.h"
 
@@ -63,6 +64,23 @@ const DataPlace data_places[] = {
     {"", 0},
 };
 
+// The largest factor up to scale at which the window fits the screen (at least 1).
+int32_t fitting_scale(int32_t scale) {
+    int32_t width = plat_system_metric(SM_CXSCREEN), height = plat_system_metric(SM_CYSCREEN);
+    while (scale > 1 && (640 * scale > width || 480 * scale > height)) scale--;
+    return scale < 1 ? 1 : scale;
+}
+
+// The view the window opens in: the command line's scale, else the one the player left it at,
+// else the display's own scale factor; the fullscreen view as the player left it.
+void choose_view(int32_t scale_option) {
+    ViewSettings kept = view_settings_load();
+    int32_t scale = scale_option;
+    if (scale < 0) scale = fitting_scale(kept.scale > 0 ? kept.scale : plat_display_scale());
+    plat_set_window_scale(scale);
+    plat_set_fullscreen(kept.fullscreen);
+}
+
 bool holds_data(const std::string& dir) { return plat_path_exists((dir + "/slots.gxi").c_str()); }
 
 // Stays in a current directory that holds the data (a developer's or a modder's set);
@@ -98,7 +116,7 @@ void enter_data_directory() {
 int main(int argc, char** argv) {
     // Options start with "-"; every other word goes to the game, whose switches "/M" and "/S"
     // are matched anywhere in what it is given. "--" ends the options.
-    int32_t scale = 1;
+    int32_t scale = -1;  // not given
     std::string command_line;
     bool options = true;
     for (int i = 1; i < argc; i++) {
@@ -132,7 +150,6 @@ int main(int argc, char** argv) {
         if (!command_line.empty()) command_line += ' ';
         command_line += arg;
     }
-    plat_set_window_scale(scale);
     enter_data_directory();
     // One game per bankroll: a second one brings the running game to the front and ends.
     if (!bankroll_claim(shell.shared_data)) {
@@ -142,5 +159,6 @@ int main(int argc, char** argv) {
                      bankroll_path());
         return 0;
     }
+    choose_view(scale);
     return win_main(command_line.c_str(), SW_SHOWNORMAL);
 }

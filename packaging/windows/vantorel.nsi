@@ -110,6 +110,10 @@ Section "Vantorel" SecGame
   ; The data lie beside the game; the shortcuts start it in its own folder. Installing over an
   ; earlier version replaces its files in place.
   !insertmacro INSTALLED_FILES INSTALL_FILE
+  ; The install's mark: the game never writes its bankroll into a folder that holds it.
+  FileOpen $0 "$INSTDIR\INSTALLED" w
+  FileWrite $0 "Installed game data, shared by every user. The game keeps each player's bankroll in %APPDATA%\marzelcd.$\r$\n"
+  FileClose $0
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateDirectory "$SMPROGRAMS\Vantorel"
@@ -138,6 +142,7 @@ SectionEnd
 Section "Uninstall"
   !insertmacro KEEP_OLD_BANKROLL
   !insertmacro INSTALLED_FILES REMOVE_FILE
+  Delete "$INSTDIR\INSTALLED"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\Vantorel\Vantorel.lnk"

@@ -49,6 +49,34 @@ TEST_F(GameTest, EnterWithNoCoinSpinsOneCoin) {
     EXPECT_TRUE(games_meter_shows(1));
 }
 
+TEST_F(GameTest, EveryCoinAndSpinKeyWithOneCoinIn) {
+    struct Case {
+        uint32_t code;
+        int32_t bet_after;  // 0: the key spun
+        int32_t games;
+        int32_t action;     // coins wagered by the spin
+    };
+    const Case cases[] = {
+        {VK_SPACE, 2, 0, 0}, {VK_UP, 2, 0, 0}, {'1', 2, 0, 0},     {'2', 0, 1, 2},
+        {'3', 0, 1, 3},      {'0', 0, 1, 3},   {VK_INSERT, 0, 1, 3}, {'R', 0, 1, 3},
+        {VK_RETURN, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        start_playing();
+        int32_t games = accounts.games[0], action = accounts.action[0];
+        int32_t bankroll = accounts.bankroll[0];
+        key_down('1');
+        key_down(c.code);
+        EXPECT_EQ(machine.bet, c.bet_after);
+        EXPECT_EQ(accounts.games[0] - games, c.games);
+        EXPECT_EQ(accounts.action[0] - action, c.action);
+        if (c.games == 0) {
+            EXPECT_EQ(accounts.bankroll[0], bankroll - 2);
+        }
+    }
+}
+
 TEST_F(GameTest, CoinsGoInOneAtATimeAndTwoReplacesThem) {
     start_playing();
     key_down('1');

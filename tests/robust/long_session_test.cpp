@@ -24,13 +24,13 @@ constexpr uint64_t KEY_EVERY_US = 30000000;
 // three single coins (the third one spins).
 void bet_and_spin(int32_t i) {
     switch (i % 4) {
-    case 0: play_key('3'); break;
-    case 1: play_key('2'); break;
-    case 2: play_key(VK_RETURN); break;
+    case 0: play_request(REQUEST_THREE_COINS); break;
+    case 1: play_request(REQUEST_TWO_COINS); break;
+    case 2: play_request(REQUEST_SPIN); break;
     default:
-        play_key(' ');
-        play_key(' ');
-        play_key(' ');
+        play_request(REQUEST_ONE_COIN);
+        play_request(REQUEST_ONE_COIN);
+        play_request(REQUEST_ONE_COIN);
         break;
     }
 }

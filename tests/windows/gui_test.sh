@@ -7,7 +7,9 @@
 #     and its idle processor use over 10 s are printed;
 #  3. the Windows game beside a hung lobby, in the Alt+Enter fullscreen view: the picture is
 #     the reference scaled by a whole factor with black around it, and Esc still closes the
-#     game (the lobby's sends time out instead of blocking).
+#     game (the lobby's sends time out instead of blocking);
+#  4. at a display resolution of 192 dpi (LogPixels) the game opens 1280 x 960, centred, the
+#     reference pixel-doubled, and Ctrl+Minus makes it 640 x 480, kept in settings.ini.
 #
 #   tests/windows/gui_test.sh LINUX_BUILD WINDOWS_BUILD
 # DISPLAY (a screen of 1600 x 1000) and WINEPREFIX must be set (scripts/test-windows does it).
@@ -203,4 +205,48 @@ echo "closed beside a hung lobby after $(elapsed "$start") s (the farewell pictu
 got=$(awk '$1 == "recv" {printf "%s%s", sep, $2; sep = " "}' "$work/hung.log")
 [ "$got" = "88" ] || fail "the hung lobby printed '$got'"
 [ "$(stat -c %s "$work/hung/slots.dat")" = "100" ] || fail "no bankroll saved beside a hung lobby"
+# --- 4. A display at 200 % (LogPixels 192) -------------------------------------------------------
+# The first start opens at 2x, centred, the picture the reference pixel-doubled; Ctrl+Minus
+# makes it 1x and keeps that in %APPDATA%\Vantorel\settings.ini.
+appdata_settings() { find "$WINEPREFIX/drive_c/users" -path '*/Vantorel/settings.ini' 2>/dev/null | head -1; }
+rm -f "$(appdata_settings)"
+"$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f > /dev/null 2>&1
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+wineserver -p 60
+data_dir "$work/dpi"
+(cd "$work/dpi" && exec "$wine" "$win_build/shell/vantorel.exe" /M /S > "$work/game3.log" 2>&1) &
+pids+=($!)
+id=$(wait_window Vantorel 30) || fail "the Windows game's window did not appear at 192 dpi"
+game_pid=$(windows_pid "$win_build/shell/vantorel.exe") || fail "no process of the Windows game"
+eval "$(xdotool getwindowgeometry --shell "$id")"
+[ "${WIDTH}x${HEIGHT}+$X+$Y" = "1280x960+160+20" ] ||
+  fail "at 192 dpi the window is ${WIDTH}x${HEIGHT}+$X+$Y, not 1280x960+160+20"
+convert "$work/reference.png" -sample 200% "$work/reference-2x.png"
+same=""
+for _ in $(seq 1 60); do
+  import -window root -crop "1280x960+$X+$Y" +repage "$work/title-2x.png"
+  diff=$(differing_pixels "$work/reference-2x.png" "$work/title-2x.png")
+  [ "$diff" = "0" ] && { same=1; break; }
+  sleep 0.25
+done
+[ -n "$same" ] || fail "the 2x title differs from the Linux one doubled in $diff pixels"
+echo "at 192 dpi: a 1280 x 960 window, centred, the Linux title pixel-doubled"
+xdotool mousemove --window "$id" 640 600
+xdotool key ctrl+minus
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$id")"
+[ "${WIDTH}x${HEIGHT}+$X+$Y" = "640x480+480+260" ] ||
+  fail "after Ctrl+Minus the window is ${WIDTH}x${HEIGHT}+$X+$Y, not 640x480+480+260"
+grep -q '^scale=1' "$(appdata_settings)" || fail "no scale=1 in %APPDATA%\\Vantorel\\settings.ini"
+echo "Ctrl+Minus: 640 x 480, kept in %APPDATA%\\Vantorel\\settings.ini"
+xdotool key Escape
+sleep 0.5
+xdotool key Escape
+wait_exit "$game_pid" 40 || fail "the game did not close at 192 dpi"
+rm -f "$(appdata_settings)"
+"$wine" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f > /dev/null 2>&1
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+wineserver -p 60
 echo "gui test passed"

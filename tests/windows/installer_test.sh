@@ -66,7 +66,7 @@ wait_for() {
 # The files of an install folder, apart from the uninstaller.
 check_installed() {
   local dir=$1
-  for f in uninstall.exe "${installed[@]}"; do
+  for f in uninstall.exe INSTALLED "${installed[@]}"; do
     [ -f "$dir/$f" ] || fail "the installer put no $f into $dir"
   done
   for f in "${data[@]}"; do
