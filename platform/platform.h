@@ -57,6 +57,7 @@ enum : uint32_t {
     VK_NUMPAD0 = 0x60,  // to VK_NUMPAD9 = 0x69
     VK_F1 = 0x70,       // to VK_F12 = 0x7B
     VK_F12 = 0x7B,
+    VK_GAMEPAD_MENU = 0xCF,  // a gamepad's Start (Menu) button, as Windows numbers it
 };
 
 // Window class styles and window styles.
@@ -212,6 +213,29 @@ void plat_invalidate(PlatWindow window, int32_t erase);
 // Shows a modal message box and returns IDOK when the player closes it.
 int32_t plat_message_box(PlatWindow window, const char* text, const char* caption,
                          uint32_t style);
+
+// Gamepad buttons, in the layout of the common game controllers (A at the bottom of the four,
+// Back and Start in the middle), as every backend numbers them.
+enum PadButton : int32_t {
+    PAD_A = 0,
+    PAD_B,
+    PAD_X,
+    PAD_Y,
+    PAD_BACK,
+    PAD_START,
+    PAD_LEFT_SHOULDER,
+    PAD_RIGHT_SHOULDER,
+    PAD_DPAD_UP,
+    PAD_DPAD_DOWN,
+    PAD_DPAD_LEFT,
+    PAD_DPAD_RIGHT,
+    PAD_BUTTON_COUNT,
+};
+constexpr int32_t PAD_MAX_PADS = 8;  // gamepads followed at once; more are not read
+// The key each gamepad button stands for (0: none): from then on a press of the button on any
+// gamepad, plugged in before or while the program runs, queues that key's WM_KEYDOWN for the
+// program's first window and its release the WM_KEYUP. A held button is one press.
+void plat_set_pad_keys(const uint32_t keys[PAD_BUTTON_COUNT]);
 
 // ---------------------------------------------------------------------------------------------
 // Device context, palette and bitmap output

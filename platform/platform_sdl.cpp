@@ -92,6 +92,7 @@ struct SdlState {
     int32_t events;         // 1: the event queue works (video or audio started)
     uint32_t music_event;   // SDL event type of a piece that played to its end
     NativeWindow windows[WM_MAX_WINDOWS];
+    SDL_GameController* pads[PAD_MAX_PADS];  // the gamepads open now, by pad slot
     PlatWindow focus;       // the window that has the focus
     Cursor cursors[MAX_CURSORS];
     PlatCursor next_cursor; // the handle the last cursor got
@@ -151,6 +152,10 @@ bool start_video() {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         sdl.video = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0 && init_real_video() ? 1 : -1;
         if (sdl.video == 1) sdl.events = 1;
+        // Gamepads, plugged in now or later, arrive as device events; without them the game
+        // still plays from the keyboard and the mouse.
+        if (sdl.video == 1 && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+            fprintf(stderr, "gamepads: %s\n", SDL_GetError());
         if (sdl.video < 0) {
             fprintf(stderr, "no display: cannot open a window (DISPLAY or WAYLAND_DISPLAY names "
                             "none that answers; SDL_VIDEODRIVER=dummy runs without a screen)\n");
@@ -428,6 +433,57 @@ void step_window_scale(WmWindow* w, int32_t step) {
     view_settings_save({n->scale, 0});
 }
 
+// Gamepads: opened when they are plugged in, closed when they go; their buttons are the
+// shared table's keys (pad.cpp). SDL reports a press once, however long it is held.
+int32_t pad_slot(SDL_JoystickID id) {
+    for (int32_t slot = 0; slot < PAD_MAX_PADS; slot++) {
+        SDL_Joystick* stick = sdl.pads[slot] != nullptr ? SDL_GameControllerGetJoystick(sdl.pads[slot]) : nullptr;
+        if (stick != nullptr && SDL_JoystickInstanceID(stick) == id) return slot;
+    }
+    return -1;
+}
+
+void pad_added(int32_t device) {
+    for (int32_t slot = 0; slot < PAD_MAX_PADS; slot++) {
+        if (sdl.pads[slot] != nullptr) continue;
+        sdl.pads[slot] = SDL_GameControllerOpen(device);
+        return;
+    }
+}
+
+void pad_removed(SDL_JoystickID id) {
+    int32_t slot = pad_slot(id);
+    if (slot < 0) return;
+    // What it held is let go.
+    pad_state(slot, 0);
+    SDL_GameControllerClose(sdl.pads[slot]);
+    sdl.pads[slot] = nullptr;
+}
+
+void pad_event(const SDL_ControllerButtonEvent& e) {
+    static const struct {
+        uint8_t sdl;
+        PadButton button;
+    } buttons[] = {
+        {SDL_CONTROLLER_BUTTON_A, PAD_A},
+        {SDL_CONTROLLER_BUTTON_B, PAD_B},
+        {SDL_CONTROLLER_BUTTON_X, PAD_X},
+        {SDL_CONTROLLER_BUTTON_Y, PAD_Y},
+        {SDL_CONTROLLER_BUTTON_BACK, PAD_BACK},
+        {SDL_CONTROLLER_BUTTON_START, PAD_START},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PAD_LEFT_SHOULDER},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PAD_RIGHT_SHOULDER},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, PAD_DPAD_UP},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PAD_DPAD_DOWN},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PAD_DPAD_LEFT},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PAD_DPAD_RIGHT},
+    };
+    int32_t slot = pad_slot(e.which);
+    for (const auto& b : buttons) {
+        if (b.sdl == e.button) pad_button(slot, b.button, e.state == SDL_PRESSED);
+    }
+}
+
 void music_ended(int32_t generation);
 
 void translate_event(const SDL_Event& e) {
@@ -485,6 +541,16 @@ void translate_event(const SDL_Event& e) {
         wm_queue(w->handle, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, static_cast<int32_t>(lparam));
         return;
     }
+    case SDL_CONTROLLERDEVICEADDED:
+        pad_added(e.cdevice.which);
+        return;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        pad_removed(e.cdevice.which);
+        return;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        pad_event(e.cbutton);
+        return;
     case SDL_MOUSEMOTION: {
         WmWindow* w = window_of_id(e.motion.windowID);
         if (w == nullptr) return;

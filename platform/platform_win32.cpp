@@ -38,6 +38,7 @@
 // termination request) with a 1 ms timer period, never spinning.
 #include <windows.h>
 #include <mmsystem.h>
+#include <xinput.h>
 
 #include <climits>
 #include <cstdio>
@@ -102,6 +103,11 @@ struct Win32State {
     int32_t collecting;     // inside backend_collect: input goes to the batch first
     PlatMessage batch[MAX_BATCH];
     int32_t batch_length;
+    Win32PadReader pad_reader;      // null: XInput's
+    int32_t xinput_loaded;          // 1: looked for XInput (xinput_get_state may still be null)
+    DWORD (WINAPI* xinput_get_state)(DWORD, XINPUT_STATE*);
+    int32_t pad_connected[XUSER_MAX_COUNT];
+    uint64_t pad_next_look_us;      // when the empty user slots are looked at again
     int32_t clock_started;
     LARGE_INTEGER frequency;
     LARGE_INTEGER start_count;
@@ -511,6 +517,75 @@ bool register_native_class(const char* name) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Gamepads through XInput: polled at every look at the queue while the game has the focus.
+
+int xinput_reader(int user) {
+    if (!win.xinput_loaded) {
+        win.xinput_loaded = 1;
+        for (const char* dll : {"xinput1_4.dll", "xinput1_3.dll", "xinput9_1_0.dll"}) {
+            HMODULE module = LoadLibraryA(dll);
+            if (module == nullptr) continue;
+            win.xinput_get_state = reinterpret_cast<DWORD(WINAPI*)(DWORD, XINPUT_STATE*)>(
+                reinterpret_cast<void*>(GetProcAddress(module, "XInputGetState")));
+            if (win.xinput_get_state != nullptr) break;
+        }
+    }
+    XINPUT_STATE state = {};
+    if (win.xinput_get_state == nullptr || win.xinput_get_state(static_cast<DWORD>(user), &state) != ERROR_SUCCESS)
+        return -1;
+    return state.Gamepad.wButtons;
+}
+
+uint64_t elapsed_us();
+
+void collect_pads() {
+    static const struct {
+        WORD xinput;
+        PadButton button;
+    } buttons[] = {
+        {XINPUT_GAMEPAD_A, PAD_A},
+        {XINPUT_GAMEPAD_B, PAD_B},
+        {XINPUT_GAMEPAD_X, PAD_X},
+        {XINPUT_GAMEPAD_Y, PAD_Y},
+        {XINPUT_GAMEPAD_BACK, PAD_BACK},
+        {XINPUT_GAMEPAD_START, PAD_START},
+        {XINPUT_GAMEPAD_LEFT_SHOULDER, PAD_LEFT_SHOULDER},
+        {XINPUT_GAMEPAD_RIGHT_SHOULDER, PAD_RIGHT_SHOULDER},
+        {XINPUT_GAMEPAD_DPAD_UP, PAD_DPAD_UP},
+        {XINPUT_GAMEPAD_DPAD_DOWN, PAD_DPAD_DOWN},
+        {XINPUT_GAMEPAD_DPAD_LEFT, PAD_DPAD_LEFT},
+        {XINPUT_GAMEPAD_DPAD_RIGHT, PAD_DPAD_RIGHT},
+    };
+    Win32PadReader read = win.pad_reader != nullptr ? win.pad_reader : xinput_reader;
+    // Asking an empty slot is slow: those are looked at twice a second, so that a gamepad
+    // plugged in is found soon.
+    uint64_t now = elapsed_us();
+    bool look_at_empty = now >= win.pad_next_look_us;
+    if (look_at_empty) win.pad_next_look_us = now + 500000;
+    for (int32_t user = 0; user < XUSER_MAX_COUNT; user++) {
+        if (!win.pad_connected[user] && !look_at_empty) continue;
+        // Without the focus the buttons count as let go: input goes to the window in front.
+        int held = win.focus != 0 ? read(user) : -1;
+        win.pad_connected[user] = held >= 0;
+        uint32_t mask = 0;
+        for (const auto& b : buttons) {
+            if (held > 0 && (held & b.xinput)) mask |= 1u << b.button;
+        }
+        pad_state(user, mask);
+    }
+}
+
+}  // namespace
+
+void win32_set_pad_reader(Win32PadReader reader) {
+    win.pad_reader = reader;
+    for (int32_t& connected : win.pad_connected) connected = 0;
+    win.pad_next_look_us = 0;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
 // Time
 
 void start_clock() {
@@ -623,6 +698,7 @@ void backend_collect() {
         wm_queue(m.window, m.message, m.wparam, m.lparam);
     }
     win.batch_length = 0;
+    collect_pads();
 }
 
 void backend_queue_empty() { present_changes(); }

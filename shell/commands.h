@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "play/layout.h"
 #include "play/machine.h"
 
@@ -27,6 +28,10 @@ struct GameAction {
 // overlays, the car and the switches; Esc, Q and F12 quit. Every other key is play input
 // with no request.
 GameAction key_action(uint32_t code);
+
+// The key each gamepad button stands for (0: none), by PadButton: what a button does is what
+// its key does.
+extern const uint32_t pad_button_keys[PAD_BUTTON_COUNT];
 
 // What a command does on the title picture, where the machine is not yet set up.
 enum TitleRule : int32_t {

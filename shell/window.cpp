@@ -11,6 +11,7 @@
 #include "present/bankroll.h"
 #include "present/sound.h"
 #include "present/ui.h"
+#include "shell/commands.h"
 #include "shell/input.h"
 #include "shell/lobby.h"
 
@@ -244,6 +245,7 @@ int32_t start_game(const char* command_line, int32_t show_command) {
     plat_catch_close_requests();
 
     plat_register_class("MARZELGAME", CS_OWNDC | CS_HREDRAW | CS_VREDRAW, window_proc);
+    plat_set_pad_keys(pad_button_keys);
     int32_t x = (plat_system_metric(SM_CXSCREEN) - 640) / 2;
     int32_t y = (plat_system_metric(SM_CYSCREEN) - 480) / 2;
     if (x < 0) x = 0;
