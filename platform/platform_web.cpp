@@ -64,6 +64,27 @@ EM_JS(int, web_settings_write, (const char* text, int size), {
     }
 });
 
+// Gamepads through the page's Gamepad API, in its standard layout: the buttons each of the
+// first PAD_MAX_PADS pads holds, one bit per PadButton in its order, -1 where there is none.
+EM_JS(void, web_pad_buttons, (int32_t* out, int count), {
+    var pads = [];
+    try { pads = navigator.getGamepads ? navigator.getGamepads() : []; } catch (e) {}
+    // A, B, X, Y, Back, Start, the shoulders, the d-pad's up, down, left and right.
+    var order = [0, 1, 2, 3, 8, 9, 4, 5, 12, 13, 14, 15];
+    for (var i = 0; i < count; i++) {
+        var pad = pads && pads[i];
+        var mask = -1;
+        if (pad && pad.connected && pad.mapping === 'standard') {
+            mask = 0;
+            for (var b = 0; b < order.length; b++) {
+                var button = pad.buttons[order[b]];
+                if (button && button.pressed) mask |= 1 << b;
+            }
+        }
+        HEAP32[(out >> 2) + i] = mask;
+    }
+});
+
 EM_JS(int, web_page_leaving, (), { return Module.web.leaving ? 1 : 0; });
 
 // Cursors: made once from RGBA pixels, then selected by handle (0 hides the pointer).
@@ -413,8 +434,22 @@ void backend_window_destroyed(WmWindow* w) {
     if (w->handle == web.canvas_window) web.canvas_window = 0;
 }
 
+namespace {
+
+// A pad plugged in shows up at its first look; one unplugged lets go of what it held.
+void collect_pads() {
+    int32_t held[PAD_MAX_PADS];
+    web_pad_buttons(held, PAD_MAX_PADS);
+    for (int32_t pad = 0; pad < PAD_MAX_PADS; pad++) {
+        pad_state(pad, held[pad] > 0 && web.focus ? static_cast<uint32_t>(held[pad]) : 0u);
+    }
+}
+
+}  // namespace
+
 void backend_collect() {
     collect_music();
+    collect_pads();
     // A loop that polls without waiting still lets the page run now and then.
     double now = emscripten_get_now();
     if (now - web.last_yield_ms > YIELD_AFTER_MS) {

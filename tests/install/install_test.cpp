@@ -447,7 +447,8 @@ TEST(CommandLine, HelpAndVersion) {
     }
     std::string help;
     run({VANTOREL_GAME, "--help"}, {{"DISPLAY", ""}}, &help, 10000);
-    for (const char* word : {"/M", "/S", "--version", "--scale", "Alt+Enter"}) {
+    for (const char* word : {"/M", "/S", "--version", "--scale", "Alt+Enter", "Ctrl+Plus",
+                             "Ctrl+Minus", "Ctrl+0", "Gamepad"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }
