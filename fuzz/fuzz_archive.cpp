@@ -10,7 +10,7 @@
 
 #include "fuzz/fuzz_session.h"
 #include "gfx/pixmotor.h"
-#include "gfx/px_internal.h"
+#include "image/image_internal.h"
 
 namespace {
 

@@ -232,6 +232,12 @@ int32_t px_fill_rect(int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
     Span rows = clip_span(y1, y2, 0, px_active.max_row);
     if (bytes.lo > bytes.hi || rows.lo > rows.hi) return PX_OK;
     int64_t n = bytes.hi - bytes.lo + 1;
+    // Whole rows lie one after the other in memory: one fill covers them all (a row length is
+    // a multiple of 4, so the pattern's phase carries on from row to row).
+    if (n == px_active.row_bytes) {
+        fill_bytes(row_start(rows.hi), n * (rows.hi - rows.lo + 1), draw.pattern, bytes.lo - start);
+        return PX_OK;
+    }
     for (int64_t y = rows.hi; y >= rows.lo; y--) {
         fill_bytes(row_start(y) + bytes.lo, n, draw.pattern, bytes.lo - start);
     }
@@ -332,6 +338,15 @@ int32_t px_copy_rect(int32_t x1, int32_t x2, int32_t y1, int32_t y2, int32_t xd,
     rows = clip_span(rows.lo, rows.hi, -shift, -shift + d.height - 1);
     if (bytes.lo > bytes.hi || rows.lo > rows.hi) return PX_OK;
     size_t n = static_cast<size_t>(bytes.hi - bytes.lo + 1);
+    const uint8_t* first_from = s.pixels + (s.height - 1 - rows.hi) * src_row + bytes.lo;
+    uint8_t* first_to = d.pixels + (d.height - 1 - (rows.hi + shift)) * dst_row + bxd + bytes.lo - bx1;
+    // Whole rows of equal length lie one after the other in both buffers: one move does them
+    // all. Within one buffer only where it comes out as the row-by-row copy does (the
+    // destination not above the source in memory, where bottom-first rows would repeat).
+    if (n == size_t(src_row) && src_row == dst_row && (s.pixels != d.pixels || first_to <= first_from)) {
+        std::memmove(first_to, first_from, n * size_t(rows.hi - rows.lo + 1));
+        return PX_OK;
+    }
     // Bottom row first, as overlapping copies within one buffer expect.
     for (int64_t r = rows.hi; r >= rows.lo; r--) {
         const uint8_t* from = s.pixels + (s.height - 1 - r) * src_row + bytes.lo;

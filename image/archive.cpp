@@ -2,7 +2,7 @@
 // One directory cache serves every archive; it belongs to whichever archive was read last.
 #include <cstring>
 
-#include "gfx/px_internal.h"
+#include "image/image_internal.h"
 #include "image/archive_layout.h"
 #include "platform/byte_order.h"
 

@@ -4,7 +4,7 @@
 // fitting the animation's colours into entries 10 to 245.
 #include <cstring>
 
-#include "gfx/px_internal.h"
+#include "image/image_internal.h"
 #include "image/flic_layout.h"
 #include "platform/byte_order.h"
 
@@ -470,8 +470,6 @@ bool delta_flc(Cursor* c, const Target& t, int32_t width) {
 // all its packets, and each packet is checked against the chunk's end before it is used. They
 // draw exactly what the handlers above draw, and fail (false) where those would overrun.
 
-inline uint32_t read16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-
 // True for a packet of at most 16 pixels that the colour map leaves as they are (all in its
 // stretch, which it does not move): such a packet is copied. One 16-byte look at it, which
 // the chunk's end must allow.
@@ -493,7 +491,7 @@ inline bool short_packet_in_place(const uint8_t* p, const uint8_t* e, int64_t n)
 template <WriteMode mode>
 bool delta_flc_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width) {
     if (e - p < 2) return false;
-    uint32_t rows = read16(p);
+    uint32_t rows = get16le(p);
     p += 2;
     const int32_t bpp = mode == WRITE_16 ? 2 : mode == WRITE_24 ? 3 : 1;
     int64_t y = t.y0;
@@ -501,7 +499,7 @@ bool delta_flc_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_
         uint32_t word = 0;
         while (true) {
             if (e - p < 2) return false;
-            word = read16(p);
+            word = get16le(p);
             p += 2;
             if ((word & 0xC000) == 0xC000) {
                 y += 0x10000 - int64_t(word);
@@ -562,8 +560,8 @@ bool delta_flc_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_
 
 bool delta_fli_span(const uint8_t*& p, const uint8_t* e, const Target& t) {
     if (e - p < 4) return false;
-    int64_t y = t.y0 + read16(p);
-    uint32_t rows = read16(p + 2);
+    int64_t y = t.y0 + get16le(p);
+    uint32_t rows = get16le(p + 2);
     p += 4;
     const int32_t bpp = t.bytes_per_pixel;
     for (uint32_t r = 0; r < rows; ++r, ++y) {

@@ -3,14 +3,14 @@
 // fitted into entries 10 to 245 unless the caller says the art already lives there).
 #include <cstring>
 
-#include "gfx/px_internal.h"
+#include "image/image_internal.h"
+#include "image/pcx_layout.h"
 #include "platform/byte_order.h"
 
 namespace {
 
-constexpr int32_t HEADER_SIZE = 128;
-constexpr int32_t TAIL_SIZE = 769;
-constexpr uint8_t TAIL_MARK = 12;
+constexpr int32_t HEADER_SIZE = PCX_HEADER_SIZE;
+constexpr int32_t TAIL_SIZE = PCX_TAIL_SIZE;
 constexpr int32_t FLAG_IGNORED = 4;
 // A run may overshoot the line by up to 62 bytes; those wait in the line buffer for the next
 // line, so a line may use what is left.
@@ -22,8 +22,6 @@ constexpr int32_t DECODE_FAILED = 2;
 
 struct PcxState {
     uint32_t member_size;  // size of the member being decoded (bounds its reads, finds the tail)
-    uint16_t counts[256];  // px_fit_palette: pixels per index, stopping at 65535
-    uint8_t map[256];      // px_fit_palette: old index -> new index
 };
 
 PcxState pcx = {};
@@ -53,6 +51,47 @@ bool refill(ByteSource* s) {
     return true;
 }
 
+#if PX_SSE2
+constexpr uint32_t STEP_BYTES = 16;
+#else
+constexpr uint32_t STEP_BYTES = 8;
+#endif
+
+// Copies STEP_BYTES bytes from from to to and returns how many of the first of them are data
+// bytes (below the run flag); from[0] is one.
+inline int32_t copy_data_bytes(uint8_t* to, const uint8_t* from) {
+#if PX_SSE2
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+    const __m128i below = _mm_set1_epi8(char(PCX_RUN_FLAG - 1));
+    uint32_t data = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, below), below)));
+    return __builtin_ctz(~data);
+#else
+    uint64_t v;
+    std::memcpy(&v, from, 8);
+    std::memcpy(to, &v, 8);
+    // Bit 7 of each byte of 0xC0 and up: its top two bits both set.
+    uint64_t runs = v & (v << 1) & 0x8080808080808080ull;
+    if (!runs) return 8;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_clzll(runs) / 8;
+#else
+    return __builtin_ctzll(runs) / 8;
+#endif
+#endif
+}
+
+// Stores count (0 to 63) bytes of v at to, rounded up to whole 16-byte (8-byte) stores.
+inline void store_run(uint8_t* to, uint8_t v, int32_t count) {
+#if PX_SSE2
+    __m128i x = _mm_set1_epi8(char(v));
+    for (int32_t k = 0; k < count; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), x);
+#else
+    uint64_t w = v * 0x0101010101010101ull;
+    for (int32_t k = 0; k < count; k += 8) std::memcpy(to + k, &w, 8);
+#endif
+}
+
 // Decodes one scan line of length bytes into the line buffer, which already holds `carried`
 // bytes of a run that overshot the previous line. Returns how many bytes stand in the line
 // buffer afterwards (at least length unless the data ended; never more than length + 62).
@@ -63,30 +102,24 @@ int32_t decode_line(ByteSource* s, int32_t length, int32_t carried, uint8_t* sav
     // line is put back if the data end before this line is complete.
     if (carried < length) std::memcpy(saved + carried, line + carried, size_t(length - carried));
     while (n < length) {
-        // While two bytes stand in the transfer buffer no refill can be due: each step takes a
-        // data byte or a whole run without a branch on which it is, storing 64 bytes of its
-        // value (as many as the longest run; the line buffer has room for them past any
-        // line) and moving on by the number of bytes it stands for.
+        // While a step's bytes stand in the transfer buffer no refill can be due. A stretch of
+        // data bytes is copied many at a time, a run stored 16 (8) bytes at a time; both may
+        // store past what they produce (the line buffer has room for 64 bytes past any line),
+        // and the next step or line writes over it.
         const uint8_t* data = s->data;
         uint32_t at = s->at, end = s->end;
-        while (at + 2 <= end && n < length) {
-            // Masks rather than conditions: which kind comes next is not predictable.
+        while (at + STEP_BYTES <= end && n < length) {
             uint32_t b = data[at];
-            uint32_t run = (b + 0x40) >> 8;  // 1 for a run byte (192 or more), else 0
-            uint32_t mask = 0u - run;
-            uint8_t v = uint8_t((b & ~mask) | (data[at + 1] & mask));
-            int32_t count = int32_t(((b & 63) & mask) | (1 & ~mask));
-#if PX_SSE2
-            __m128i x = _mm_set1_epi8(char(v));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n), x);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n + 16), x);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n + 32), x);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n + 48), x);
-#else
-            uint64_t w = v * 0x0101010101010101ull;
-            for (int32_t k = 0; k < count || k == 0; k += 8) std::memcpy(line + n + k, &w, 8);
-#endif
-            at += 1 + run;
+            if (b < PCX_RUN_FLAG) {
+                int32_t k = copy_data_bytes(line + n, data + at);
+                if (k > length - n) k = length - n;
+                at += uint32_t(k);
+                n += k;
+                continue;
+            }
+            int32_t count = int32_t(b & PCX_MAX_RUN);
+            store_run(line + n, data[at + 1], count);
+            at += 2;
             n += count;
         }
         s->at = at;
@@ -94,11 +127,11 @@ int32_t decode_line(ByteSource* s, int32_t length, int32_t carried, uint8_t* sav
         // At the end of the buffer: one byte at a time, refilling as needed.
         if (s->at == s->end && !refill(s)) break;
         uint8_t b = s->data[s->at++];
-        if (b < 0xC0) {
+        if (b < PCX_RUN_FLAG) {
             line[n++] = b;
             continue;
         }
-        int32_t count = b & 63;
+        int32_t count = b & PCX_MAX_RUN;
         if (s->at == s->end && !refill(s)) break;
         uint8_t v = s->data[s->at++];
         std::memset(line + n, v, size_t(count));
@@ -118,335 +151,71 @@ int32_t bytes_needed(int32_t bits, int32_t planes, int32_t bpl, int32_t w) {
     return (w + 7) / 8 > bpl ? PX_LINE_BUFFER_SIZE + 1 : 0;
 }
 
+// Eight pixels a byte: spread[b][k] is bit 7 - k of b (the leftmost pixel first).
+struct BitSpread {
+    uint8_t bits[256][8];
+};
+
+BitSpread make_spread() {
+    BitSpread t = {};
+    for (int32_t b = 0; b < 256; ++b)
+        for (int32_t k = 0; k < 8; ++k) t.bits[b][k] = uint8_t((b >> (7 - k)) & 1);
+    return t;
+}
+
+const BitSpread spread = make_spread();
+
+inline uint64_t spread8(uint8_t b) {
+    uint64_t v;
+    std::memcpy(&v, spread.bits[b], 8);
+    return v;
+}
+
+// The pixel of a 1-bit or planar line at column x (planes bit planes of bpl bytes each).
+inline uint8_t bit_pixel(const uint8_t* line, int32_t planes, int32_t bpl, int32_t x) {
+    int32_t v = 0;
+    for (int32_t k = 0; k < planes; ++k) v |= ((line[k * bpl + (x >> 3)] >> (7 - (x & 7))) & 1) << k;
+    return uint8_t(v + 10);
+}
+
 // Converts pixels [skip, w) of the decoded line and writes them from dst on.
 void write_row(uint8_t* dst, int32_t bits, int32_t planes, int32_t bpl, int32_t skip, int32_t w) {
     const uint8_t* line = px_line_buffer;
+    int32_t x = skip;
     if (bits == 8) {
         std::memcpy(dst, line + skip, size_t(w - skip));
     } else if (bits == 4) {
-        for (int32_t x = skip; x < w; ++x)
-            *dst++ = uint8_t(((line[x >> 1] >> ((x & 1) ? 0 : 4)) & 15) + 10);
+        for (; x < w; ++x) *dst++ = uint8_t(((line[x >> 1] >> ((x & 1) ? 0 : 4)) & 15) + 10);
     } else if (bits == 2) {
-        for (int32_t x = skip; x < w; ++x)
-            *dst++ = uint8_t((line[x >> 2] >> (6 - 2 * (x & 3))) & 3);
-    } else if (planes == 1) {
-        for (int32_t x = skip; x < w; ++x)
-            *dst++ = uint8_t(((line[x >> 3] >> (7 - (x & 7))) & 1) + 10);
+        for (; x < w; ++x) *dst++ = uint8_t((line[x >> 2] >> (6 - 2 * (x & 3))) & 3);
     } else {
-        // Four bit planes; a picture of 2 or 3 planes lacks the higher ones, read as 0.
-        int32_t have = planes < 4 ? planes : 4;
-        for (int32_t x = skip; x < w; ++x) {
-            int32_t bit = 7 - (x & 7);
-            int32_t v = 0;
-            for (int32_t k = 0; k < have; ++k) v |= ((line[k * bpl + (x >> 3)] >> bit) & 1) << k;
-            *dst++ = uint8_t(v + 10);
+        // One bit plane, or four (a picture of 2 or 3 planes lacks the higher ones, read as
+        // 0): eight pixels from each byte of each plane at once, every pixel's bits in its
+        // own byte lane, so that shifts and the + 10 never carry into a neighbour.
+        int32_t have = planes == 1 ? 1 : (planes < 4 ? planes : 4);
+        for (; x < w && (x & 7); ++x) *dst++ = bit_pixel(line, have, bpl, x);
+        const uint64_t ten = 0x0A0A0A0A0A0A0A0Aull;
+        if (have == 1) {
+            for (; x + 8 <= w; x += 8, dst += 8) {
+                uint64_t v = spread8(line[x >> 3]) + ten;
+                std::memcpy(dst, &v, 8);
+            }
+        } else {
+            for (; x + 8 <= w; x += 8, dst += 8) {
+                int32_t i = x >> 3;
+                uint64_t v = 0;
+                for (int32_t k = 0; k < have; ++k) v |= spread8(line[k * bpl + i]) << k;
+                v += ten;
+                std::memcpy(dst, &v, 8);
+            }
         }
+        for (; x < w; ++x) *dst++ = bit_pixel(line, have, bpl, x);
     }
 }
 
 }  // namespace
 
 void px_pcx_reset() { pcx = PcxState{}; }
-
-void px_count_indexes(const uint8_t* pixels, int64_t size, uint32_t counts[256]) {
-    // Four tables taken in turn, so that a run of equal pixels does not make each increment
-    // wait for the one before; a block of equal pixels is counted in one step.
-    uint32_t sub[4][256];
-    std::memset(sub, 0, sizeof sub);
-    int64_t i = 0;
-#if PX_SSE2
-    for (; i + 16 <= size; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
-        __m128i first = _mm_set1_epi8(char(pixels[i]));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, first)) == 0xFFFF) {
-            sub[0][pixels[i]] += 16;
-            continue;
-        }
-        for (int32_t k = 0; k < 16; k += 4) {
-            ++sub[0][pixels[i + k]];
-            ++sub[1][pixels[i + k + 1]];
-            ++sub[2][pixels[i + k + 2]];
-            ++sub[3][pixels[i + k + 3]];
-        }
-    }
-#else
-    for (; i + 8 <= size; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, pixels + i, 8);
-        if (v == pixels[i] * 0x0101010101010101ull) {
-            sub[0][pixels[i]] += 8;
-            continue;
-        }
-        for (int32_t k = 0; k < 8; k += 4) {
-            ++sub[0][pixels[i + k]];
-            ++sub[1][pixels[i + k + 1]];
-            ++sub[2][pixels[i + k + 2]];
-            ++sub[3][pixels[i + k + 3]];
-        }
-    }
-#endif
-    for (; i < size; ++i) ++sub[0][pixels[i]];
-    for (int32_t k = 0; k < 256; ++k) counts[k] = sub[0][k] + sub[1][k] + sub[2][k] + sub[3][k];
-}
-
-void px_remap_bytes(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t map[256]) {
-    int64_t i = 0;
-    // Sixteen (or eight) bytes a step: a block of equal bytes takes one look-up, any other
-    // block is looked up byte by byte and stored at once. dst may be src.
-#if PX_SSE2
-    for (; i + 16 <= n; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        __m128i first = _mm_set1_epi8(char(src[i]));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, first)) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_set1_epi8(char(map[src[i]])));
-            continue;
-        }
-        uint64_t lo, hi;
-        std::memcpy(&lo, src + i, 8);
-        std::memcpy(&hi, src + i + 8, 8);
-        uint64_t out_lo = 0, out_hi = 0;
-        // x86 is little-endian: the first byte is the lowest.
-        for (int32_t k = 0; k < 64; k += 8) {
-            out_lo |= uint64_t(map[(lo >> k) & 255]) << k;
-            out_hi |= uint64_t(map[(hi >> k) & 255]) << k;
-        }
-        std::memcpy(dst + i, &out_lo, 8);
-        std::memcpy(dst + i + 8, &out_hi, 8);
-    }
-#else
-    for (; i + 8 <= n; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, src + i, 8);
-        uint8_t out[8];
-        if (v == src[i] * 0x0101010101010101ull) {
-            std::memset(out, map[src[i]], 8);
-        } else {
-            for (int32_t k = 0; k < 8; ++k) out[k] = map[src[i + k]];
-        }
-        std::memcpy(dst + i, out, 8);
-    }
-#endif
-    for (; i < n; ++i) dst[i] = map[src[i]];
-}
-
-void px_palette_components(const uint8_t* palette, PxComponents* c) {
-    for (int32_t i = 0; i < 256; ++i) {
-        c->r[i] = palette[3 * i];
-        c->g[i] = palette[3 * i + 1];
-        c->b[i] = palette[3 * i + 2];
-        c->rg[2 * i] = int16_t(c->r[i]);
-        c->rg[2 * i + 1] = int16_t(c->g[i]);
-        c->b0[2 * i] = int16_t(c->b[i]);
-        c->b0[2 * i + 1] = 0;
-    }
-}
-
-void px_distance_row(const PxComponents& c, int32_t i, const int32_t dead[256], int32_t out[256]) {
-    // A colour out of use, and every colour up to i, reads as the largest distance.
-#if PX_SSE2
-    // Four colours a step: (r, g) and (b, 0) pairs of 16-bit differences, squared and summed
-    // in pairs into 32 bits by one multiply-add each.
-    const __m128i rg_i = _mm_set1_epi32(int32_t(uint32_t(c.g[i]) << 16 | uint32_t(c.r[i])));
-    const __m128i b_i = _mm_set1_epi32(c.b[i]);
-    const __m128i far = _mm_set1_epi32(0x7FFFFFFF);
-    const __m128i last_earlier = _mm_set1_epi32(i);
-    // Blocks of four wholly up to i hold no later colour.
-    int32_t from = (i + 1) & ~3;
-    for (int32_t j = 0; j < from; j += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), far);
-    __m128i index = _mm_setr_epi32(from, from + 1, from + 2, from + 3);
-    const __m128i four = _mm_set1_epi32(4);
-    for (int32_t j = from; j < 256; j += 4) {
-        __m128i drg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_i);
-        __m128i db = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_i);
-        __m128i d = _mm_add_epi32(_mm_madd_epi16(drg, drg), _mm_madd_epi16(db, db));
-        d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dead + j)));
-        d = _mm_or_si128(d, _mm_andnot_si128(_mm_cmpgt_epi32(index, last_earlier), far));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), d);
-        index = _mm_add_epi32(index, four);
-    }
-#else
-    int32_t r = c.r[i], g = c.g[i], b = c.b[i];
-    for (int32_t j = 0; j < 256; ++j) {
-        int32_t dr = r - c.r[j], dg = g - c.g[j], db = b - c.b[j];
-        int32_t earlier = ~((i - j) >> 31);  // all ones for j <= i
-        out[j] = (dr * dr + dg * dg + db * db) | dead[j] | (earlier & 0x7FFFFFFF);
-    }
-#endif
-}
-
-namespace {
-
-constexpr int32_t FAR = 0x7FFFFFFF;
-
-}  // namespace
-
-PxRowMinimum px_row_minimum(const PxComponents& c, int32_t i, const int32_t dead[256]) {
-    PxRowMinimum m = {FAR, -1, -1, 0};
-#if PX_SSE2
-    // One pass over the later colours, four at a time, each lane keeping its smallest
-    // distance, the first and last colour at it and how many; the lanes are joined at the end.
-    const __m128i rg_i = _mm_set1_epi32(int32_t(uint32_t(c.g[i]) << 16 | uint32_t(c.r[i])));
-    const __m128i b_i = _mm_set1_epi32(c.b[i]);
-    const __m128i far = _mm_set1_epi32(FAR);
-    const __m128i last_earlier = _mm_set1_epi32(i);
-    const __m128i four = _mm_set1_epi32(4);
-    const __m128i one = _mm_set1_epi32(1);
-    int32_t from = (i + 1) & ~3;
-    __m128i index = _mm_setr_epi32(from, from + 1, from + 2, from + 3);
-    __m128i low = far, first = _mm_set1_epi32(-1), last = first, ties = _mm_setzero_si128();
-    for (int32_t j = from; j < 256; j += 4) {
-        __m128i drg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_i);
-        __m128i db = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_i);
-        __m128i d = _mm_add_epi32(_mm_madd_epi16(drg, drg), _mm_madd_epi16(db, db));
-        d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dead + j)));
-        d = _mm_or_si128(d, _mm_andnot_si128(_mm_cmpgt_epi32(index, last_earlier), far));
-        __m128i lt = _mm_cmplt_epi32(d, low);
-        __m128i eq = _mm_cmpeq_epi32(d, low);
-        __m128i at = _mm_or_si128(lt, eq);
-        low = _mm_or_si128(_mm_and_si128(lt, d), _mm_andnot_si128(lt, low));
-        first = _mm_or_si128(_mm_and_si128(lt, index), _mm_andnot_si128(lt, first));
-        last = _mm_or_si128(_mm_and_si128(at, index), _mm_andnot_si128(at, last));
-        ties = _mm_or_si128(_mm_and_si128(lt, one), _mm_andnot_si128(lt, _mm_sub_epi32(ties, eq)));
-        index = _mm_add_epi32(index, four);
-    }
-    int32_t l_low[4], l_first[4], l_last[4], l_ties[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(l_low), low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(l_first), first);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(l_last), last);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(l_ties), ties);
-    for (int32_t k = 0; k < 4; ++k) m.distance = l_low[k] < m.distance ? l_low[k] : m.distance;
-    if (m.distance == FAR) return m;
-    for (int32_t k = 0; k < 4; ++k) {
-        if (l_low[k] != m.distance) continue;
-        if (m.first < 0 || l_first[k] < m.first) m.first = l_first[k];
-        if (l_last[k] > m.last) m.last = l_last[k];
-        m.ties += l_ties[k];
-    }
-#else
-    int32_t d[256];
-    px_distance_row(c, i, dead, d);
-    for (int32_t j = i + 1; j < 256; ++j) m.distance = d[j] < m.distance ? d[j] : m.distance;
-    if (m.distance == FAR) return m;
-    for (int32_t j = i + 1; j < 256; ++j) {
-        if (d[j] != m.distance) continue;
-        if (m.first < 0) m.first = j;
-        m.last = j;
-        ++m.ties;
-    }
-#endif
-    return m;
-}
-
-namespace {
-
-int32_t distance(const PxComponents& c, int32_t i, int32_t j) {
-    int32_t dr = c.r[i] - c.r[j], dg = c.g[i] - c.g[j], db = c.b[i] - c.b[j];
-    return dr * dr + dg * dg + db * db;
-}
-
-}  // namespace
-
-int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
-    if (px_active.slot < 0 || px_active.depth != 8) return 0;
-    if (!palette || start < 0 || count < 1 || start + count > 256) return 0;
-    uint8_t* pixels = px_active.pixels;
-    int32_t size = px_active.size;
-
-    uint32_t totals[256];
-    px_count_indexes(pixels, size, totals);
-    int32_t used = 0;
-    int32_t dead[256];
-    for (int32_t i = 0; i < 256; ++i) {
-        pcx.counts[i] = uint16_t(totals[i] > 0xFFFF ? 0xFFFF : totals[i]);
-        pcx.map[i] = uint8_t(i);
-        dead[i] = pcx.counts[i] ? 0 : FAR;
-        if (pcx.counts[i]) ++used;
-    }
-
-    // The pair merged each time is the closest pair of colours in use, the first such pair in
-    // the order i < j, replaced by a later pair at the same distance whose j is rarer than
-    // both colours of the pair held so far. Distances never change and colours only go, so
-    // each colour keeps its smallest distance to a later colour in use (and the first colour
-    // at it, and how many are); the closest distance is the smallest of these, and only the
-    // rows that hold it with more than one colour are walked again to settle ties.
-    // When a colour goes, only the rows whose smallest distance may have been to it are
-    // computed again.
-    PxComponents comp;
-    px_palette_components(palette, &comp);
-    PxRowMinimum rows[256];
-    for (int32_t i = 0; i < 256; ++i) rows[i] = PxRowMinimum{FAR, -1, -1, 0};
-    if (used > count) {
-        for (int32_t i = 0; i < 255; ++i) {
-            if (!dead[i]) rows[i] = px_row_minimum(comp, i, dead);
-        }
-    }
-    while (used > count) {
-        int32_t best = FAR;
-        for (int32_t i = 0; i < 255; ++i) best = rows[i].distance < best ? rows[i].distance : best;
-        if (best == FAR) break;
-        int32_t best_i = -1, best_j = -1;
-        auto consider = [&](int32_t i, int32_t j) {
-            if (best_i >= 0) {
-                // A tie replaces the best pair only for a rarer second colour.
-                uint16_t low = pcx.counts[best_i] < pcx.counts[best_j] ? pcx.counts[best_i] : pcx.counts[best_j];
-                if (pcx.counts[j] >= low) return;
-            }
-            best_i = i;
-            best_j = j;
-        };
-        for (int32_t i = 0; i < 255; ++i) {
-            if (rows[i].distance != best) continue;
-            if (rows[i].ties == 1) {
-                consider(i, rows[i].first);
-                continue;
-            }
-            int32_t d[256];
-            px_distance_row(comp, i, dead, d);
-            for (int32_t j = rows[i].first; j < 256; ++j) {
-                if (d[j] == best) consider(i, j);
-            }
-        }
-        int32_t removed = best_i, kept = best_j;
-        if (pcx.counts[best_j] < pcx.counts[best_i]) removed = best_j, kept = best_i;
-        for (int32_t k = 0; k < 256; ++k) {
-            if (pcx.map[k] == removed) pcx.map[k] = uint8_t(kept);
-        }
-        uint32_t sum = uint32_t(pcx.counts[kept]) + pcx.counts[removed];
-        pcx.counts[kept] = uint16_t(sum > 0xFFFF ? 0xFFFF : sum);
-        pcx.counts[removed] = 0;
-        dead[removed] = FAR;
-        rows[removed] = PxRowMinimum{FAR, -1, -1, 0};
-        --used;
-        for (int32_t i = 0; i < removed; ++i) {
-            if (!dead[i] && rows[i].distance == distance(comp, i, removed)) rows[i] = px_row_minimum(comp, i, dead);
-        }
-    }
-
-    // Compact: survivors are renumbered in ascending order. A merged colour takes the new
-    // number of the colour it went into, which may lie above it, so survivors are numbered
-    // first and the merged ones looked up afterwards.
-    uint8_t renumber[256];
-    int32_t n = 0;
-    for (int32_t k = 0; k < 256; ++k) {
-        if (!pcx.counts[k]) continue;
-        std::memmove(palette + 3 * n, palette + 3 * k, 3);
-        renumber[k] = uint8_t(n++);
-    }
-    uint8_t shifted[256];
-    for (int32_t k = 0; k < 256; ++k) {
-        // Indexes no pixel holds keep number 0; they never occur below.
-        pcx.map[k] = pcx.counts[pcx.map[k]] ? renumber[pcx.map[k]] : 0;
-        shifted[k] = uint8_t(pcx.map[k] + start);
-    }
-
-    if (start > 0) {
-        std::memmove(palette + 3 * start, palette, size_t(3 * count));
-        std::memset(palette, 0, size_t(3 * start));
-        std::memset(palette + 3 * (start + count), 0, size_t(3 * (256 - start - count)));
-    }
-    px_remap_bytes(pixels, pixels, size, shifted);
-    return 0;
-}
 
 // Decodes the picture at the archive's position into the active buffer (0 when done).
 static int32_t pcx_decode(int32_t file, int32_t flags) {
@@ -461,14 +230,14 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
     uint8_t header[HEADER_SIZE];
     uint32_t got = 0;
     if (!plat_file_read(f, header, HEADER_SIZE, &got) || got < uint32_t(HEADER_SIZE)) return DECODE_FAILED;
-    if (header[0] != 10) return DECODE_FAILED;
+    if (header[PCX_MANUFACTURER_AT] != PCX_MANUFACTURER) return DECODE_FAILED;
 
-    int32_t version = header[1];
-    int32_t bits = header[3];
-    int32_t xmin = int32_t(get16le(header + 4)), ymin = int32_t(get16le(header + 6));
-    int32_t xmax = int32_t(get16le(header + 8)), ymax = int32_t(get16le(header + 10));
-    int32_t planes = header[65];
-    int32_t bpl = int32_t(get16le(header + 66));
+    int32_t version = header[PCX_VERSION_AT];
+    int32_t bits = header[PCX_BITS_AT];
+    int32_t xmin = int32_t(get16le(header + PCX_XMIN_AT)), ymin = int32_t(get16le(header + PCX_YMIN_AT));
+    int32_t xmax = int32_t(get16le(header + PCX_XMAX_AT)), ymax = int32_t(get16le(header + PCX_YMAX_AT));
+    int32_t planes = header[PCX_PLANES_AT];
+    int32_t bpl = int32_t(get16le(header + PCX_BYTES_PER_LINE_AT));
     // Reversed bounds describe no picture.
     if (xmax < xmin || ymax < ymin) return DECODE_FAILED;
 
@@ -514,14 +283,14 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
     }
 
     if (flags & PX_PCX_NO_PALETTE) return 0;
-    const uint8_t* colours16 = header + 16;
+    const uint8_t* colours16 = header + PCX_COLOURS16_AT;
     // The tail cannot overlap the header.
     bool tail = false;
-    if (version == 5 && pcx.member_size >= uint32_t(HEADER_SIZE + TAIL_SIZE)) {
+    if (version == PCX_VERSION_TAIL && pcx.member_size >= uint32_t(HEADER_SIZE + TAIL_SIZE)) {
         int64_t at = member_start + int64_t(pcx.member_size) - TAIL_SIZE;
         got = 0;
         tail = plat_file_seek(f, at, 0) >= 0 && plat_file_read(f, px_line_buffer, TAIL_SIZE, &got) &&
-               got == uint32_t(TAIL_SIZE) && px_line_buffer[0] == TAIL_MARK;
+               got == uint32_t(TAIL_SIZE) && px_line_buffer[0] == PCX_TAIL_MARK;
     }
     if (!tail) {
         px_set_palette_entries(10, 16, colours16);

@@ -216,6 +216,13 @@ int32_t plat_file_replace(const char* path, const void* bytes, uint32_t size) {
     return 1;
 }
 
+int32_t plat_file_rename(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr || from[0] == '\0' || to[0] == '\0') return 0;
+    if (rename(from, to) != 0) return 0;
+    sync_directory(directory_of(to));
+    return 1;
+}
+
 int32_t plat_make_dir(const char* path) {
     if (path == nullptr || path[0] == '\0') return 0;
     return mkdir(path, 0700) == 0 ? 1 : 0;
@@ -238,7 +245,7 @@ int32_t plat_file_lock(const char* path, PlatLock* lock) {
     if (fd < 0) fd = open(path, O_RDONLY | flags);
     if (fd < 0) return PLAT_LOCK_UNAVAILABLE;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
         close(fd);
         return PLAT_LOCK_UNAVAILABLE;
     }
@@ -265,6 +272,9 @@ void plat_file_unlock(PlatLock lock) {
 int32_t plat_change_dir(const char* path) {
     return path != nullptr && path[0] != '\0' && chdir(path) == 0 ? 1 : 0;
 }
+
+// An installed game is told by its share/games tree here (shell/main.cpp), not by a folder.
+int32_t plat_in_programs_folder(const char*) { return 0; }
 
 int32_t plat_program_dir(char* out, size_t cap) {
     if (out == nullptr || cap == 0) return 0;

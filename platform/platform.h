@@ -4,9 +4,10 @@
 // device context and palette, bitmap output, cursors, message box, in-memory sound, a MIDI
 // sequencer with completion notices, files, memory, drive queries, the PC clock tick), with
 // the numeric values of messages, keys and flags kept as that system defines them. Backends
-// implement this header: platform_sdl.cpp (a real window through SDL2 and SDL2_mixer) and
-// platform_headless.cpp (in memory, for tests and scripted runs). A program links exactly one
-// of them; backend.h lists what a backend defines and how to add one.
+// implement this header: platform_sdl.cpp (the Linux desktop, through SDL2 and SDL2_mixer),
+// platform_win32.cpp (Windows), platform_web.cpp (the browser) and platform_headless.cpp (in
+// memory, for tests and scripted runs). A program links exactly one of them; backend.h lists
+// what a backend defines and how to add one.
 //
 // Handles are nonzero 32-bit values; 0 means "none" or a failure.
 #pragma once
@@ -335,6 +336,9 @@ int32_t plat_path_exists(const char* path);
 // removed: plain files of this user named PATH.new-XXXXXX. So two programs must not replace
 // one path at the same time (the bankroll's lock sees to that). 1 on success, 0 on failure.
 int32_t plat_file_replace(const char* path, const void* bytes, uint32_t size);
+// Gives the file at from the name to, replacing whatever file has that name. 1 on success, 0
+// on failure (from is then left where it was).
+int32_t plat_file_rename(const char* from, const char* to);
 // Creates a directory, private to this user. 1 when it was created now, 0 when something
 // already lies there or it cannot be made.
 int32_t plat_make_dir(const char* path);
@@ -349,13 +353,15 @@ enum : int32_t {
     PLAT_LOCK_TAKEN = 1,         // *lock holds the lock
     PLAT_LOCK_HELD = 0,          // another process holds it (or another lock of this process)
     PLAT_LOCK_UNAVAILABLE = -1,  // no lock can be had there (the file cannot be made or opened,
-                                 // something other than a plain file or a link lies at path,
-                                 // or the file system has no locks); nobody else can be told off
+                                 // a link or something other than a plain file or a directory
+                                 // lies at path, or the file system has no locks); nobody else
+                                 // can be told off
 };
 // Takes the exclusive lock of the file at path without waiting, creating the file empty
-// (mode 0644) when nothing is there; the file is never written. A symbolic link at path is not
-// followed. *lock is 0 unless the result is PLAT_LOCK_TAKEN. The lock file stays when the
-// lock is released.
+// (mode 0644) when nothing is there; the file is never written. A directory at path is locked
+// as it is where the system locks directories (POSIX; on Windows it is unavailable). A
+// symbolic link at path is not followed. *lock is 0 unless the result is PLAT_LOCK_TAKEN. The
+// lock file stays when the lock is released.
 int32_t plat_file_lock(const char* path, PlatLock* lock);
 // Releases a lock taken by plat_file_lock (0: nothing).
 void plat_file_unlock(PlatLock lock);
@@ -371,6 +377,11 @@ int32_t plat_program_dir(char* out, size_t cap);
 // slash, into out (cap bytes, zero-terminated). Returns its length, or 0 if it is unknown or
 // does not fit.
 int32_t plat_user_data_dir(char* out, size_t cap);
+// 1 when dir lies inside one of the system's folders for installed programs (on Windows:
+// Program Files, Program Files (x86) and the user's own Programs folder), whose data belong to
+// the installation and are never written by the game; 0 elsewhere, and on systems without such
+// folders.
+int32_t plat_in_programs_folder(const char* dir);
 
 // The player's settings file, settings.ini (the view; view_settings.h reads it): in
 // $XDG_CONFIG_HOME/vantorel, by default ~/.config/vantorel; %APPDATA%\Vantorel on Windows; the

@@ -18,6 +18,7 @@ struct BankrollState {
     int32_t has_place;     // there is a place to save to at all
     int32_t held;          // another running game holds the place's lock: it is not touched
     PlatLock lock;         // the lock on the place's lock file, 0 when none could be had
+    PlatLock dir_lock;     // the lock on the place's directory, 0 when none could be had
     int32_t loaded;        // load_bankroll has run for a place that is not another game's
     int32_t saves_tried;   // saves attempted, and whether the last one failed
     int32_t last_save_failed;
@@ -71,20 +72,21 @@ bool set_place(const char* path) {
 // Reads and verifies the file at the place; the accounts get its values only when all 100
 // bytes arrived and the checksum matches, the defaults otherwise. Bytes past 100 are ignored.
 // Anything there that is not a plain file, or cannot be read, counts as a damaged file: it
-// is never read (a named pipe with no writer would hold the game up for ever).
-void read_accounts(const char* path) {
+// is never read (a named pipe with no writer would hold the game up for ever). Returns false
+// for a plain file that was opened and found damaged.
+bool read_accounts(const char* path) {
     uint8_t bytes[BANKROLL_FILE_SIZE];
     uint32_t got = 0;
     PlatFile file = plat_file_open(path);
     if (file == 0) {
         set_default_accounts();
-        return;
+        return true;
     }
     int32_t read = plat_file_read(file, bytes, sizeof bytes, &got);
     plat_file_close(file);
     if (!read || got != sizeof bytes) {
         set_default_accounts();
-        return;
+        return false;
     }
     AccountTable table = {};
     for (int32_t a = 0; a < 4; a++)
@@ -93,9 +95,22 @@ void read_accounts(const char* path) {
     int32_t stored = static_cast<int32_t>(get32le(bytes + 96));
     if (stored != checksum_of(table)) {
         set_default_accounts();
-        return;
+        return false;
     }
     accounts = table;
+    return true;
+}
+
+// A damaged file is not lost to the next save: it is kept beside as PATH.damaged (replacing
+// an older one), and the player is told once, on stderr.
+void keep_damaged_file(const char* path) {
+    char kept[PATH_CAP + 16];
+    if (std::snprintf(kept, sizeof kept, "%s.damaged", path) >= int(sizeof kept)) return;
+    if (!plat_file_rename(path, kept)) return;
+    std::fprintf(stderr,
+                 "vantorel: the bankroll file %s is damaged; it is kept as %s, and this game "
+                 "starts over with a fresh bankroll\n",
+                 path, kept);
 }
 
 // Creates every missing directory of a path (which has no trailing slash), privately, as the
@@ -143,11 +158,34 @@ bool choose_fallback(bool* created) {
     return true;
 }
 
-// The directory part of the place, for the note.
+// The directory part of the place ("." for the current one).
 void place_dir(char* out, size_t cap) {
     std::snprintf(out, cap, "%s", state.path);
     char* slash = std::strrchr(out, '/');
-    if (slash != nullptr) *slash = '\0';
+    if (slash != nullptr) {
+        *slash = '\0';
+    } else {
+        std::snprintf(out, cap, ".");
+    }
+}
+
+// One game per bankroll: a second game on the same file would save over the first's. The
+// place's directory is locked, which nothing planted at the lock file's name (a directory, a
+// named pipe, a link) can stand in for, and so is the lock file beside the file, which is what
+// earlier versions lock (and all there is where directories take no lock, as on Windows).
+// False when another game holds either.
+bool lock_place() {
+    char dir[PATH_CAP];
+    place_dir(dir, sizeof dir);
+    char lock_path[PATH_CAP + 8];
+    std::snprintf(lock_path, sizeof lock_path, "%s.lock", state.path);
+    if (plat_file_lock(dir, &state.dir_lock) == PLAT_LOCK_HELD ||
+        plat_file_lock(lock_path, &state.lock) == PLAT_LOCK_HELD) {
+        plat_file_unlock(state.dir_lock);
+        state.dir_lock = 0;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -158,6 +196,7 @@ const char* bankroll_path() { return state.path[0] ? state.path : "slots.dat"; }
 
 void bankroll_reset() {
     plat_file_unlock(state.lock);
+    plat_file_unlock(state.dir_lock);
     state = {};
 }
 
@@ -168,8 +207,10 @@ int32_t bankroll_claim(int32_t shared_data) {
     bool created = false;
     set_place("slots.dat");
     // Installed data is shared by every user and never written, even where it could be (as
-    // root): its bankroll is the user's own, and one that may lie there is not read.
-    if (shared_data) {
+    // root): its bankroll is the user's own, and one that may lie there is not read. The
+    // install's mark tells it whichever copy of the game runs in it (another prefix's, a
+    // link elsewhere); main also knows the executable's own installed data.
+    if (shared_data || plat_path_exists(INSTALL_MARK)) {
         state.has_place = choose_fallback(&created);
     } else if (!plat_path_exists(state.path) && !plat_current_dir_writable()) {
         // Nowhere to go: keep "slots.dat", whose save will fail.
@@ -179,10 +220,7 @@ int32_t bankroll_claim(int32_t shared_data) {
         set_place("slots.dat");
         return 1;
     }
-    // One game per bankroll: a second game on the same file would save over the first's.
-    char lock_path[PATH_CAP + 8];
-    std::snprintf(lock_path, sizeof lock_path, "%s.lock", state.path);
-    if (plat_file_lock(lock_path, &state.lock) == PLAT_LOCK_HELD) {
+    if (!lock_place()) {
         state.held = 1;
         return 0;
     }
@@ -201,7 +239,8 @@ void load_bankroll(int32_t shared_data) {
     // saved; another game's bankroll is neither read nor written.
     if (state.held) return;
     state.loaded = 1;
-    if (state.has_place && plat_path_exists(state.path)) read_accounts(state.path);
+    if (state.has_place && plat_path_exists(state.path) && !read_accounts(state.path))
+        keep_damaged_file(state.path);
 }
 
 void save_bankroll() {

@@ -100,6 +100,30 @@ void BM_MemcpyRows(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * row * rows));
 }
 
+// The fill's baselines: one memset of the bytes, and one a row.
+void BM_Memset(benchmark::State& state) {
+    size_t n = static_cast<size_t>(state.range(0));
+    Blocks b(n);
+    int32_t value = 0;
+    for (auto _ : state) {
+        std::memset(b.to, ++value, n);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
+void BM_MemsetRows(benchmark::State& state) {
+    size_t row = static_cast<size_t>(state.range(0)), rows = static_cast<size_t>(state.range(1));
+    Blocks b(row * rows);
+    int32_t value = 0;
+    for (auto _ : state) {
+        ++value;
+        for (size_t i = 0; i < rows; i++) std::memset(b.to + i * row, value, row);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * row * rows));
+}
+
 void BM_FillRect640x480(benchmark::State& state) {
     start();
     int32_t color = 0;
@@ -167,6 +191,8 @@ void BM_PrintMeter(benchmark::State& state) {
 
 // Each operation beside a memcpy of the same number of bytes.
 BENCHMARK(BM_FillRect640x480);
+BENCHMARK(BM_Memset)->Arg(640 * 480);
+BENCHMARK(BM_MemsetRows)->Args({640, 480});
 BENCHMARK(BM_CopyRect640x480);
 BENCHMARK(BM_PasteScreen);
 BENCHMARK(BM_Memcpy)->Arg(640 * 480);

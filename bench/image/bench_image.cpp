@@ -1,9 +1,12 @@
-// px_show_pcx against SDL2_image's PCX loader, and px_flic_play against libavcodec's FLIC
+// px_show_pcx against SDL2_image's and libavcodec's PCX decoders, and px_flic_play against libavcodec's FLIC
 // decoder, each pair on the same bytes. Two kinds of input: the game's own files (the farewell
 // and machine pictures from the generated archives, both car animations), and synthetic ones
 // made with the project's encoders: a busy 640 x 480 picture in 147 colours, the same picture
 // with a strip that uses all 256 indexes (so that fitting it merges 20 colours), and a 640 x 480
-// animation of a shape moving over such a picture.
+// animation of a shape moving over such a picture. With VANTOREL_BENCH_CORPUS naming a folder
+// made by bench/make_corpus.sh, every picture and animation of it as well (16-colour pictures
+// written as 4-plane PCX, animations encoded as FLC, and as FLI at 320 x 200). Before timing,
+// each picture and animation is decoded once by both sides and the pixels compared.
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -16,12 +19,16 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "gfx/pixmotor.h"
 #include "gfx/px_internal.h"
+#include "image/flic_layout.h"
+#include "platform/byte_order.h"
 #include "platform/headless.h"
 #include "tools/encoders/encoders.h"
 
@@ -35,6 +42,7 @@ struct Picture {
     std::string archive;
     std::string member;
     Bytes pcx;
+    int32_t width = W, height = H;  // of the buffer it is shown in
 };
 
 // One animation: its file and its bytes; the game's origin and flags for it.
@@ -44,6 +52,7 @@ struct Animation {
     Bytes flc;
     int32_t game_flags;
     int32_t x, y;
+    int32_t width = W, height = H;  // of the buffer it is played in
 };
 
 struct Inputs {
@@ -103,17 +112,17 @@ int32_t window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_
     return plat_def_window_proc(window, message, wparam, lparam);
 }
 
-void start_library() {
+void start_library(int32_t width = W, int32_t height = H) {
     headless_reset(HeadlessConfig{});
     px_gfx_reset();
     px_image_reset();
     plat_register_class("PXBENCH", CS_OWNDC, window_proc);
-    PlatWindow window = plat_create_window("PXBENCH", "bench", WS_POPUP, 0, 0, W, H);
+    PlatWindow window = plat_create_window("PXBENCH", "bench", WS_POPUP, 0, 0, width, height);
     px_set_dc(plat_get_dc(window));
     px_realize_palette(px_make_palette());
     px_init();
     px_set_depth(8);
-    px_buffer_select(px_buffer_alloc(W, H));
+    px_buffer_select(px_buffer_alloc(width, height));
     px_buffer_colors();
 }
 
@@ -202,14 +211,269 @@ Inputs make_inputs(const std::string& data_dir) {
     return in;
 }
 
+// An 8-bit picture decoded by SDL2_image: its indexes, top row first, and its palette.
+bool sdl_indexes(const Bytes& pcx, IndexedImage* out) {
+    SDL_RWops* rw = SDL_RWFromConstMem(pcx.data(), int(pcx.size()));
+    SDL_Surface* s = IMG_LoadPCX_RW(rw);
+    SDL_RWclose(rw);
+    if (!s) return false;
+    bool ok = s->format->BitsPerPixel == 8 && s->format->palette;
+    if (ok) {
+        out->width = s->w;
+        out->height = s->h;
+        out->pixels.resize(size_t(s->w) * size_t(s->h));
+        for (int32_t y = 0; y < s->h; ++y)
+            std::memcpy(&out->pixels[size_t(y) * s->w], static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch,
+                        size_t(s->w));
+        std::memset(out->palette, 0, sizeof out->palette);
+        for (int32_t i = 0; i < s->format->palette->ncolors && i < 256; ++i) {
+            out->palette[3 * i] = s->format->palette->colors[i].r;
+            out->palette[3 * i + 1] = s->format->palette->colors[i].g;
+            out->palette[3 * i + 2] = s->format->palette->colors[i].b;
+        }
+    }
+    SDL_FreeSurface(s);
+    return ok;
+}
+
+// BYTE_RUN lines of literal packets, for the FLI writer below.
+Bytes fli_byte_run(const std::vector<uint8_t>& f, int32_t w, int32_t h) {
+    Bytes b;
+    for (int32_t y = 0; y < h; ++y) {
+        b.push_back(0);
+        for (int32_t x = 0; x < w;) {
+            int32_t n = std::min(127, w - x);
+            b.push_back(uint8_t(-n));
+            b.insert(b.end(), &f[size_t(y) * w + x], &f[size_t(y) * w + x] + n);
+            x += n;
+        }
+    }
+    return b;
+}
+
+// DELTA_FLI from one frame to the next: the changed rows, each a list of literal packets over
+// its changed stretches (gaps of fewer than 4 equal pixels are sent along).
+Bytes fli_delta(const std::vector<uint8_t>& a, const std::vector<uint8_t>& f, int32_t w, int32_t h) {
+    int32_t first = 0, last = h - 1;
+    auto same_row = [&](int32_t y) { return std::equal(&a[size_t(y) * w], &a[size_t(y) * w] + w, &f[size_t(y) * w]); };
+    while (first < h && same_row(first)) ++first;
+    while (last > first && same_row(last)) --last;
+    if (first == h) return {};
+    Bytes b(4);
+    put16le(b.data(), uint32_t(first));
+    put16le(b.data() + 2, uint32_t(last - first + 1));
+    for (int32_t y = first; y <= last; ++y) {
+        const uint8_t* ra = &a[size_t(y) * w];
+        const uint8_t* rf = &f[size_t(y) * w];
+        size_t count_at = b.size();
+        b.push_back(0);
+        int32_t packets = 0, x = 0, col = 0;
+        while (x < w) {
+            while (x < w && ra[x] == rf[x]) ++x;
+            if (x == w) break;
+            int32_t end = x;
+            for (int32_t gap = 0; end < w && gap < 4 && end - x < 127;) {
+                gap = ra[end] == rf[end] ? gap + 1 : 0;
+                ++end;
+            }
+            while (end > x && ra[end - 1] == rf[end - 1]) --end;
+            // Column skips are one byte: a long gap takes empty packets.
+            while (x - col > 255 || packets == 255) {
+                if (packets == 255) break;
+                b.push_back(255);
+                b.push_back(0);
+                col += 255;
+                ++packets;
+            }
+            if (packets == 255) break;
+            b.push_back(uint8_t(x - col));
+            b.push_back(uint8_t(end - x));
+            b.insert(b.end(), rf + x, rf + end);
+            ++packets;
+            col = x = end;
+        }
+        b[count_at] = uint8_t(packets);
+    }
+    return b;
+}
+
+// An FLI animation of the frames (COLOR_64 and BYTE_RUN first, then DELTA_FLI, then the ring
+// frame back to the first).
+Bytes encode_fli(int32_t w, int32_t h, const uint8_t palette[768], const std::vector<std::vector<uint8_t>>& frames) {
+    Bytes out(FLIC_HEADER_SIZE, 0);
+    auto frame = [&](std::vector<std::pair<uint16_t, Bytes>> chunks) {
+        size_t at = out.size();
+        out.resize(at + FLIC_FRAME_HEADER_SIZE, 0);
+        put16le(&out[at + 4], FLIC_FRAME_TYPE);
+        put16le(&out[at + 6], uint32_t(chunks.size()));
+        for (auto& c : chunks) {
+            if (c.second.size() & 1) c.second.push_back(0);
+            size_t ch = out.size();
+            out.resize(ch + FLIC_CHUNK_HEADER_SIZE, 0);
+            put32le(&out[ch], uint32_t(FLIC_CHUNK_HEADER_SIZE + c.second.size()));
+            put16le(&out[ch + 4], c.first);
+            out.insert(out.end(), c.second.begin(), c.second.end());
+        }
+        put32le(&out[at], uint32_t(out.size() - at));
+    };
+    Bytes colours = {1, 0, 0, 0};
+    for (int32_t i = 0; i < 768; ++i) colours.push_back(uint8_t(palette[i] >> 2));
+    frame({{FLIC_COLOR_64, colours}, {FLIC_BYTE_RUN, fli_byte_run(frames[0], w, h)}});
+    for (size_t k = 1; k <= frames.size(); ++k) {
+        Bytes d = fli_delta(frames[k - 1], frames[k % frames.size()], w, h);
+        if (d.empty()) frame({});
+        else frame({{FLIC_DELTA_FLI, d}});
+    }
+    put32le(&out[FLIC_SIZE_AT], uint32_t(out.size()));
+    put16le(&out[FLIC_MAGIC_AT], FLI_MAGIC);
+    put16le(&out[FLIC_FRAMES_AT], uint32_t(frames.size()));
+    put16le(&out[FLIC_WIDTH_AT], uint32_t(w));
+    put16le(&out[FLIC_HEIGHT_AT], uint32_t(h));
+    put16le(&out[FLIC_DEPTH_AT], 8);
+    put16le(&out[FLIC_FLAGS_AT], 3);
+    put16le(&out[FLIC_SPEED_AT], 5);
+    return out;
+}
+
+// Rounded up to the buffers' multiple of 4.
+int32_t buffer_width(int32_t w) { return (w + 3) & ~3; }
+
+void add_corpus(const std::string& corpus, Inputs* in) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> pictures, animations;
+    for (const auto& e : fs::directory_iterator(corpus + "/pictures")) pictures.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(corpus + "/animations")) animations.push_back(e.path());
+    std::sort(pictures.begin(), pictures.end());
+    std::sort(animations.begin(), animations.end());
+    std::string error;
+    for (const fs::path& path : pictures) {
+        Picture p;
+        p.label = path.stem().string();
+        p.member = "PICTURE.PCX";
+        p.pcx = read_file(path.string());
+        IndexedImage im;
+        if (!sdl_indexes(p.pcx, &im)) {
+            std::fprintf(stderr, "bench_image: SDL2_image cannot read %s, left out\n", path.c_str());
+            continue;
+        }
+        // ImageMagick writes 16 colours as an 8-bit picture: these are written as 4 planes.
+        if (p.label.find("planar16") != std::string::npos) p.pcx = encode_pcx16_planar(im);
+        if (p.pcx.empty()) abort();
+        p.width = buffer_width(im.width);
+        p.height = im.height;
+        p.archive = in->dir + "/" + p.label + ".gxi";
+        write(p.archive, encode_archive({ArchiveMember{p.member, p.pcx, MEMBER_PCX}}, &error));
+        in->pictures.push_back(p);
+    }
+    for (const fs::path& dir : animations) {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        std::vector<std::vector<uint8_t>> frames;
+        IndexedImage first;
+        for (const fs::path& f : files) {
+            IndexedImage im;
+            if (!sdl_indexes(read_file(f.string()), &im)) abort();
+            if (frames.empty()) first = im;
+            frames.push_back(im.pixels);
+        }
+        if (frames.empty()) continue;
+        for (bool fli : {false, true}) {
+            if (fli && (first.width != 320 || first.height != 200)) continue;
+            Animation a;
+            a.label = dir.filename().string() + (fli ? ".fli" : ".flc");
+            a.flc = fli ? encode_fli(first.width, first.height, first.palette, frames)
+                        : encode_flc(first.width, first.height, 55, first.palette, frames);
+            a.path = in->dir + "/" + a.label;
+            a.game_flags = PX_FLIC_FROM_MEMORY;
+            a.x = a.y = 0;
+            a.width = buffer_width(first.width);
+            a.height = first.height;
+            write(a.path, a.flc);
+            in->animations.push_back(a);
+        }
+    }
+}
+
+// The picture shown without fitting against SDL2_image's pixels (+ 10 for the 1-bit and
+// 16-colour formats, which the library moves to entries 10 and up).
+bool same_picture(const Picture& p) {
+    IndexedImage im;
+    if (!sdl_indexes(p.pcx, &im)) return false;
+    start_library(p.width, p.height);
+    int32_t lib = px_lib_open(p.archive.c_str());
+    if (px_show_pcx(p.member.c_str(), PX_PCX_NO_FIT, lib) != 0) return false;
+    int32_t add = p.pcx[3] == 8 ? 0 : 10;
+    for (int32_t y = 0; y < im.height; ++y) {
+        const uint8_t* row = px_active.pixels + size_t(px_active.max_row - y) * px_active.row_bytes;
+        for (int32_t x = 0; x < im.width; ++x)
+            if (row[x] != uint8_t(im.pixels[size_t(y) * im.width + x] + add)) return false;
+    }
+    return true;
+}
+
+// Every frame libavcodec decodes, as width x height indexes.
+std::vector<std::vector<uint8_t>> libavcodec_frames(const Animation& a) {
+    std::vector<std::vector<uint8_t>> out;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, a.path.c_str(), nullptr, nullptr) < 0) return out;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_FLIC);
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    if (avformat_find_stream_info(fmt, nullptr) >= 0 &&
+        avcodec_parameters_to_context(dec, fmt->streams[0]->codecpar) >= 0 && avcodec_open2(dec, codec, nullptr) >= 0) {
+        while (av_read_frame(fmt, pkt) >= 0) {
+            if (avcodec_send_packet(dec, pkt) >= 0) {
+                while (avcodec_receive_frame(dec, frame) == 0) {
+                    std::vector<uint8_t> f(size_t(frame->width) * frame->height);
+                    for (int32_t y = 0; y < frame->height; ++y)
+                        std::memcpy(&f[size_t(y) * frame->width], frame->data[0] + size_t(y) * frame->linesize[0],
+                                    size_t(frame->width));
+                    out.push_back(std::move(f));
+                    av_frame_unref(frame);
+                }
+            }
+            av_packet_unref(pkt);
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+    return out;
+}
+
+// Each frame played without fitting against libavcodec's frame.
+bool same_animation(const Animation& a) {
+    std::vector<std::vector<uint8_t>> theirs = libavcodec_frames(a);
+    if (theirs.empty()) return false;
+    start_library(a.width, a.height);
+    FlicContext ctx = {};
+    if (px_flic_open(a.path.c_str(), &ctx) != 0) return false;
+    px_flic_close(&ctx);
+    px_flic_buffer(const_cast<uint8_t*>(a.flc.data()), int32_t(a.flc.size()));
+    bool same = true;
+    for (const std::vector<uint8_t>& f : theirs) {
+        if (px_flic_play(&ctx, 1, PX_FLIC_FROM_MEMORY | PX_FLIC_NO_DELAY | PX_FLIC_NO_FIT) != 1) same = false;
+        for (int32_t y = 0; same && y < ctx.height; ++y) {
+            const uint8_t* row = px_active.pixels + size_t(px_active.max_row - y) * px_active.row_bytes;
+            same = std::memcmp(row, &f[size_t(y) * ctx.width], ctx.width) == 0;
+        }
+        if (!same) break;
+    }
+    px_flic_buffer(nullptr, 0);
+    return same;
+}
+
 void bm_px_show_pcx(benchmark::State& state, const Picture* p, int32_t flags) {
-    start_library();
+    start_library(p->width, p->height);
     int32_t lib = px_lib_open(p->archive.c_str());
     for (auto _ : state) {
         if (px_show_pcx(p->member.c_str(), flags, lib) != 0) state.SkipWithError("px_show_pcx failed");
         benchmark::DoNotOptimize(px_active.pixels[0]);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * W * H);
+    state.SetBytesProcessed(int64_t(state.iterations()) * p->width * p->height);
 }
 
 void bm_sdl_image_pcx(benchmark::State& state, const Picture* p) {
@@ -224,13 +488,39 @@ void bm_sdl_image_pcx(benchmark::State& state, const Picture* p) {
         benchmark::DoNotOptimize(static_cast<uint8_t*>(s->pixels)[0]);
         SDL_FreeSurface(s);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * W * H);
+    state.SetBytesProcessed(int64_t(state.iterations()) * p->width * p->height);
+}
+
+// The same picture's bytes as one packet to libavcodec's PCX decoder.
+void bm_libavcodec_pcx(benchmark::State& state, const Picture* p) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_PCX);
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    if (!dec || avcodec_open2(dec, codec, nullptr) < 0) {
+        state.SkipWithError("libavcodec cannot open the PCX decoder");
+        return;
+    }
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    for (auto _ : state) {
+        pkt->data = const_cast<uint8_t*>(p->pcx.data());
+        pkt->size = int(p->pcx.size());
+        if (avcodec_send_packet(dec, pkt) < 0 || avcodec_receive_frame(dec, frame) < 0) {
+            state.SkipWithError("libavcodec cannot decode the picture");
+            break;
+        }
+        benchmark::DoNotOptimize(frame->data[0][0]);
+        av_frame_unref(frame);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * p->width * p->height);
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
 }
 
 // Every frame including the ring frame, one call per frame as the game plays it, from the
 // memory copy; flags are added to PX_FLIC_NO_DELAY.
 void bm_px_flic_play(benchmark::State& state, const Animation* a, int32_t flags) {
-    start_library();
+    start_library(a->width, a->height);
     FlicContext ctx = {};
     if (px_flic_open(a->path.c_str(), &ctx) != 0) abort();
     px_flic_close(&ctx);
@@ -302,6 +592,24 @@ int main(int argc, char** argv) {
     // The game's files come from the build's data folder, or from VANTOREL_DATA.
     const char* data = std::getenv("VANTOREL_DATA");
     Inputs in = make_inputs(data ? data : VANTOREL_DATA_DIR);
+    if (const char* corpus = std::getenv("VANTOREL_BENCH_CORPUS")) {
+        add_corpus(corpus, &in);
+        int32_t differ = 0;
+        for (const Picture& p : in.pictures) {
+            if (p.archive.rfind(in.dir, 0) == 0 && !same_picture(p)) {
+                std::fprintf(stderr, "bench_image: %s differs from SDL2_image's pixels\n", p.label.c_str());
+                ++differ;
+            }
+        }
+        for (const Animation& a : in.animations) {
+            if (a.path.rfind(in.dir, 0) == 0 && !same_animation(a)) {
+                std::fprintf(stderr, "bench_image: %s differs from libavcodec's frames\n", a.label.c_str());
+                ++differ;
+            }
+        }
+        std::fprintf(stderr, "bench_image: %zu pictures and %zu animations, %d differing from the peers\n",
+                     in.pictures.size(), in.animations.size(), differ);
+    }
     for (const Picture& p : in.pictures) {
         for (int32_t flags : {int32_t(PX_PCX_NO_FIT), 0}) {
             std::string name = "pcx/" + p.label + "/flags:" + std::to_string(flags) + "/ours";
@@ -309,6 +617,8 @@ int main(int argc, char** argv) {
         }
         std::string name = "pcx/" + p.label + "/SDL2_image";
         benchmark::RegisterBenchmark(name.c_str(), bm_sdl_image_pcx, &p)->Unit(benchmark::kMicrosecond);
+        name = "pcx/" + p.label + "/libavcodec";
+        benchmark::RegisterBenchmark(name.c_str(), bm_libavcodec_pcx, &p)->Unit(benchmark::kMicrosecond);
     }
     for (const Animation& a : in.animations) {
         // Without fitting, and with the flags the game plays the file with.

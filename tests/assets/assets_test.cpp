@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gfx/pixmotor.h"
-#include "gfx/px_internal.h"
+#include "image/image_internal.h"
 #include "platform/headless.h"
 #include "tests/assets/data_files.h"
 

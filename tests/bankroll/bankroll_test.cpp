@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,6 +154,7 @@ TEST_F(Bankroll, ValidFileLoadsAllSixEntries) {
     load_bankroll(0);
     EXPECT_TRUE(same_accounts(accounts, wrapping_table()));
     EXPECT_STREQ(bankroll_path(), "slots.dat");
+    EXPECT_EQ(strays("."), std::vector<std::string>{});
 }
 
 TEST_F(Bankroll, DamagedFilesGiveDefaults) {
@@ -177,8 +179,22 @@ TEST_F(Bankroll, DamagedFilesGiveDefaults) {
                      std::to_string(cases[i].bytes.size()));
         start(1);
         write_all("slots.dat", cases[i].bytes);
+        ::testing::internal::CaptureStderr();
         load_bankroll(0);
+        std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(same_accounts(accounts, default_table()));
+        // The damaged file is kept beside, replacing the one an earlier case left, and the
+        // player is told once; the save then writes the fresh start.
+        EXPECT_EQ(read_all("slots.dat.damaged"), cases[i].bytes);
+        EXPECT_FALSE(fs::exists("slots.dat"));
+        EXPECT_NE(said.find("slots.dat.damaged"), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        ::testing::internal::CaptureStderr();
+        save_bankroll();
+        save_bankroll();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(read_all("slots.dat"), file_bytes(default_table(), DEFAULT_CHECKSUM));
+        EXPECT_EQ(read_all("slots.dat.damaged"), cases[i].bytes);
     }
 }
 
@@ -351,28 +367,40 @@ TEST_F(Bankroll, SaveBeforeLoadNeverOverwritesTheFile) {
     EXPECT_TRUE(headless_message_boxes().empty());
 }
 
+// The first game, in a child process: it claims the place in the current directory and holds
+// it until it is killed. 'y' when it got the place, 'n' when not.
+char start_first_game(pid_t* child) {
+    int from_child[2];
+    if (pipe(from_child) != 0) return 0;
+    *child = fork();
+    if (*child == 0) {
+        HeadlessConfig config;
+        config.current_dir_writable = 1;
+        headless_reset(config);
+        bankroll_reset();
+        char answer = bankroll_claim(0) ? 'y' : 'n';
+        if (write(from_child[1], &answer, 1) != 1) _exit(2);
+        for (;;) pause();
+    }
+    char answer = 0;
+    if (*child < 0 || read(from_child[0], &answer, 1) != 1) answer = 0;
+    close(from_child[0]);
+    close(from_child[1]);
+    return answer;
+}
+
+void stop_first_game(pid_t child) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
 // One game per bankroll: while a game holds the place's lock, another process that claims it
 // is refused and neither reads nor writes the file; the lock goes when its holder dies.
 TEST_F(Bankroll, SecondGameOnTheSameBankrollIsRefused) {
     Bytes stored = file_bytes(wrapping_table(), WRAPPING_CHECKSUM);
     write_all("slots.dat", stored);
-    int to_child[2], from_child[2];
-    ASSERT_EQ(pipe(to_child), 0);
-    ASSERT_EQ(pipe(from_child), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The first game: claims, reports, and holds the lock until told to die.
-        start(1);
-        char answer = bankroll_claim(0) ? 'y' : 'n';
-        if (write(from_child[1], &answer, 1) != 1) _exit(2);
-        char c;
-        if (read(to_child[0], &c, 1) != 1) _exit(3);
-        _exit(0);
-    }
-    char answer = 0;
-    ASSERT_EQ(read(from_child[0], &answer, 1), 1);
-    EXPECT_EQ(answer, 'y');
+    pid_t child = 0;
+    ASSERT_EQ(start_first_game(&child), 'y');
 
     start(1);
     EXPECT_EQ(bankroll_claim(0), 0);
@@ -385,8 +413,7 @@ TEST_F(Bankroll, SecondGameOnTheSameBankrollIsRefused) {
     EXPECT_TRUE(headless_message_boxes().empty());
 
     // The holder is killed: its lock goes with it.
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    stop_first_game(child);
     start(1);
     EXPECT_EQ(bankroll_claim(0), 1);
     load_bankroll(0);
@@ -397,10 +424,52 @@ TEST_F(Bankroll, SecondGameOnTheSameBankrollIsRefused) {
     bankroll_reset();
     EXPECT_EQ(plat_file_lock("slots.dat.lock", &lock), PLAT_LOCK_TAKEN);
     plat_file_unlock(lock);
-    close(to_child[0]);
-    close(to_child[1]);
-    close(from_child[0]);
-    close(from_child[1]);
+}
+
+// Something planted at the lock file's name, which no plain file can be opened at, still
+// leaves one game per bankroll, and is itself left alone.
+TEST_F(Bankroll, PlantedLockFileStillKeepsOneGamePerBankroll) {
+    Bytes stored = file_bytes(wrapping_table(), WRAPPING_CHECKSUM);
+    fs::path outside = root / "outside.txt";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a directory", [] { fs::create_directory("slots.dat.lock"); }},
+        {"a named pipe", [] { ASSERT_EQ(mkfifo("slots.dat.lock", 0600), 0); }},
+        {"a dangling link", [] { fs::create_symlink("/nonexistent/x", "slots.dat.lock"); }},
+        {"a link to a file elsewhere",
+         [&] {
+             write_all(outside, Bytes{'k', 'e', 'e', 'p'});
+             fs::create_symlink(outside, "slots.dat.lock");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::current_path(root);
+        fs::remove_all(root / "game");
+        fs::create_directory(root / "game");
+        fs::current_path(root / "game");
+        c.plant();
+        write_all("slots.dat", stored);
+        pid_t child = 0;
+        ASSERT_EQ(start_first_game(&child), 'y');
+        start(1);
+        EXPECT_EQ(bankroll_claim(0), 0);
+        load_bankroll(0);
+        accounts.bankroll[0] = 1;
+        save_bankroll();
+        EXPECT_EQ(read_all("slots.dat"), stored);
+        stop_first_game(child);
+        // The holder gone, the place is free again.
+        start(1);
+        EXPECT_EQ(bankroll_claim(0), 1);
+        EXPECT_TRUE(fs::is_symlink("slots.dat.lock") || fs::is_directory("slots.dat.lock") ||
+                    fs::is_fifo("slots.dat.lock"));
+        if (fs::exists(outside)) EXPECT_EQ(read_all(outside), (Bytes{'k', 'e', 'e', 'p'}));
+        bankroll_reset();
+    }
 }
 
 // The fallback place is locked too, and its note written by the game that holds it.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gfx/pixmotor.h"
-#include "gfx/px_internal.h"
+#include "image/image_internal.h"
 #include "platform/headless.h"
 #include "tests/gfx/gfx_session.h"
 #include "tools/encoders/encoders.h"

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -241,6 +242,8 @@ TEST_F(Installed, LaysOutTheUsualTree) {
                                       "share/doc/vantorel/copyright",
                                       "share/doc/vantorel/changelog.gz"};
     for (const char* f : data_files) expected.insert(std::string("share/games/vantorel/") + f);
+    // The install's mark: this data directory is never written.
+    expected.insert("share/games/vantorel/INSTALLED");
     for (int size : icon_sizes) expected.insert(icon_path(size));
     std::set<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
@@ -300,12 +303,17 @@ TEST_F(Installed, ManualPagesAndChangelogAreCompressedWithoutStamps) {
     }
 }
 
-// Where the game runs and keeps its bankroll, by where it is started from: the game is started
-// with SDL's dummy drivers and closed with SIGTERM, which runs the normal close and saves.
+// Where the game runs and keeps its bankroll, by which copy of it is started from where: the
+// game is started with SDL's dummy drivers and closed with SIGTERM, which runs the normal close
+// and saves. Installed data carries the install's mark and is never written, whichever game
+// runs in it: another prefix's (/usr/local's game in /usr's data) or a hard link elsewhere.
 struct Placement {
     const char* what;
-    int32_t build_tree;     // start a copy laid out as the build tree (shell/ beside data/)
-    int32_t data_here;      // the current directory holds a copy of the data
+    const char* game;       // "installed", "build_tree" (a copy laid out as the build tree,
+                            // shell/ beside data/), "second_prefix" (a copy in another
+                            // prefix's bin/) or "hard_link" (a link in a folder of its own)
+    const char* start_in;   // "elsewhere", "elsewhere_with_data" (a copy of the data there) or
+                            // "installed_data"
     const char* expected;   // where slots.dat must appear: "user", "data" or "here"
 };
 
@@ -315,19 +323,30 @@ class DataPlacement : public Installed, public ::testing::WithParamInterface<Pla
 
 TEST_P(DataPlacement, BankrollAppearsInItsPlaceOnly) {
     const Placement& p = GetParam();
+    const std::string kind = p.game;
     fs::path game = installed_game();
     fs::path tree = root / "tree";
-    if (p.build_tree) {
+    if (kind == "build_tree") {
         fs::create_directories(tree / "shell");
         fs::create_directories(tree / "data");
         fs::copy_file(installed_game(), tree / "shell" / "vantorel");
         for (const char* f : data_files) fs::copy_file(installed_data() / f, tree / "data" / f);
         game = tree / "shell" / "vantorel";
+    } else if (kind == "second_prefix") {
+        game = root / "second" / "bin" / "vantorel";
+        fs::create_directories(game.parent_path());
+        fs::copy_file(installed_game(), game);
+    } else if (kind == "hard_link") {
+        game = root / "links" / "vantorel";
+        fs::create_directories(game.parent_path());
+        fs::create_hard_link(installed_game(), game);
     }
-    if (p.data_here) {
+    const std::string start = p.start_in;
+    fs::path start_dir = start == "installed_data" ? installed_data() : elsewhere;
+    if (start == "elsewhere_with_data") {
         for (const char* f : data_files) fs::copy_file(installed_data() / f, elsewhere / f);
     }
-    Child game_process = {spawn({game.string()}, game_env({{"SDL_VIDEODRIVER", "dummy"}}), elsewhere)};
+    Child game_process = {spawn({game.string()}, game_env({{"SDL_VIDEODRIVER", "dummy"}}), start_dir)};
     ASSERT_TRUE(wait_for([&] { return game_window_published(); }, 20000))
         << "the game did not start";
     EXPECT_EQ(game_process.close(30000), 0);
@@ -339,6 +358,14 @@ TEST_P(DataPlacement, BankrollAppearsInItsPlaceOnly) {
     std::vector<fs::path> all = bankroll_files(root);
     ASSERT_EQ(all.size(), 1u) << "slots.dat written in more than one place";
     EXPECT_EQ(all[0], places[p.expected]);
+    // Nothing at all is left in the installed data: no bankroll, no lock file.
+    for (const auto& entry : fs::directory_iterator(installed_data())) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(std::find(std::begin(data_files), std::end(data_files), name) !=
+                        std::end(data_files) ||
+                    name == "INSTALLED")
+            << name << " left in the installed data";
+    }
     // A fresh bankroll of 100, saved whole.
     std::string bytes = read_all(all[0]);
     ASSERT_EQ(bytes.size(), 100u);
@@ -347,9 +374,13 @@ TEST_P(DataPlacement, BankrollAppearsInItsPlaceOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     StartedFromElsewhere, DataPlacement,
-    ::testing::Values(Placement{"installed", 0, 0, "user"},
-                      Placement{"build_tree", 1, 0, "data"},
-                      Placement{"data_in_current_directory", 0, 1, "here"}),
+    ::testing::Values(
+        Placement{"installed", "installed", "elsewhere", "user"},
+        Placement{"installed_in_its_data", "installed", "installed_data", "user"},
+        Placement{"second_prefix_in_installed_data", "second_prefix", "installed_data", "user"},
+        Placement{"hard_link_in_installed_data", "hard_link", "installed_data", "user"},
+        Placement{"build_tree", "build_tree", "elsewhere", "data"},
+        Placement{"data_in_current_directory", "installed", "elsewhere_with_data", "here"}),
     [](const ::testing::TestParamInfo<Placement>& param) { return std::string(param.param.what); });
 
 // A private X server chosen by the server itself; stopped when the test ends.

@@ -21,7 +21,8 @@ trap 'rm -rf "$work"' EXIT
 deb=$(ls "$work"/vantorel_*.deb)
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/files"
 for f in ./usr/games/vantorel ./usr/games/pxtool ./usr/share/man/man6/vantorel.6.gz \
-         ./usr/share/doc/vantorel/copyright ./usr/share/doc/vantorel/changelog.gz; do
+         ./usr/share/doc/vantorel/copyright ./usr/share/doc/vantorel/changelog.gz \
+         ./usr/share/games/vantorel/INSTALLED; do
   grep -qx "$f" "$work/files" || { echo "missing from the package: $f"; exit 1; }
 done
 status=0

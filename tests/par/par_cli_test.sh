@@ -34,6 +34,9 @@ expect 1 --spins 0 --plot "$work/no/such/dir/p.png"
 
 expect 0 --spins 0
 grep -q '^3 .*2000 spins' "$work/out" || fail "the text sheet lacks the three-coin jackpot cycle"
+grep -q '^Symbols: 0 blank, 1 single bar, 2 double bar, 3 triple bar, 4 seven, 5 jackpot\.$' "$work/out" ||
+  fail "the text sheet does not name the symbols"
+grep -q '^  5 5 5 (three jackpots) .* car ' "$work/out" || fail "the pay-table rows are not named by symbol"
 
 expect 0 --json --spins 20000 --plot "$work/p.png"
 cp "$work/out" "$work/sheet.json"
@@ -58,6 +61,10 @@ for b in bets:
     assert abs(sum(c["contribution"] for c in b["combinations"]) - b["rtp"]) < 1e-12
 assert bets[0]["jackpot_cycle"] is None and bets[1]["jackpot_cycle"] is None
 assert bets[2]["jackpot_cycle"] == 2000
+assert sheet["symbols"] == {"0": "blank", "1": "single bar", "2": "double bar",
+                            "3": "triple bar", "4": "seven", "5": "jackpot"}
+rows = {c["row"]: c["symbols"] for c in bets[2]["combinations"]}
+assert rows["0 0 0"] == "three blanks" and rows["5 5 5"] == "three jackpots", rows
 assert sheet["markov"]["stationary_uniform"] is True
 assert sheet["simulation"]["spins"] == 20000
 PY

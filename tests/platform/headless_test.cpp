@@ -989,7 +989,7 @@ TEST_F(Headless, FileReplaceRemovesLeftoversOfUnfinishedReplacements) {
 
 // An exclusive lock: taken once, refused to a second taker until released, never taken on
 // something that is not a plain file or through a link, and the file is left as it was.
-TEST_F(Headless, FileLockIsExclusiveAndTakesOnlyPlainFiles) {
+TEST_F(Headless, FileLockIsExclusiveAndTakesOnlyPlainFilesAndDirectories) {
     char dir[] = "/tmp/vantorel-lock-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string d = dir;
@@ -1023,11 +1023,17 @@ TEST_F(Headless, FileLockIsExclusiveAndTakesOnlyPlainFiles) {
     ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
     ASSERT_EQ(symlink("/nonexistent", (d + "/dangling").c_str()), 0);
     ASSERT_EQ(symlink(path.c_str(), (d + "/link").c_str()), 0);
-    for (const char* name : {"dir", "fifo", "dangling", "link"}) {
+    for (const char* name : {"fifo", "dangling", "link"}) {
         PlatLock lock = 5;
         EXPECT_EQ(plat_file_lock((d + "/" + name).c_str(), &lock), PLAT_LOCK_UNAVAILABLE) << name;
         EXPECT_EQ(lock, 0u) << name;
     }
+    // A directory is locked as it is, as exclusively.
+    PlatLock dir_lock = 0, again = 5;
+    EXPECT_EQ(plat_file_lock((d + "/dir").c_str(), &dir_lock), PLAT_LOCK_TAKEN);
+    EXPECT_EQ(plat_file_lock((d + "/dir").c_str(), &again), PLAT_LOCK_HELD);
+    EXPECT_EQ(again, 0u);
+    plat_file_unlock(dir_lock);
     EXPECT_EQ(plat_path_exists("/nonexistent"), 0);
     // A directory that takes no new file has no lock to give (unless the user may write anyway).
     ASSERT_EQ(mkdir((d + "/closed").c_str(), 0500), 0);

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "image/pcx_layout.h"
+#include "platform/byte_order.h"
 #include "tools/encoders/encoders.h"
 #include "tools/encoders/put_le.h"
 
 namespace {
 
-constexpr uint8_t RUN_FLAG = 0xC0;
-constexpr size_t MAX_RUN = 63;
+constexpr uint8_t RUN_FLAG = PCX_RUN_FLAG;
+constexpr size_t MAX_RUN = PCX_MAX_RUN;
 
 bool image_valid(const IndexedImage& image, int32_t xmin, int32_t ymin) {
     if (image.width <= 0 || image.height <= 0) return false;
@@ -23,24 +25,22 @@ bool image_valid(const IndexedImage& image, int32_t xmin, int32_t ymin) {
 // The 128-byte header; the 16-colour palette field takes the first 16 triples.
 void put_header(Bytes* out, const IndexedImage& image, int32_t xmin, int32_t ymin,
                 uint8_t version, uint8_t bits, uint8_t planes, uint32_t bytes_per_line) {
-    put8(out, 10);  // manufacturer
-    put8(out, version);
-    put8(out, 1);   // encoding: run-length
-    put8(out, bits);
-    put16le(out, uint32_t(xmin));
-    put16le(out, uint32_t(ymin));
-    put16le(out, uint32_t(xmin + image.width - 1));
-    put16le(out, uint32_t(ymin + image.height - 1));
-    put16le(out, 72);  // resolution, not read
-    put16le(out, 72);
-    out->insert(out->end(), image.palette, image.palette + 48);
-    put8(out, 0);   // reserved
-    put8(out, planes);
-    put16le(out, bytes_per_line);
-    put16le(out, 1);  // palette info: colour
-    put16le(out, 0);
-    put16le(out, 0);
-    out->resize(out->size() + 54, 0);
+    uint8_t h[PCX_HEADER_SIZE] = {};
+    h[PCX_MANUFACTURER_AT] = PCX_MANUFACTURER;
+    h[PCX_VERSION_AT] = version;
+    h[PCX_ENCODING_AT] = 1;
+    h[PCX_BITS_AT] = bits;
+    put16le(h + PCX_XMIN_AT, uint32_t(xmin));
+    put16le(h + PCX_YMIN_AT, uint32_t(ymin));
+    put16le(h + PCX_XMAX_AT, uint32_t(xmin + image.width - 1));
+    put16le(h + PCX_YMAX_AT, uint32_t(ymin + image.height - 1));
+    put16le(h + PCX_HRES_AT, 72);
+    put16le(h + PCX_VRES_AT, 72);
+    std::copy(image.palette, image.palette + 48, h + PCX_COLOURS16_AT);
+    h[PCX_PLANES_AT] = planes;
+    put16le(h + PCX_BYTES_PER_LINE_AT, bytes_per_line);
+    put16le(h + PCX_PALETTE_INFO_AT, 1);
+    out->insert(out->end(), h, h + PCX_HEADER_SIZE);
 }
 
 void put_rle(Bytes* out, const uint8_t* line, size_t n) {
@@ -73,7 +73,7 @@ Bytes encode_pcx8(const IndexedImage& image, int32_t xmin, int32_t ymin) {
         std::copy(row, row + image.width, line.begin());
         put_rle(&out, line.data(), bpl);
     }
-    put8(&out, 12);
+    put8(&out, PCX_TAIL_MARK);
     out.insert(out.end(), image.palette, image.palette + 768);
     return out;
 }

@@ -69,6 +69,9 @@ void print_json(const Options& o, const BetSheet sheets[], const SpinLaw& law,
     std::printf("{\n  \"machine\": \"vantorel\",\n  \"car_value\": %" PRId64 ",\n", o.car_value);
     std::printf("  \"volatility_index_definition\": \"%.3f x sd of the return per coin (90 %% "
                 "two-sided normal interval)\",\n", VOLATILITY_Z);
+    std::printf("  \"symbols\": {");
+    for (int32_t sym = SYM_BLANK; sym <= SYM_JACKPOT; sym++)
+        std::printf("\"%d\": \"%s\"%s", sym, symbol_name(sym), sym < SYM_JACKPOT ? ", " : "},\n");
     std::printf("  \"bets\": [\n");
     for (int32_t c = 0; c < MAX_COINS; c++) {
         const BetSheet& s = sheets[c];
@@ -84,9 +87,9 @@ void print_json(const Options& o, const BetSheet sheets[], const SpinLaw& law,
         std::printf("     \"combinations\": [\n");
         for (size_t r = 0; r < s.rows.size(); r++) {
             const PayRow& row = s.rows[r];
-            std::printf("       {\"row\": \"%s\", \"combinations\": %" PRId64
+            std::printf("       {\"row\": \"%s\", \"symbols\": \"%s\", \"combinations\": %" PRId64
                         ", \"probability\": %s, \"pay\": %d, \"car\": %s, \"contribution\": %s}%s\n",
-                        pay_row_label(row.row), row.combinations,
+                        pay_row_label(row.row), pay_row_symbols(row.row), row.combinations,
                         json_number(row.probability).c_str(), row.pay, row.car ? "true" : "false",
                         json_number(row.contribution).c_str(), r + 1 < s.rows.size() ? "," : "");
         }
@@ -167,6 +170,9 @@ void print_text(const Options& o, const BetSheet sheets[], const SpinLaw& law,
                 "Volatility index = %.3f x sd of the return per coin (90 %% two-sided): after n\n"
                 "spins the RTP lies within RTP +/- VI / sqrt(n) about 90 %% of the time.\n",
                 VOLATILITY_Z);
+    std::printf("Symbols:");
+    for (int32_t sym = SYM_BLANK; sym <= SYM_JACKPOT; sym++)
+        std::printf(" %d %s%s", sym, symbol_name(sym), sym < SYM_JACKPOT ? "," : ".\n");
     if (o.car_value > 0) std::printf("The car is counted as %" PRId64 " coins.\n", o.car_value);
     std::printf("\n%-6s %10s %10s %10s %9s %9s %14s\n", "coins", "RTP", "RTP car 0", "hit freq",
                 "sd", "VI 90%", "jackpot cycle");
@@ -185,13 +191,14 @@ void print_text(const Options& o, const BetSheet sheets[], const SpinLaw& law,
     }
     for (int32_t c = 0; c < MAX_COINS; c++) {
         const BetSheet& s = sheets[c];
-        std::printf("\n%d coin%s: pay-table row        combinations  probability     pay   RTP share\n",
+        std::printf("\n%d coin%s: pay-table row                         combinations  probability     pay   RTP share\n",
                     s.coins, s.coins > 1 ? "s" : " ");
         for (const PayRow& row : s.rows) {
             char pay[24];
             if (row.car) std::snprintf(pay, sizeof pay, "car");
             else std::snprintf(pay, sizeof pay, "%d", row.pay);
-            std::printf("  %-26s %12" PRId64 "   %10.6f  %6s  %9.4f%%\n", pay_row_label(row.row),
+            std::string label = std::string(pay_row_label(row.row)) + " (" + pay_row_symbols(row.row) + ")";
+            std::printf("  %-45s %12" PRId64 "   %10.6f  %6s  %9.4f%%\n", label.c_str(),
                         row.combinations, row.probability, pay, 100 * row.contribution);
         }
     }

@@ -149,6 +149,18 @@ const char* pay_row_label(int32_t row) {
     return row >= 0 && row < ROW_COUNT ? labels[row] : "?";
 }
 
+const char* symbol_name(int32_t symbol) {
+    static const char* const names[] = {"blank", "single bar", "double bar", "triple bar", "seven", "jackpot"};
+    return symbol >= SYM_BLANK && symbol <= SYM_JACKPOT ? names[symbol] : "?";
+}
+
+const char* pay_row_symbols(int32_t row) {
+    static const char* const names[ROW_COUNT] = {
+        "three blanks", "three single bars", "three double bars", "three triple bars", "mixed bars",
+        "three sevens", "three jackpots", "mixed sevens and jackpots", "no win"};
+    return row >= 0 && row < ROW_COUNT ? names[row] : "?";
+}
+
 int32_t pay_row_of(int32_t p1, int32_t p2, int32_t p3) {
     bool same = p1 == p2 && p2 == p3;
     if (same && p1 >= SYM_BLANK && p1 <= SYM_LOW_3) return ROW_BLANKS + p1;

@@ -42,6 +42,9 @@ enum PayRowId : int32_t {
     ROW_COUNT
 };
 const char* pay_row_label(int32_t row);
+// A symbol's name ("blank", "single bar", ... "jackpot"), and a pay-table row in those names.
+const char* symbol_name(int32_t symbol);
+const char* pay_row_symbols(int32_t row);
 int32_t pay_row_of(int32_t p1, int32_t p2, int32_t p3);
 
 struct PayRow {

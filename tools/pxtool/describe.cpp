@@ -6,15 +6,14 @@
 #include <cstring>
 
 #include "image/flic_layout.h"
+#include "image/pcx_layout.h"
 #include "tools/pxtool/directory.h"
 #include "tools/pxtool/tool_io.h"
 
 namespace {
 
-constexpr size_t PCX_HEADER = 128;
-constexpr size_t PCX_TAIL = 769;
-constexpr uint8_t PCX_TAIL_MARK = 12;
-constexpr size_t PCX_MAX_RUN = 63;
+constexpr size_t PCX_HEADER = PCX_HEADER_SIZE;
+constexpr size_t PCX_TAIL = PCX_TAIL_SIZE;
 constexpr size_t FLIC_HEADER = FLIC_HEADER_SIZE;
 constexpr uint32_t FRAME_TYPE = FLIC_FRAME_TYPE, PREFIX_TYPE = FLIC_PREFIX_TYPE;
 constexpr size_t FRAME_HEADER = FLIC_FRAME_HEADER_SIZE, CHUNK_HEADER = FLIC_CHUNK_HEADER_SIZE;
@@ -58,7 +57,7 @@ bool is_wav(const Bytes& d) {
     return d.size() >= 12 && std::memcmp(d.data(), "RIFF", 4) == 0 && std::memcmp(&d[8], "WAVE", 4) == 0;
 }
 bool is_png(const Bytes& d) { return d.size() >= 8 && std::memcmp(d.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
-bool is_pcx(const Bytes& d) { return !d.empty() && d[0] == 10; }
+bool is_pcx(const Bytes& d) { return !d.empty() && d[PCX_MANUFACTURER_AT] == PCX_MANUFACTURER; }
 
 const char* chunk_name(uint32_t type) {
     switch (type) {
@@ -223,19 +222,19 @@ bool describe_archive(const Bytes& file, std::string* out, std::string* error) {
 }  // namespace
 
 bool read_pcx_header(const Bytes& data, PcxHeader* out, std::string* error) {
-    if (data.empty() || data[0] != 10) return refuse(error, "not a PCX picture");
+    if (data.empty() || data[PCX_MANUFACTURER_AT] != PCX_MANUFACTURER) return refuse(error, "not a PCX picture");
     if (data.size() < PCX_HEADER)
         return refuse(error, "truncated at byte " + std::to_string(data.size()) + " (a PCX header is 128 bytes)");
     PcxHeader h;
-    h.version = data[1];
-    h.bits = data[3];
-    h.xmin = int32_t(get16le(&data[4]));
-    h.ymin = int32_t(get16le(&data[6]));
-    h.width = int32_t(get16le(&data[8])) - h.xmin + 1;
-    h.height = int32_t(get16le(&data[10])) - h.ymin + 1;
-    h.planes = data[65];
-    h.bytes_per_line = int32_t(get16le(&data[66]));
-    h.has_tail = h.version == 5 && data.size() >= PCX_HEADER + PCX_TAIL &&
+    h.version = data[PCX_VERSION_AT];
+    h.bits = data[PCX_BITS_AT];
+    h.xmin = int32_t(get16le(&data[PCX_XMIN_AT]));
+    h.ymin = int32_t(get16le(&data[PCX_YMIN_AT]));
+    h.width = int32_t(get16le(&data[PCX_XMAX_AT])) - h.xmin + 1;
+    h.height = int32_t(get16le(&data[PCX_YMAX_AT])) - h.ymin + 1;
+    h.planes = data[PCX_PLANES_AT];
+    h.bytes_per_line = int32_t(get16le(&data[PCX_BYTES_PER_LINE_AT]));
+    h.has_tail = h.version == PCX_VERSION_TAIL && data.size() >= PCX_HEADER + PCX_TAIL &&
                  data[data.size() - PCX_TAIL] == PCX_TAIL_MARK;
     if (h.width <= 0 || h.height <= 0) return refuse(error, "damaged: the PCX picture's bounds are reversed");
     if (h.planes == 0 || h.bytes_per_line == 0) return refuse(error, "damaged: the PCX picture's scan lines are empty");

@@ -1,0 +1,309 @@
+// Palette fitting of pictures: the colours a picture's pixels use are merged, closest pair
+// first, until they fit the free entries, and the pixels renumbered to match; and the pixel
+// loops (counting, remapping, distances) that picture and animation fitting share.
+#include <cstring>
+
+#include "image/image_internal.h"
+
+void px_count_indexes(const uint8_t* pixels, int64_t size, uint32_t counts[256]) {
+    // Four tables taken in turn, so that a run of equal pixels does not make each increment
+    // wait for the one before; a block of equal pixels is counted in one step.
+    uint32_t sub[4][256];
+    std::memset(sub, 0, sizeof sub);
+    int64_t i = 0;
+#if PX_SSE2
+    for (; i + 16 <= size; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        __m128i first = _mm_set1_epi8(char(pixels[i]));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, first)) == 0xFFFF) {
+            sub[0][pixels[i]] += 16;
+            continue;
+        }
+        for (int32_t k = 0; k < 16; k += 4) {
+            ++sub[0][pixels[i + k]];
+            ++sub[1][pixels[i + k + 1]];
+            ++sub[2][pixels[i + k + 2]];
+            ++sub[3][pixels[i + k + 3]];
+        }
+    }
+#else
+    for (; i + 8 <= size; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, pixels + i, 8);
+        if (v == pixels[i] * 0x0101010101010101ull) {
+            sub[0][pixels[i]] += 8;
+            continue;
+        }
+        for (int32_t k = 0; k < 8; k += 4) {
+            ++sub[0][pixels[i + k]];
+            ++sub[1][pixels[i + k + 1]];
+            ++sub[2][pixels[i + k + 2]];
+            ++sub[3][pixels[i + k + 3]];
+        }
+    }
+#endif
+    for (; i < size; ++i) ++sub[0][pixels[i]];
+    for (int32_t k = 0; k < 256; ++k) counts[k] = sub[0][k] + sub[1][k] + sub[2][k] + sub[3][k];
+}
+
+void px_remap_bytes(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t map[256]) {
+    int64_t i = 0;
+    // Sixteen (or eight) bytes a step: a block of equal bytes takes one look-up, any other
+    // block is looked up byte by byte and stored at once. dst may be src.
+#if PX_SSE2
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i first = _mm_set1_epi8(char(src[i]));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, first)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_set1_epi8(char(map[src[i]])));
+            continue;
+        }
+        uint64_t lo, hi;
+        std::memcpy(&lo, src + i, 8);
+        std::memcpy(&hi, src + i + 8, 8);
+        uint64_t out_lo = 0, out_hi = 0;
+        // x86 is little-endian: the first byte is the lowest.
+        for (int32_t k = 0; k < 64; k += 8) {
+            out_lo |= uint64_t(map[(lo >> k) & 255]) << k;
+            out_hi |= uint64_t(map[(hi >> k) & 255]) << k;
+        }
+        std::memcpy(dst + i, &out_lo, 8);
+        std::memcpy(dst + i + 8, &out_hi, 8);
+    }
+#else
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, src + i, 8);
+        uint8_t out[8];
+        if (v == src[i] * 0x0101010101010101ull) {
+            std::memset(out, map[src[i]], 8);
+        } else {
+            for (int32_t k = 0; k < 8; ++k) out[k] = map[src[i + k]];
+        }
+        std::memcpy(dst + i, out, 8);
+    }
+#endif
+    for (; i < n; ++i) dst[i] = map[src[i]];
+}
+
+void px_palette_components(const uint8_t* palette, PxComponents* c) {
+    for (int32_t i = 0; i < 256; ++i) {
+        c->r[i] = palette[3 * i];
+        c->g[i] = palette[3 * i + 1];
+        c->b[i] = palette[3 * i + 2];
+        c->rg[2 * i] = int16_t(c->r[i]);
+        c->rg[2 * i + 1] = int16_t(c->g[i]);
+        c->b0[2 * i] = int16_t(c->b[i]);
+        c->b0[2 * i + 1] = 0;
+    }
+}
+
+void px_distance_row(const PxComponents& c, int32_t i, const int32_t dead[256], int32_t out[256]) {
+    // A colour out of use, and every colour up to i, reads as the largest distance.
+#if PX_SSE2
+    // Four colours a step: (r, g) and (b, 0) pairs of 16-bit differences, squared and summed
+    // in pairs into 32 bits by one multiply-add each.
+    const __m128i rg_i = _mm_set1_epi32(int32_t(uint32_t(c.g[i]) << 16 | uint32_t(c.r[i])));
+    const __m128i b_i = _mm_set1_epi32(c.b[i]);
+    const __m128i far = _mm_set1_epi32(0x7FFFFFFF);
+    const __m128i last_earlier = _mm_set1_epi32(i);
+    // Blocks of four wholly up to i hold no later colour.
+    int32_t from = (i + 1) & ~3;
+    for (int32_t j = 0; j < from; j += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), far);
+    __m128i index = _mm_setr_epi32(from, from + 1, from + 2, from + 3);
+    const __m128i four = _mm_set1_epi32(4);
+    for (int32_t j = from; j < 256; j += 4) {
+        __m128i drg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_i);
+        __m128i db = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_i);
+        __m128i d = _mm_add_epi32(_mm_madd_epi16(drg, drg), _mm_madd_epi16(db, db));
+        d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dead + j)));
+        d = _mm_or_si128(d, _mm_andnot_si128(_mm_cmpgt_epi32(index, last_earlier), far));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), d);
+        index = _mm_add_epi32(index, four);
+    }
+#else
+    int32_t r = c.r[i], g = c.g[i], b = c.b[i];
+    for (int32_t j = 0; j < 256; ++j) {
+        int32_t dr = r - c.r[j], dg = g - c.g[j], db = b - c.b[j];
+        int32_t earlier = ~((i - j) >> 31);  // all ones for j <= i
+        out[j] = (dr * dr + dg * dg + db * db) | dead[j] | (earlier & 0x7FFFFFFF);
+    }
+#endif
+}
+
+namespace {
+
+constexpr int32_t FAR = 0x7FFFFFFF;
+
+}  // namespace
+
+PxRowMinimum px_row_minimum(const PxComponents& c, int32_t i, const int32_t dead[256]) {
+    PxRowMinimum m = {FAR, -1, -1, 0};
+#if PX_SSE2
+    // One pass over the later colours, four at a time, each lane keeping its smallest
+    // distance, the first and last colour at it and how many; the lanes are joined at the end.
+    const __m128i rg_i = _mm_set1_epi32(int32_t(uint32_t(c.g[i]) << 16 | uint32_t(c.r[i])));
+    const __m128i b_i = _mm_set1_epi32(c.b[i]);
+    const __m128i far = _mm_set1_epi32(FAR);
+    const __m128i last_earlier = _mm_set1_epi32(i);
+    const __m128i four = _mm_set1_epi32(4);
+    const __m128i one = _mm_set1_epi32(1);
+    int32_t from = (i + 1) & ~3;
+    __m128i index = _mm_setr_epi32(from, from + 1, from + 2, from + 3);
+    __m128i low = far, first = _mm_set1_epi32(-1), last = first, ties = _mm_setzero_si128();
+    for (int32_t j = from; j < 256; j += 4) {
+        __m128i drg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_i);
+        __m128i db = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_i);
+        __m128i d = _mm_add_epi32(_mm_madd_epi16(drg, drg), _mm_madd_epi16(db, db));
+        d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dead + j)));
+        d = _mm_or_si128(d, _mm_andnot_si128(_mm_cmpgt_epi32(index, last_earlier), far));
+        __m128i lt = _mm_cmplt_epi32(d, low);
+        __m128i eq = _mm_cmpeq_epi32(d, low);
+        __m128i at = _mm_or_si128(lt, eq);
+        low = _mm_or_si128(_mm_and_si128(lt, d), _mm_andnot_si128(lt, low));
+        first = _mm_or_si128(_mm_and_si128(lt, index), _mm_andnot_si128(lt, first));
+        last = _mm_or_si128(_mm_and_si128(at, index), _mm_andnot_si128(at, last));
+        ties = _mm_or_si128(_mm_and_si128(lt, one), _mm_andnot_si128(lt, _mm_sub_epi32(ties, eq)));
+        index = _mm_add_epi32(index, four);
+    }
+    int32_t l_low[4], l_first[4], l_last[4], l_ties[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(l_low), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(l_first), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(l_last), last);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(l_ties), ties);
+    for (int32_t k = 0; k < 4; ++k) m.distance = l_low[k] < m.distance ? l_low[k] : m.distance;
+    if (m.distance == FAR) return m;
+    for (int32_t k = 0; k < 4; ++k) {
+        if (l_low[k] != m.distance) continue;
+        if (m.first < 0 || l_first[k] < m.first) m.first = l_first[k];
+        if (l_last[k] > m.last) m.last = l_last[k];
+        m.ties += l_ties[k];
+    }
+#else
+    int32_t d[256];
+    px_distance_row(c, i, dead, d);
+    for (int32_t j = i + 1; j < 256; ++j) m.distance = d[j] < m.distance ? d[j] : m.distance;
+    if (m.distance == FAR) return m;
+    for (int32_t j = i + 1; j < 256; ++j) {
+        if (d[j] != m.distance) continue;
+        if (m.first < 0) m.first = j;
+        m.last = j;
+        ++m.ties;
+    }
+#endif
+    return m;
+}
+
+namespace {
+
+int32_t distance(const PxComponents& c, int32_t i, int32_t j) {
+    int32_t dr = c.r[i] - c.r[j], dg = c.g[i] - c.g[j], db = c.b[i] - c.b[j];
+    return dr * dr + dg * dg + db * db;
+}
+
+}  // namespace
+
+int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
+    if (px_active.slot < 0 || px_active.depth != 8) return 0;
+    if (!palette || start < 0 || count < 1 || start + count > 256) return 0;
+    uint8_t* pixels = px_active.pixels;
+    int32_t size = px_active.size;
+
+    // Pixels per index, stopping at 65535, and each index's colour as merging goes on.
+    uint16_t counts[256];
+    uint8_t map[256];
+    uint32_t totals[256];
+    px_count_indexes(pixels, size, totals);
+    int32_t used = 0;
+    int32_t dead[256];
+    for (int32_t i = 0; i < 256; ++i) {
+        counts[i] = uint16_t(totals[i] > 0xFFFF ? 0xFFFF : totals[i]);
+        map[i] = uint8_t(i);
+        dead[i] = counts[i] ? 0 : FAR;
+        if (counts[i]) ++used;
+    }
+
+    // The pair merged each time is the closest pair of colours in use, the first such pair in
+    // the order i < j, replaced by a later pair at the same distance whose j is rarer than
+    // both colours of the pair held so far. Distances never change and colours only go, so
+    // each colour keeps its smallest distance to a later colour in use (and the first colour
+    // at it, and how many are); the closest distance is the smallest of these, and only the
+    // rows that hold it with more than one colour are walked again to settle ties.
+    // When a colour goes, only the rows whose smallest distance may have been to it are
+    // computed again.
+    PxComponents comp;
+    px_palette_components(palette, &comp);
+    PxRowMinimum rows[256];
+    for (int32_t i = 0; i < 256; ++i) rows[i] = PxRowMinimum{FAR, -1, -1, 0};
+    if (used > count) {
+        for (int32_t i = 0; i < 255; ++i) {
+            if (!dead[i]) rows[i] = px_row_minimum(comp, i, dead);
+        }
+    }
+    while (used > count) {
+        int32_t best = FAR;
+        for (int32_t i = 0; i < 255; ++i) best = rows[i].distance < best ? rows[i].distance : best;
+        if (best == FAR) break;
+        int32_t best_i = -1, best_j = -1;
+        auto consider = [&](int32_t i, int32_t j) {
+            if (best_i >= 0) {
+                // A tie replaces the best pair only for a rarer second colour.
+                uint16_t low = counts[best_i] < counts[best_j] ? counts[best_i] : counts[best_j];
+                if (counts[j] >= low) return;
+            }
+            best_i = i;
+            best_j = j;
+        };
+        for (int32_t i = 0; i < 255; ++i) {
+            if (rows[i].distance != best) continue;
+            if (rows[i].ties == 1) {
+                consider(i, rows[i].first);
+                continue;
+            }
+            int32_t d[256];
+            px_distance_row(comp, i, dead, d);
+            for (int32_t j = rows[i].first; j < 256; ++j) {
+                if (d[j] == best) consider(i, j);
+            }
+        }
+        int32_t removed = best_i, kept = best_j;
+        if (counts[best_j] < counts[best_i]) removed = best_j, kept = best_i;
+        for (int32_t k = 0; k < 256; ++k) {
+            if (map[k] == removed) map[k] = uint8_t(kept);
+        }
+        uint32_t sum = uint32_t(counts[kept]) + counts[removed];
+        counts[kept] = uint16_t(sum > 0xFFFF ? 0xFFFF : sum);
+        counts[removed] = 0;
+        dead[removed] = FAR;
+        rows[removed] = PxRowMinimum{FAR, -1, -1, 0};
+        --used;
+        for (int32_t i = 0; i < removed; ++i) {
+            if (!dead[i] && rows[i].distance == distance(comp, i, removed)) rows[i] = px_row_minimum(comp, i, dead);
+        }
+    }
+
+    // Compact: survivors are renumbered in ascending order. A merged colour takes the new
+    // number of the colour it went into, which may lie above it, so survivors are numbered
+    // first and the merged ones looked up afterwards.
+    uint8_t renumber[256];
+    int32_t n = 0;
+    for (int32_t k = 0; k < 256; ++k) {
+        if (!counts[k]) continue;
+        std::memmove(palette + 3 * n, palette + 3 * k, 3);
+        renumber[k] = uint8_t(n++);
+    }
+    uint8_t shifted[256];
+    for (int32_t k = 0; k < 256; ++k) {
+        // Indexes no pixel holds keep number 0; they never occur below.
+        map[k] = counts[map[k]] ? renumber[map[k]] : 0;
+        shifted[k] = uint8_t(map[k] + start);
+    }
+
+    if (start > 0) {
+        std::memmove(palette + 3 * start, palette, size_t(3 * count));
+        std::memset(palette, 0, size_t(3 * start));
+        std::memset(palette + 3 * (start + count), 0, size_t(3 * (256 - start - count)));
+    }
+    px_remap_bytes(pixels, pixels, size, shifted);
+    return 0;
+}
