@@ -14,7 +14,8 @@ void queue_key(int32_t button, bool down) {
     if (key == 0 || window == nullptr) return;
     // As the keyboard has it: a press with a repeat count of 1, a release with the previous
     // state and transition bits set.
-    wm_queue(window->handle, down ? WM_KEYDOWN : WM_KEYUP, key, down ? 1 : static_cast<int32_t>(0xC0000001u));
+    wm_queue(window->handle, down ? WM_KEYDOWN : WM_KEYUP, key,
+             down ? 1 : static_cast<int32_t>(0xC0000001u));
 }
 
 }  // namespace

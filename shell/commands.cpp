@@ -52,7 +52,10 @@ const uint32_t pad_button_keys[PAD_BUTTON_COUNT] = {
     VK_GAMEPAD_MENU,  // PAD_START
     '2',              // PAD_LEFT_SHOULDER
     '3',              // PAD_RIGHT_SHOULDER
-    0, 0, 0, 0,       // the d-pad
+    0,
+    0,
+    0,
+    0,  // the d-pad
 };
 
 // Searched in this order, first hit wins: the four machine buttons, the car, the menu items.
@@ -81,15 +84,12 @@ TitleRule title_rule(Command command) {
     switch (command) {
     case CMD_QUIT:
     case CMD_MUSIC:
-    case CMD_SOUND:
-        return TITLE_ACT;
+    case CMD_SOUND: return TITLE_ACT;
     case CMD_ABOUT:
     case CMD_BANKROLL:
     case CMD_HELP:
-    case CMD_CAR:
-        return TITLE_ENTER_THEN_ACT;
-    default:
-        return TITLE_ENTER_ONLY;
+    case CMD_CAR: return TITLE_ENTER_THEN_ACT;
+    default: return TITLE_ENTER_ONLY;
     }
 }
 

@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
             }
             const char* value = nullptr;
             if (std::strcmp(arg, "--scale") == 0) {
-                if (i + 1 >= argc) return usage_error("--scale needs a value (a whole number or auto)");
+                if (i + 1 >= argc)
+                    return usage_error("--scale needs a value (a whole number or auto)");
                 value = argv[++i];
             } else if (std::strncmp(arg, "--scale=", 8) == 0) {
                 value = arg + 8;
@@ -148,7 +149,8 @@ int main(int argc, char** argv) {
                 return usage_error(std::string("unknown option ") + arg);
             }
             if (!parse_scale(value, &scale))
-                return usage_error(std::string("bad --scale value ") + value + " (1 to 16, or auto)");
+                return usage_error(std::string("bad --scale value ") + value +
+                                   " (1 to 16, or auto)");
             continue;
         }
         if (!command_line.empty()) command_line += ' ';

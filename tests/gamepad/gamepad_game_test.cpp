@@ -19,8 +19,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/win32_names.h"
 #include "platform/win32.h"
+#include "platform/win32_names.h"
 #else
 #include <SDL.h>
 #include <fcntl.h>
@@ -74,18 +74,25 @@ struct Pad {
         return true;
     }
     void set(PadButton button, bool down) {
-        held_buttons = down ? held_buttons | xinput_bits[button] : held_buttons & ~xinput_bits[button];
+        held_buttons =
+            down ? held_buttons | xinput_bits[button] : held_buttons & ~xinput_bits[button];
     }
     ~Pad() { win32_set_pad_reader(nullptr); }
 };
 #else
 const SDL_GameControllerButton sdl_buttons[PAD_BUTTON_COUNT] = {
-    SDL_CONTROLLER_BUTTON_A,          SDL_CONTROLLER_BUTTON_B,
-    SDL_CONTROLLER_BUTTON_X,          SDL_CONTROLLER_BUTTON_Y,
-    SDL_CONTROLLER_BUTTON_BACK,       SDL_CONTROLLER_BUTTON_START,
-    SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
-    SDL_CONTROLLER_BUTTON_DPAD_UP,    SDL_CONTROLLER_BUTTON_DPAD_DOWN,
-    SDL_CONTROLLER_BUTTON_DPAD_LEFT,  SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+    SDL_CONTROLLER_BUTTON_A,
+    SDL_CONTROLLER_BUTTON_B,
+    SDL_CONTROLLER_BUTTON_X,
+    SDL_CONTROLLER_BUTTON_Y,
+    SDL_CONTROLLER_BUTTON_BACK,
+    SDL_CONTROLLER_BUTTON_START,
+    SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+    SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+    SDL_CONTROLLER_BUTTON_DPAD_UP,
+    SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+    SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+    SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
 };
 
 // A virtual game controller, plugged in while the game runs.
@@ -159,8 +166,8 @@ TEST(Gamepad, PlaysTheGameAsItsKeysDo) {
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     fs::path here = fs::temp_directory_path() / ("gamepad-test-" + std::to_string(stamp));
     fs::create_directories(here);
-    for (const char* name : {"slots.gxi", "vantor.gxi", "car.FLC", "car2.FLC", "chachafm.mid",
-                             "happyfm.mid"})
+    for (const char* name :
+         {"slots.gxi", "vantor.gxi", "car.FLC", "car2.FLC", "chachafm.mid", "happyfm.mid"})
         fs::copy_file(fs::path(VANTOREL_DATA_DIR) / name, here / name);
     fs::path before = fs::current_path();
     fs::current_path(here);
@@ -177,16 +184,16 @@ TEST(Gamepad, PlaysTheGameAsItsKeysDo) {
             sleep_s(0.5);
         };
         sleep_s(1.5);
-        press(PAD_START, 0.4);          // the machine comes up
-        press(PAD_X, 2.0);              // one coin, however long X is held
-        press(PAD_A, 0.4);              // the spin
+        press(PAD_START, 0.4);  // the machine comes up
+        press(PAD_X, 2.0);      // one coin, however long X is held
+        press(PAD_A, 0.4);      // the spin
         spun_once = wait_for_games(1, 90);
-        press(PAD_RIGHT_SHOULDER, 0.4); // three coins and a spin
+        press(PAD_RIGHT_SHOULDER, 0.4);  // three coins and a spin
         spun_twice = wait_for_games(2, 90);
-        press(PAD_DPAD_UP, 0.4);        // nothing (Up would insert a coin)
+        press(PAD_DPAD_UP, 0.4);  // nothing (Up would insert a coin)
         sleep_s(1.0);
-        press(PAD_BACK, 0.4);           // quit: the farewell picture
-        press(PAD_BACK, 0.4);           // which a press cuts short
+        press(PAD_BACK, 0.4);  // quit: the farewell picture
+        press(PAD_BACK, 0.4);  // which a press cuts short
     });
     int32_t code = run_main_loop();
     player.join();
