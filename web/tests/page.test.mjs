@@ -117,7 +117,7 @@ async function metersAfterSpin(page) {
   }
 }
 
-test('phone and desktop sizes: the whole picture shows; taps, a long press and the menu row play', async () => {
+test('phone and desktop sizes: the whole picture shows; taps, a long press, two fingers and the menu row play', async () => {
   for (const [width, height, touch] of [[390, 844, true], [844, 390, true], [1280, 800, false]]) {
     const page = await newPage();
     await page.setViewport({ width, height, isMobile: touch, hasTouch: touch, deviceScaleFactor: touch ? 3 : 1 });
@@ -153,7 +153,17 @@ test('phone and desktop sizes: the whole picture shows; taps, a long press and t
       await finger.end();
       await waitFor('a spin after the long press', async () =>
         !(await canvasRgb(page, REELS)).equals(reelsBefore), 5000);
-      assert.ok(!(await metersAfterSpin(page)).equals(afterCoins), 'the long press played a spin');
+      const afterPress = await metersAfterSpin(page);
+      assert.ok(!afterPress.equals(afterCoins), 'the long press played a spin');
+      // So does a tap with two fingers.
+      const cdp = await page.createCDPSession();
+      const fingers = [{ x: p.x - 30, y: p.y, id: 1 }, { x: p.x + 30, y: p.y, id: 2 }];
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: fingers.slice(0, 1) });
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: fingers });
+      await sleep(100);
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      await cdp.detach();
+      assert.ok(!(await metersAfterSpin(page)).equals(afterPress), 'the two-finger tap played a spin');
       // A tap in the black above the picture brings up the menu bar and chooses nothing; a tap
       // on an item then chooses it (ABOUT puts its box over the machine).
       const strip = await canvasRgb(page, MENU);
