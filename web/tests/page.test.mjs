@@ -92,7 +92,7 @@ function changedBelowMenu(a, b) {
 }
 
 const titleDrawn = (page) => page.waitForFunction(
-  () => window.vantorelWeb && window.vantorelWeb.titleAt !== null, { timeout: 30000 });
+  () => window.vantorelWeb && window.vantorelWeb.titleShownAt > 0, { timeout: 30000 });
 
 // A point of the picture in page coordinates, wherever and however large the canvas is.
 async function pagePoint(page, x, y) {
@@ -189,7 +189,7 @@ test('on a 10 Mbit/s, 40 ms link the title is drawn within 1.5 s and 1.5 MB', as
   await titleDrawn(page);
   const sum = (entries, field) => entries.reduce((n, e) => n + e[field], 0);
   const measure = () => page.evaluate(() => {
-    const at = window.vantorelWeb.titleAt;
+    const at = window.vantorelWeb.titleShownAt;
     return { at, entries: [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')]
       .map((e) => ({ name: e.name, start: e.startTime, end: e.responseEnd, transferSize: e.transferSize,
                      encodedBodySize: e.encodedBodySize, decodedBodySize: e.decodedBodySize })) };
