@@ -583,6 +583,7 @@
 
   function megabytes(n) { return (n / 1e6).toFixed(1) + ' MB'; }
   function showProgress() {
+    if (loading.classList.contains('failed')) return;  // the other file may still be arriving
     var got = 0;
     for (var name in received) got += received[name];
     var total = Math.max(plainBytes, got);

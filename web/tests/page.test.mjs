@@ -214,6 +214,20 @@ test('on a 10 Mbit/s, 40 ms link the title is drawn within 1.5 s and 1.5 MB', as
   await context.close();
 });
 
+test('a file that cannot be loaded is told in the page', async () => {
+  // A context of its own, which no offline worker serves; its console reports the failed load.
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setRequestInterception(true);
+  page.on('request', (r) => (r.url().includes('vantorel.data') ? r.respond({ status: 404, body: '' }) : r.continue()));
+  await page.goto(url);
+  await page.waitForFunction(() => document.getElementById('loading').classList.contains('failed'), { timeout: 15000 });
+  const text = await page.evaluate(() => document.getElementById('bytes').textContent);
+  assert.match(text, /could not be loaded \(vantorel\.data: 404.*Try again/);
+  assert.ok(await page.evaluate(() => getComputedStyle(document.getElementById('loading')).display !== 'none'));
+  await context.close();
+});
+
 // scripts/web on a port of its own; resolves with the process and its address.
 function startServer(port) {
   return new Promise((resolve, reject) => {
