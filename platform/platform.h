@@ -4,9 +4,10 @@
 // device context and palette, bitmap output, cursors, message box, in-memory sound, a MIDI
 // sequencer with completion notices, files, memory, drive queries, the PC clock tick), with
 // the numeric values of messages, keys and flags kept as that system defines them. Backends
-// implement this header: platform_sdl.cpp (a real window through SDL2 and SDL2_mixer) and
-// platform_headless.cpp (in memory, for tests and scripted runs). A program links exactly one
-// of them; backend.h lists what a backend defines and how to add one.
+// implement this header: platform_sdl.cpp (the Linux desktop, through SDL2 and SDL2_mixer),
+// platform_win32.cpp (Windows), platform_web.cpp (the browser) and platform_headless.cpp (in
+// memory, for tests and scripted runs). A program links exactly one of them; backend.h lists
+// what a backend defines and how to add one.
 //
 // Handles are nonzero 32-bit values; 0 means "none" or a failure.
 #pragma once
@@ -352,6 +353,11 @@ int32_t plat_program_dir(char* out, size_t cap);
 // slash, into out (cap bytes, zero-terminated). Returns its length, or 0 if it is unknown or
 // does not fit.
 int32_t plat_user_data_dir(char* out, size_t cap);
+// 1 when dir lies inside one of the system's folders for installed programs (on Windows:
+// Program Files, Program Files (x86) and the user's own Programs folder), whose data belong to
+// the installation and are never written by the game; 0 elsewhere, and on systems without such
+// folders.
+int32_t plat_in_programs_folder(const char* dir);
 
 // The player's settings file, settings.ini (the view; view_settings.h reads it): in
 // $XDG_CONFIG_HOME/vantorel, by default ~/.config/vantorel; %APPDATA%\Vantorel on Windows; the

@@ -3,6 +3,10 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <dlfcn.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/sequencer.h"
+#include "platform/cursors.h"
 #include "platform/ticks.h"
 #include "platform/view_settings.h"
 #include "platform/wav_image.h"
@@ -33,7 +38,6 @@ extern const uint32_t plat_window_icon_argb[] __attribute__((weak));
 
 namespace {
 
-constexpr int32_t MAX_CURSORS = 64;
 constexpr int32_t MAX_CHUNKS = 16;   // decoded sound effects kept for replaying
 constexpr int32_t MAX_DEVICES = 4;
 // The mixer's rate is also the rate the synthesiser renders at. The effects are made at
@@ -63,11 +67,6 @@ struct NativeWindow {
     int32_t whole;          // 1: present all of it (exposed, recoloured, resized)
 };
 
-struct Cursor {
-    PlatCursor handle;      // 0: free
-    SDL_Cursor* cursor;     // null where the video driver has no cursors
-};
-
 struct Chunk {
     const void* image;      // the image it was decoded from, with its size and hash
     size_t size;
@@ -93,18 +92,12 @@ struct SdlState {
     uint32_t music_event;   // SDL event type of a piece that played to its end
     NativeWindow windows[WM_MAX_WINDOWS];
     PlatWindow focus;       // the window that has the focus
-    Cursor cursors[MAX_CURSORS];
-    PlatCursor next_cursor; // the handle the last cursor got
-    PlatCursor current_cursor;
-    int32_t cursor_count;   // the display count
+    SDL_Cursor* cursors[CURSOR_SLOTS];  // by slot; null where the video driver has none
     Chunk chunks[MAX_CHUNKS];
     uint64_t chunk_uses;    // plays so far, for the least recently used chunk
     Piece pieces[MAX_DEVICES];
     uint32_t music_device;  // the device whose piece the mixer holds, 0 for none
     int32_t soundfont;      // 1: a soundfont was given to the mixer, -1: none found
-    int32_t clock_started;
-    uint64_t start_us;      // monotonic time of the first clock reading
-    uint32_t start_tick;    // ticks since local midnight then
 };
 SdlState sdl = {};
 constexpr int32_t MAX_WINDOW_SCALE = 16;
@@ -535,20 +528,6 @@ int64_t monotonic_us() {
     return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
-void start_clock() {
-    if (sdl.clock_started) return;
-    sdl.clock_started = 1;
-    sdl.start_us = static_cast<uint64_t>(monotonic_us());
-    timespec wall;
-    clock_gettime(CLOCK_REALTIME, &wall);
-    time_t seconds = wall.tv_sec;
-    tm local;
-    localtime_r(&seconds, &local);
-    uint64_t day_us = (static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 +
-                       local.tm_sec) * 1000000u + static_cast<uint64_t>(wall.tv_nsec / 1000);
-    sdl.start_tick = ticks_of_day_us(day_us);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Music
 
@@ -844,7 +823,7 @@ void plat_wait_message(int32_t max_ms) {
     int64_t deadline = monotonic_us() + static_cast<int64_t>(max_ms > 0 ? max_ms : 0) * 1000;
     for (;;) {
         backend_collect();
-        if (wm_has_work()) return;
+        if (wm_has_work() || plat_close_requested()) return;
         int64_t left_ms = (deadline - monotonic_us() + 999) / 1000;
         if (left_ms <= 0) return;
         // SDL wakes for its own events (and for music notices pushed from the mixer); the
@@ -859,6 +838,89 @@ void plat_wait_message(int32_t max_ms) {
     }
 }
 
+namespace {
+
+// A box on the screen, shown by a thread of its own so that this thread can wait for either
+// the player or a termination request. SDL shows the box from a child process of the thread
+// that asks for it, and waits for that child without end; a termination request ends the
+// child, which lets the thread return.
+struct BoxRequest {
+    uint32_t flags;
+    const char* title;
+    const char* body;
+    SDL_Window* parent;
+    std::atomic<pid_t> thread_id;
+    int done_fd;  // written once the box has closed
+    int shown;    // SDL could show it
+};
+
+void* show_box(void* data) {
+    BoxRequest* box = static_cast<BoxRequest*>(data);
+    box->thread_id = static_cast<pid_t>(syscall(SYS_gettid));
+    box->shown = SDL_ShowSimpleMessageBox(box->flags, box->title, box->body, box->parent) == 0;
+    char done = 1;
+    while (write(box->done_fd, &done, 1) < 0 && errno == EINTR) {
+    }
+    return nullptr;
+}
+
+// Ends the processes that a thread of this program started (the box's), as the system lists
+// them; false when it lists none.
+bool end_children_of(pid_t thread_id) {
+    char name[64];
+    snprintf(name, sizeof name, "/proc/self/task/%d/children", static_cast<int>(thread_id));
+    FILE* list = fopen(name, "r");
+    if (list == nullptr) return false;
+    bool any = false;
+    int child = 0;
+    while (fscanf(list, "%d", &child) == 1) {
+        // The child has this program's own handlers: only SIGKILL surely ends it.
+        kill(child, SIGKILL);
+        any = true;
+    }
+    fclose(list);
+    return any;
+}
+
+// Shows the box and waits until the player closes it or a termination request arrives; false
+// when it could not be shown at all.
+bool box_until_closed(uint32_t flags, const char* title, const char* body, SDL_Window* parent) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    BoxRequest box = {flags, title, body, parent, {0}, fds[1], 0};
+    // The termination signals go to this thread only (the box's thread inherits the block),
+    // and they are let through only while it sleeps, so none slips in between the check and
+    // the sleep.
+    sigset_t closing, before;
+    sigemptyset(&closing);
+    sigaddset(&closing, SIGTERM);
+    sigaddset(&closing, SIGINT);
+    sigaddset(&closing, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &closing, &before);
+    pthread_t thread;
+    bool started = pthread_create(&thread, nullptr, show_box, &box) == 0;
+    bool closed = false;
+    while (started && !closed) {
+        if (plat_close_requested()) {
+            // The child may not be there yet; it is looked for until the thread returns.
+            if (box.thread_id != 0) end_children_of(box.thread_id);
+            pollfd done = {fds[0], POLLIN, 0};
+            timespec again = {0, 10 * 1000 * 1000};
+            closed = ppoll(&done, 1, &again, &before) > 0;
+            continue;
+        }
+        pollfd done = {fds[0], POLLIN, 0};
+        closed = ppoll(&done, 1, nullptr, &before) > 0;
+    }
+    if (started) pthread_join(thread, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    close(fds[0]);
+    close(fds[1]);
+    return started && box.shown;
+}
+
+}  // namespace
+
 int32_t plat_message_box(PlatWindow window, const char* text, const char* caption,
                          uint32_t style) {
     const char* body = text != nullptr ? text : "";
@@ -866,8 +928,11 @@ int32_t plat_message_box(PlatWindow window, const char* text, const char* captio
     WmWindow* w = wm_window(window);
     SDL_Window* parent = w != nullptr ? native_of(w)->window : nullptr;
     uint32_t flags = (style & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    // With the dummy driver (no screen) nobody could close a box: report on stderr instead.
-    if (video_is_dummy() || SDL_ShowSimpleMessageBox(flags, title, body, parent) != 0) {
+    // With the dummy driver (no screen) nobody could close a box, and after a termination
+    // request nobody is waited for: the text goes to stderr instead. A box already up closes
+    // on the request, and its text goes to stderr too.
+    if (video_is_dummy() || plat_close_requested() ||
+        !box_until_closed(flags, title, body, parent) || plat_close_requested()) {
         fprintf(stderr, "%s: %s\n", title, body);
     }
     return IDOK;
@@ -876,80 +941,35 @@ int32_t plat_message_box(PlatWindow window, const char* text, const char* captio
 // ---------------------------------------------------------------------------------------------
 // Cursors
 
-namespace {
-
-Cursor* find_cursor(PlatCursor handle) {
-    if (handle == 0) return nullptr;
-    for (Cursor& c : sdl.cursors) {
-        if (c.handle == handle) return &c;
+int32_t backend_cursor_created(int32_t slot, PlatCursor /*handle*/, const CursorImage& image) {
+    if (!start_video()) return 0;
+    // AND 1 / XOR 0 transparent, 0/0 black, 0/1 white, 1/1 inverted; SDL's mask bit is "drawn"
+    // and its data bit "black" (inverted where undrawn), so mask = ~AND, data = ~(AND ^ XOR).
+    uint8_t data[256 / 8 * 256];
+    uint8_t mask[256 / 8 * 256];
+    for (size_t i = 0; i < image.plane_size; i++) {
+        mask[i] = static_cast<uint8_t>(~image.and_plane[i]);
+        data[i] = static_cast<uint8_t>(~(image.and_plane[i] ^ image.xor_plane[i]));
     }
-    return nullptr;
+    // A driver without cursors (the dummy one) still gets a cursor the program can select.
+    sdl.cursors[slot] = SDL_CreateCursor(data, mask, image.width, image.height, image.hot_x,
+                                         image.hot_y);
+    return 1;
 }
 
-// The pointer shows the current cursor while the display count is 0 or more.
-void apply_cursor() {
+void backend_cursor_destroyed(int32_t slot, PlatCursor /*handle*/) {
+    if (sdl.cursors[slot] != nullptr) SDL_FreeCursor(sdl.cursors[slot]);
+    sdl.cursors[slot] = nullptr;
+}
+
+void backend_cursor_changed(CursorCall /*call*/, PlatCursor /*requested*/, int32_t shown_slot) {
     if (sdl.video != 1) return;
-    Cursor* c = find_cursor(sdl.current_cursor);
-    if (c == nullptr || sdl.cursor_count < 0) {
+    if (shown_slot < 0) {
         SDL_ShowCursor(SDL_DISABLE);
         return;
     }
-    if (c->cursor != nullptr) SDL_SetCursor(c->cursor);
+    if (sdl.cursors[shown_slot] != nullptr) SDL_SetCursor(sdl.cursors[shown_slot]);
     SDL_ShowCursor(SDL_ENABLE);
-}
-
-}  // namespace
-
-PlatCursor plat_create_cursor(uint32_t /*instance*/, int32_t hot_x, int32_t hot_y,
-                              int32_t width, int32_t height, const uint8_t* and_plane,
-                              const uint8_t* xor_plane) {
-    if (and_plane == nullptr || xor_plane == nullptr || !start_video()) return 0;
-    if (width <= 0 || height <= 0 || width > 256 || height > 256 || width % 8 != 0) return 0;
-    Cursor* c = nullptr;
-    for (Cursor& candidate : sdl.cursors) {
-        if (candidate.handle == 0 && c == nullptr) c = &candidate;
-    }
-    if (c == nullptr) return 0;
-    // AND 1 / XOR 0 transparent, 0/0 black, 0/1 white, 1/1 inverted; SDL's mask bit is "drawn"
-    // and its data bit "black" (inverted where undrawn), so mask = ~AND, data = ~(AND ^ XOR).
-    size_t plane = static_cast<size_t>(width / 8) * static_cast<size_t>(height);
-    uint8_t data[256 / 8 * 256];
-    uint8_t mask[256 / 8 * 256];
-    for (size_t i = 0; i < plane; i++) {
-        mask[i] = static_cast<uint8_t>(~and_plane[i]);
-        data[i] = static_cast<uint8_t>(~(and_plane[i] ^ xor_plane[i]));
-    }
-    int32_t x = hot_x < 0 ? 0 : hot_x >= width ? width - 1 : hot_x;
-    int32_t y = hot_y < 0 ? 0 : hot_y >= height ? height - 1 : hot_y;
-    // A driver without cursors (the dummy one) still gets a cursor the program can select.
-    c->cursor = SDL_CreateCursor(data, mask, width, height, x, y);
-    c->handle = ++sdl.next_cursor;
-    return c->handle;
-}
-
-PlatCursor plat_set_cursor(PlatCursor cursor) {
-    PlatCursor previous = sdl.current_cursor;
-    if (cursor != 0 && find_cursor(cursor) == nullptr) return previous;
-    sdl.current_cursor = cursor;
-    apply_cursor();
-    return previous;
-}
-
-int32_t plat_show_cursor(int32_t show) {
-    sdl.cursor_count += show ? 1 : -1;
-    apply_cursor();
-    return sdl.cursor_count;
-}
-
-void plat_destroy_cursor(PlatCursor cursor) {
-    Cursor* c = find_cursor(cursor);
-    if (c == nullptr) return;
-    if (sdl.current_cursor == cursor) {
-        sdl.current_cursor = 0;
-        apply_cursor();
-    }
-    if (c->cursor != nullptr) SDL_FreeCursor(c->cursor);
-    *c = Cursor{};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -960,7 +980,7 @@ int32_t plat_play_sound(const void* image, size_t size, uint32_t /*flags*/) {
         if (sdl.audio == 1) Mix_HaltChannel(0);
         return 1;
     }
-    if (!wav_image_valid(image, size) || size > INT_MAX || !start_audio()) return 0;
+    if (!wav_image_converts_safely(image, size, MIXER_RATE) || !start_audio()) return 0;
     uint64_t hash = fnv1a(image, size);
     Chunk* chunk = nullptr;
     for (Chunk& c : sdl.chunks) {
@@ -1039,28 +1059,17 @@ void plat_mem_free(void* block) { free(block); }
 
 int32_t plat_current_dir_writable() { return files_current_dir_writable_system(); }
 
-uint32_t plat_get_ticks() {
-    start_clock();
-    return ticks_after_us(sdl.start_tick, static_cast<uint64_t>(monotonic_us()) - sdl.start_us);
-}
+uint64_t backend_clock_us() { return static_cast<uint64_t>(monotonic_us()); }
 
-uint64_t plat_now_us() {
-    start_clock();
-    return static_cast<uint64_t>(monotonic_us());
-}
+uint64_t backend_time_of_day_us() { return posix_time_of_day_us(); }
 
 void plat_sleep_until_us(uint64_t time_us) {
     present_changes();
     timespec until = {static_cast<time_t>(time_us / 1000000u),
                       static_cast<long>(time_us % 1000000u) * 1000};
-    // A termination request interrupts the sleep (EINTR) and ends it.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR &&
-           !plat_close_requested()) {
+    // After a termination request no wait holds the program up; one that arrives during the
+    // sleep interrupts it (EINTR) and ends it.
+    while (!plat_close_requested() &&
+           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
-}
-
-uint64_t plat_tick_time_us(uint32_t tick) {
-    start_clock();
-    uint64_t elapsed = static_cast<uint64_t>(monotonic_us()) - sdl.start_us;
-    return sdl.start_us + ticks_time_us(sdl.start_tick, elapsed, tick);
 }

@@ -18,6 +18,7 @@
 #include "platform/display.h"
 #include "platform/platform.h"
 #include "platform/sequencer.h"
+#include "platform/cursors.h"
 #include "platform/ticks.h"
 #include "platform/wav_image.h"
 #include "platform/window_manager.h"
@@ -106,7 +107,6 @@ EM_JS(int, web_music_take_finished, (), { return Module.web.music.takeFinished()
 
 namespace {
 
-constexpr int32_t MAX_CURSORS = 64;
 constexpr int32_t CURSOR_SIDE = 32;
 constexpr uint32_t MOUSE_LEFT = 0x0001, MOUSE_RIGHT = 0x0002;  // MK_LBUTTON, MK_RBUTTON
 // A polling loop that has not slept for this long gives the page a turn.
@@ -127,16 +127,9 @@ struct WebState {
     int32_t idle_told;           // the page knows the game has waited for input
     int32_t focus;
     int32_t callbacks_set;
-    PlatCursor cursors[MAX_CURSORS];
-    PlatCursor next_cursor;
-    PlatCursor current_cursor;
-    int32_t cursor_count;
     int32_t shown_cursor;       // what the page shows now (0: none), -1 before the first
     uint32_t music_device;      // the device whose piece the synthesiser holds
     int32_t music_generation;
-    int32_t clock_started;
-    uint64_t start_us;
-    uint32_t start_tick;
     double last_yield_ms;
     int32_t in_event;           // an event handler runs: never sleep
 };
@@ -146,20 +139,6 @@ WebState web = {};
 // Time
 
 uint64_t monotonic_us() { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
-
-void start_clock() {
-    if (web.clock_started) return;
-    web.clock_started = 1;
-    web.start_us = monotonic_us();
-    timespec wall;
-    clock_gettime(CLOCK_REALTIME, &wall);
-    time_t seconds = wall.tv_sec;
-    tm local;
-    localtime_r(&seconds, &local);
-    uint64_t day_us = (static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 +
-                       local.tm_sec) * 1000000u + static_cast<uint64_t>(wall.tv_nsec / 1000);
-    web.start_tick = ticks_of_day_us(day_us);
-}
 
 // Sleeps on the page's clock; never inside an event handler or once the page is going.
 void sleep_ms(double ms) {
@@ -542,53 +521,25 @@ int32_t plat_message_box(PlatWindow, const char* text, const char* caption, uint
     const char* body = text != nullptr ? text : "";
     const char* title = caption != nullptr ? caption : "";
     std::fprintf(stderr, "%s: %s\n", title, body);
-    web_alert(title, body);
+    // A page that is going away waits for nobody.
+    if (!plat_close_requested() && !web_page_leaving()) web_alert(title, body);
     return IDOK;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Cursors
 
-namespace {
-
-PlatCursor* find_cursor(PlatCursor handle) {
-    if (handle == 0) return nullptr;
-    for (PlatCursor& c : web.cursors) {
-        if (c == handle) return &c;
-    }
-    return nullptr;
-}
-
-// The pointer shows the current cursor while the display count is 0 or more.
-void apply_cursor() {
-    int32_t wanted = (web.cursor_count >= 0 && find_cursor(web.current_cursor) != nullptr)
-                         ? static_cast<int32_t>(web.current_cursor)
-                         : 0;
-    if (wanted == web.shown_cursor) return;
-    web.shown_cursor = wanted;
-    web_cursor_show(wanted);
-}
-
-}  // namespace
-
-PlatCursor plat_create_cursor(uint32_t, int32_t hot_x, int32_t hot_y, int32_t width,
-                              int32_t height, const uint8_t* and_plane,
-                              const uint8_t* xor_plane) {
-    if (and_plane == nullptr || xor_plane == nullptr) return 0;
-    if (width <= 0 || height <= 0 || width > 128 || height > 128 || width % 8 != 0) return 0;
-    PlatCursor* slot = nullptr;
-    for (PlatCursor& c : web.cursors) {
-        if (c == 0 && slot == nullptr) slot = &c;
-    }
-    if (slot == nullptr) return 0;
+int32_t backend_cursor_created(int32_t /*slot*/, PlatCursor handle, const CursorImage& image) {
+    if (image.width > 128 || image.height > 128) return 0;
     // AND 1 / XOR 0 transparent, 0/0 black, 0/1 white; a page cursor cannot invert what lies
     // under it, so 1/1 shows black, which stays visible on the light parts of the machine.
+    int32_t width = image.width, height = image.height;
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4, 0);
     int32_t row_bytes = width / 8;
     for (int32_t y = 0; y < height; y++) {
         for (int32_t x = 0; x < width; x++) {
             int32_t byte = y * row_bytes + x / 8, bit = 7 - x % 8;
-            int32_t a = (and_plane[byte] >> bit) & 1, o = (xor_plane[byte] >> bit) & 1;
+            int32_t a = (image.and_plane[byte] >> bit) & 1, o = (image.xor_plane[byte] >> bit) & 1;
             uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
             if (a == 1 && o == 0) continue;
             uint8_t level = (a == 0 && o == 1) ? 255 : 0;
@@ -596,34 +547,20 @@ PlatCursor plat_create_cursor(uint32_t, int32_t hot_x, int32_t hot_y, int32_t wi
             p[3] = 255;
         }
     }
-    int32_t x = hot_x < 0 ? 0 : hot_x >= width ? width - 1 : hot_x;
-    int32_t y = hot_y < 0 ? 0 : hot_y >= height ? height - 1 : hot_y;
-    *slot = ++web.next_cursor;
-    web_cursor_make(static_cast<int>(*slot), rgba.data(), width, height, x, y);
-    return *slot;
+    web_cursor_make(static_cast<int>(handle), rgba.data(), width, height, image.hot_x,
+                    image.hot_y);
+    return 1;
 }
 
-PlatCursor plat_set_cursor(PlatCursor cursor) {
-    PlatCursor previous = web.current_cursor;
-    if (cursor != 0 && find_cursor(cursor) == nullptr) return previous;
-    web.current_cursor = cursor;
-    apply_cursor();
-    return previous;
+void backend_cursor_destroyed(int32_t /*slot*/, PlatCursor handle) {
+    web_cursor_forget(static_cast<int>(handle));
 }
 
-int32_t plat_show_cursor(int32_t show) {
-    web.cursor_count += show ? 1 : -1;
-    apply_cursor();
-    return web.cursor_count;
-}
-
-void plat_destroy_cursor(PlatCursor cursor) {
-    PlatCursor* c = find_cursor(cursor);
-    if (c == nullptr) return;
-    if (web.current_cursor == cursor) web.current_cursor = 0;
-    *c = 0;
-    apply_cursor();
-    web_cursor_forget(static_cast<int>(cursor));
+void backend_cursor_changed(CursorCall /*call*/, PlatCursor /*requested*/, int32_t /*shown_slot*/) {
+    int32_t wanted = static_cast<int32_t>(cursor_shown());
+    if (wanted == web.shown_cursor) return;
+    web.shown_cursor = wanted;
+    web_cursor_show(wanted);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -683,15 +620,9 @@ void plat_mem_free(void* block) { free(block); }
 // The current directory is the page's own store, which always takes the bankroll file.
 int32_t plat_current_dir_writable() { return 1; }
 
-uint32_t plat_get_ticks() {
-    start_clock();
-    return ticks_after_us(web.start_tick, monotonic_us() - web.start_us);
-}
+uint64_t backend_clock_us() { return monotonic_us(); }
 
-uint64_t plat_now_us() {
-    start_clock();
-    return monotonic_us();
-}
+uint64_t backend_time_of_day_us() { return posix_time_of_day_us(); }
 
 void plat_sleep_until_us(uint64_t time_us) {
     present_changes();
@@ -701,12 +632,6 @@ void plat_sleep_until_us(uint64_t time_us) {
         if (now >= time_us || plat_close_requested() || web.in_event || web_page_leaving()) return;
         sleep_ms(static_cast<double>(time_us - now) / 1000.0);
     }
-}
-
-uint64_t plat_tick_time_us(uint32_t tick) {
-    start_clock();
-    uint64_t elapsed = monotonic_us() - web.start_us;
-    return web.start_us + ticks_time_us(web.start_tick, elapsed, tick);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -51,6 +51,7 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/cursors.h"
 #include "platform/ticks.h"
 #include "platform/view_settings.h"
 #include "platform/wav_image.h"
@@ -59,7 +60,6 @@
 
 namespace {
 
-constexpr int32_t MAX_CURSORS = 64;
 constexpr int32_t MAX_BATCH = 1024;        // native messages turned into the game's in one go
 constexpr UINT SEND_TIMEOUT_MS = 250;       // a sent message to the lobby waits at most this
 constexpr uint32_t REPEAT_BIT = 1u << 30;  // lparam: the key was down before (auto-repeat)
@@ -93,8 +93,7 @@ struct Win32State {
     int32_t timer_period;   // timeBeginPeriod(1) is in force
     NativeWindow windows[WM_MAX_WINDOWS];
     PlatWindow focus;       // the window that has the focus
-    HCURSOR cursors[MAX_CURSORS];  // handle = index + 1
-    PlatCursor current_cursor;
+    HCURSOR cursors[CURSOR_SLOTS];  // by slot of the shared cursors
     DibInfo info;           // colour table of the display palette
     uint32_t info_generation;
     int32_t info_ready;
@@ -102,12 +101,14 @@ struct Win32State {
     int32_t collecting;     // inside backend_collect: input goes to the batch first
     PlatMessage batch[MAX_BATCH];
     int32_t batch_length;
-    int32_t clock_started;
+    int32_t counter_started;
     LARGE_INTEGER frequency;
-    LARGE_INTEGER start_count;
-    uint32_t start_tick;    // ticks since local midnight at the first clock reading
+    LARGE_INTEGER start_count;  // the performance counter at the first reading
 };
 Win32State win = {};
+
+// The pointer over a window: the cursor in that slot, none for -1.
+void show_cursor_slot(int32_t slot) { SetCursor(slot >= 0 ? win.cursors[slot] : nullptr); }
 
 // ---------------------------------------------------------------------------------------------
 // Windows and handles
@@ -405,10 +406,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
         return 1;
     case WM_SETCURSOR:
         if (LOWORD(lparam) != HTCLIENT) break;
-        {
-            PlatCursor c = win.current_cursor;
-            SetCursor(c != 0 && c <= MAX_CURSORS ? win.cursors[c - 1] : nullptr);
-        }
+        show_cursor_slot(cursor_slot(cursor_shown()));
         return TRUE;
     case WM_KEYDOWN:
     case WM_KEYUP:
@@ -513,21 +511,13 @@ bool register_native_class(const char* name) {
 // ---------------------------------------------------------------------------------------------
 // Time
 
-void start_clock() {
-    if (win.clock_started) return;
-    QueryPerformanceFrequency(&win.frequency);
-    QueryPerformanceCounter(&win.start_count);
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    uint64_t day_ms = ((static_cast<uint64_t>(now.wHour) * 60 + now.wMinute) * 60 + now.wSecond) *
-                          1000 + now.wMilliseconds;
-    win.start_tick = ticks_of_day_us(day_ms * 1000);
-    win.clock_started = 1;
-}
-
 // Microseconds since the first clock reading.
 uint64_t elapsed_us() {
-    start_clock();
+    if (!win.counter_started) {
+        QueryPerformanceFrequency(&win.frequency);
+        QueryPerformanceCounter(&win.start_count);
+        win.counter_started = 1;
+    }
     LARGE_INTEGER count;
     QueryPerformanceCounter(&count);
     uint64_t ticks = static_cast<uint64_t>(count.QuadPart - win.start_count.QuadPart);
@@ -735,66 +725,72 @@ void plat_wait_message(int32_t max_ms) {
     }
 }
 
+namespace {
+
+// How often a box that is up looks for a termination request.
+constexpr UINT BOX_CHECK_MS = 50;
+
+BOOL CALLBACK close_box(HWND window, LPARAM) {
+    char name[16];
+    if (GetClassNameA(window, name, sizeof name) > 0 && strcmp(name, "#32770") == 0)
+        EndDialog(window, IDOK);
+    return TRUE;
+}
+
+// The box's own message loop runs this thread's timers: on a termination request every
+// dialog of the thread (the box) is closed.
+void CALLBACK check_box(HWND, UINT, UINT_PTR, DWORD) {
+    if (plat_close_requested()) EnumThreadWindows(GetCurrentThreadId(), close_box, 0);
+}
+
+}  // namespace
+
 int32_t plat_message_box(PlatWindow window, const char* text, const char* caption,
                          uint32_t style) {
-    UINT type = (style & MB_ICONERROR) ? static_cast<UINT>(MB_ICONERROR) : static_cast<UINT>(MB_OK);
-    MessageBoxA(hwnd_of(window), text != nullptr ? text : "", caption != nullptr ? caption : "",
-                type);
+    const char* body = text != nullptr ? text : "";
+    const char* title = caption != nullptr ? caption : "";
+    // After a termination request nobody is waited for: the text goes to stderr, and a box
+    // already up closes on the request.
+    if (!plat_close_requested()) {
+        UINT type = (style & MB_ICONERROR) ? static_cast<UINT>(MB_ICONERROR) : static_cast<UINT>(MB_OK);
+        UINT_PTR timer = SetTimer(nullptr, 0, BOX_CHECK_MS, check_box);
+        MessageBoxA(hwnd_of(window), body, title, type);
+        if (timer != 0) KillTimer(nullptr, timer);
+    }
+    if (plat_close_requested()) fprintf(stderr, "%s: %s\n", title, body);
     return IDOK;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Cursors
 
-PlatCursor plat_create_cursor(uint32_t /*instance*/, int32_t hot_x, int32_t hot_y,
-                              int32_t width, int32_t height, const uint8_t* and_plane,
-                              const uint8_t* xor_plane) {
-    if (and_plane == nullptr || xor_plane == nullptr) return 0;
-    if (width <= 0 || height <= 0 || width > 256 || height > 256 || width % 8 != 0) return 0;
-    int32_t slot = 0;
-    while (slot < MAX_CURSORS && win.cursors[slot] != nullptr) slot++;
-    if (slot == MAX_CURSORS) return 0;
+int32_t backend_cursor_created(int32_t slot, PlatCursor /*handle*/, const CursorImage& image) {
     // The system wants rows of whole 16-bit words.
-    size_t row = static_cast<size_t>(width / 8);
+    size_t row = static_cast<size_t>(image.width / 8);
     size_t padded = (row + 1) & ~static_cast<size_t>(1);
-    std::vector<uint8_t> and_bits(padded * height, 0xFF), xor_bits(padded * height, 0);
-    for (int32_t y = 0; y < height; y++) {
-        memcpy(&and_bits[y * padded], and_plane + y * row, row);
-        memcpy(&xor_bits[y * padded], xor_plane + y * row, row);
+    std::vector<uint8_t> and_bits(padded * image.height, 0xFF), xor_bits(padded * image.height, 0);
+    for (int32_t y = 0; y < image.height; y++) {
+        memcpy(&and_bits[y * padded], image.and_plane + y * row, row);
+        memcpy(&xor_bits[y * padded], image.xor_plane + y * row, row);
     }
-    int32_t x = hot_x < 0 ? 0 : hot_x >= width ? width - 1 : hot_x;
-    int32_t y = hot_y < 0 ? 0 : hot_y >= height ? height - 1 : hot_y;
     if (win.instance == nullptr) win.instance = GetModuleHandleA(nullptr);
-    HCURSOR cursor = CreateCursor(win.instance, x, y, static_cast<int>(padded * 8), height,
-                                  and_bits.data(), xor_bits.data());
+    HCURSOR cursor = CreateCursor(win.instance, image.hot_x, image.hot_y,
+                                  static_cast<int>(padded * 8), image.height, and_bits.data(),
+                                  xor_bits.data());
     if (cursor == nullptr) return 0;
     win.cursors[slot] = cursor;
-    return static_cast<PlatCursor>(slot + 1);
+    return 1;
 }
 
-PlatCursor plat_set_cursor(PlatCursor cursor) {
-    PlatCursor previous = win.current_cursor;
-    if (cursor != 0 && (cursor > static_cast<PlatCursor>(MAX_CURSORS) ||
-                        win.cursors[cursor - 1] == nullptr)) {
-        return previous;
-    }
-    win.current_cursor = cursor;
-    SetCursor(cursor != 0 ? win.cursors[cursor - 1] : nullptr);
-    return previous;
+void backend_cursor_destroyed(int32_t slot, PlatCursor /*handle*/) {
+    DestroyCursor(win.cursors[slot]);
+    win.cursors[slot] = nullptr;
 }
 
-int32_t plat_show_cursor(int32_t show) { return ShowCursor(show ? TRUE : FALSE); }
-
-void plat_destroy_cursor(PlatCursor cursor) {
-    if (cursor == 0 || cursor > static_cast<PlatCursor>(MAX_CURSORS)) return;
-    HCURSOR c = win.cursors[cursor - 1];
-    if (c == nullptr) return;
-    if (win.current_cursor == cursor) {
-        win.current_cursor = 0;
-        SetCursor(nullptr);
-    }
-    DestroyCursor(c);
-    win.cursors[cursor - 1] = nullptr;
+// The pointer over a window shows the cursor the shared cursors choose, none while the
+// display count is below 0.
+void backend_cursor_changed(CursorCall /*call*/, PlatCursor /*requested*/, int32_t shown_slot) {
+    show_cursor_slot(shown_slot);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -860,12 +856,15 @@ void plat_mem_free(void* block) { free(block); }
 
 int32_t plat_current_dir_writable() { return files_current_dir_writable_system(); }
 
-uint32_t plat_get_ticks() {
-    uint64_t now = elapsed_us();
-    return ticks_after_us(win.start_tick, now);
-}
+uint64_t backend_clock_us() { return elapsed_us(); }
 
-uint64_t plat_now_us() { return elapsed_us(); }
+uint64_t backend_time_of_day_us() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    uint64_t day_ms = ((static_cast<uint64_t>(now.wHour) * 60 + now.wMinute) * 60 + now.wSecond) *
+                          1000 + now.wMilliseconds;
+    return day_ms * 1000;
+}
 
 void plat_sleep_until_us(uint64_t time_us) {
     present_changes();
@@ -881,9 +880,4 @@ void plat_sleep_until_us(uint64_t time_us) {
             Sleep(ms);
         }
     }
-}
-
-uint64_t plat_tick_time_us(uint32_t tick) {
-    uint64_t now = elapsed_us();
-    return ticks_time_us(win.start_tick, now, tick);
 }

@@ -20,7 +20,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-image-dev libavcodec-dev libavformat-dev libavutil-dev
   xvfb xauth xdotool x11-utils imagemagick openbox
-  clang libclang-rt-14-dev llvm
+  clang libclang-rt-14-dev llvm clang-format-14
   lintian appstream desktop-file-utils
 )
 
@@ -52,4 +52,6 @@ fi
 
 # An existing build keeps its own choices unless these ask for more.
 # shellcheck disable=SC2086
+# VANTOREL_WERROR=ON (CI) makes every warning in the project's code an error.
+[ -z "${VANTOREL_WERROR:-}" ] || cmake_args+=("-DVANTOREL_WERROR=$VANTOREL_WERROR")
 cmake -S "$top" -B "$build_dir" -G Ninja "${cmake_args[@]}" ${VANTOREL_CMAKE_ARGS:-}

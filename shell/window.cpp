@@ -9,6 +9,7 @@
 #include "present/assets.h"
 #include "present/attract.h"
 #include "present/bankroll.h"
+#include "present/reels.h"
 #include "present/sound.h"
 #include "present/ui.h"
 #include "shell/input.h"
@@ -202,9 +203,12 @@ void shut_down() {
     shell.shut_down_done = 1;
     shell.closing = 1;
 
+    // The accounts are saved first, so that neither a lobby that does not answer nor the
+    // sound devices stand between the player and the file.
+    settle_for_close();
+    save_bankroll();
     if (shell.init_step >= 12) close_sounds();
     lobby_closing_messages();
-    save_bankroll();
     bankroll_report_unsaved(shell.game_window);
 
     px_buffer_unselect();

@@ -568,6 +568,18 @@
       console.warn(e);
     }
   });
+  // A page that is hidden may be ended without another word: the bankroll as last saved goes
+  // into the store now (the game's memory may be in the middle of a spin, which is not kept).
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState !== 'hidden') return;
+    var m = web.module;
+    if (!m || web.exited || !m.webSaveFilesNow) return;
+    try {
+      m.webSaveFilesNow();
+    } catch (e) {
+      console.warn(e);
+    }
+  });
   // Back from the browser's page cache, the game has shut down: start afresh.
   window.addEventListener('pageshow', function (e) { if (e.persisted) location.reload(); });
 

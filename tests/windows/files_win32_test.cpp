@@ -2,6 +2,7 @@
 // directories, the program and user data directories, writability and termination requests.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +105,29 @@ TEST_F(FilesTest, ReplaceWritesAllOrNothingAndLeavesNoTemporaryFile) {
     EXPECT_EQ(entries, 2) << "only slots.dat and taken";
 }
 
+TEST_F(FilesTest, ReplaceSweepsOnlyItsOwnLeftovers) {
+    write("slots.dat", "old");
+    // Earlier replacements killed before their rename, and names that only look alike.
+    const char* leftovers[] = {"slots.dat.new-a1b2c3", "slots.dat.new-zzzzzz"};
+    const char* kept[] = {"slots.dat.new-a1b2c", "slots.dat.new-a1b2c3d", "slots.dat.new-A_B.C!",
+                          "other.dat.new-a1b2c3", "slots.dat.old-a1b2c3"};
+    for (const char* name : leftovers) write(name, "partial");
+    for (const char* name : kept) write(name, "someone else's");
+    fs::create_directory("slots.dat.new-folder");
+    ASSERT_EQ(plat_file_replace("slots.dat", "new", 3), 1);
+    EXPECT_EQ(read("slots.dat"), "new");
+    for (const char* name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
+    for (const char* name : kept) EXPECT_TRUE(fs::exists(name)) << name;
+    EXPECT_TRUE(fs::is_directory("slots.dat.new-folder"));
+    // The replacement's own temporary file is gone too: what was kept, the folder, slots.dat.
+    int entries = 0;
+    for (const auto& entry : fs::directory_iterator(".")) {
+        (void)entry;
+        entries++;
+    }
+    EXPECT_EQ(entries, 7);
+}
+
 TEST_F(FilesTest, DirectoriesAreMadeOnceAndEntered) {
     EXPECT_EQ(plat_make_dir("marzelcd"), 1);
     EXPECT_EQ(plat_make_dir("marzelcd"), 0);
@@ -150,6 +174,36 @@ TEST_F(FilesTest, ProgramAndUserDataDirectories) {
     length = plat_user_data_dir(out, sizeof out);
     EXPECT_EQ(std::string(out), dir_.string()) << "trailing separator dropped";
     _putenv_s("APPDATA", appdata.c_str());
+}
+
+// Installed folders are told by the system's programs folders, whatever the spelling.
+TEST_F(FilesTest, ProgramsFoldersAreToldApart) {
+    std::string programs = std::getenv("ProgramFiles") ? std::getenv("ProgramFiles") : "";
+    std::string local = std::getenv("LOCALAPPDATA") ? std::getenv("LOCALAPPDATA") : "";
+    std::string appdata = std::getenv("APPDATA") ? std::getenv("APPDATA") : "";
+    ASSERT_FALSE(programs.empty() || local.empty() || appdata.empty());
+    std::string upper = programs;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::string slashes = programs;
+    for (char& c : slashes)
+        if (c == '\\') c = '/';
+    struct Case {
+        std::string dir;
+        int32_t installed;
+    } cases[] = {
+        {programs + "\\Vantorel", 1},
+        {programs, 1},
+        {upper + "\\VANTOREL\\", 1},
+        {slashes + "/Vantorel", 1},
+        {local + "\\Programs\\Vantorel", 1},
+        {programs + "X\\Vantorel", 0},
+        {local + "\\Vantorel", 0},
+        {appdata + "\\marzelcd", 0},
+        {dir_.string(), 0},
+        {".", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(plat_in_programs_folder(c.dir.c_str()), c.installed) << c.dir;
 }
 
 TEST_F(FilesTest, PosixStandInsReplaceOnRenameAndMakeFreshDirectories) {
