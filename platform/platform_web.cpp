@@ -26,10 +26,15 @@
 // ---------------------------------------------------------------------------------------------
 // The page's side (web/vantorel-web.js provides Module.web)
 
-// Draws a width x height block of RGBA pixels at (x, y) on the canvas.
-EM_JS(void, web_put_pixels, (const uint8_t* rgba, int x, int y, int width, int height), {
-    Module.web.putPixels(HEAPU8.subarray(rgba, rgba + width * height * 4), x, y, width, height);
+// Puts the w x h block at (x, y) of the width x height RGBA picture at rgba on the canvas.
+EM_JS(void, web_put_pixels, (const uint8_t* rgba, int width, int height, int x, int y, int w,
+                             int h), {
+    Module.web.putPixels(HEAPU8.buffer, rgba, width, height, x, y, w, h);
 });
+// Asks for a display frame, in which the page calls web_draw_frame.
+EM_JS(void, web_request_frame, (), { Module.web.requestFrame(); });
+// The game waits for input for the first time: its title is up.
+EM_JS(void, web_game_idle, (), { Module.web.gameIdle(); });
 // The canvas size on the page, in CSS pixels (the page scales the picture to fit).
 EM_JS(double, web_canvas_css_width, (), { return Module.web.cssWidth(); });
 EM_JS(double, web_canvas_css_height, (), { return Module.web.cssHeight(); });
@@ -141,7 +146,9 @@ struct WebState {
     Damage damage;              // what bitmap output changed since the last present
     int32_t whole;              // 1: present all of it
     uint32_t generation;        // display palette generation the canvas was drawn with
-    std::vector<uint8_t> rgba;  // staging for one presented rectangle
+    std::vector<uint8_t> shown;  // the index grid as the canvas shows it
+    std::vector<uint8_t> rgba;   // the canvas's picture, which the page puts from
+    int32_t idle_told;           // the page knows the game has waited for input
     int32_t focus;
     int32_t callbacks_set;
     int32_t shown_cursor;   // what the page shows now (0: none), -1 before the first
@@ -187,41 +194,83 @@ void note_damage(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (y2 > d.y2) d.y2 = y2;
 }
 
-// Converts the changed rectangle through the display palette and puts it on the canvas.
-void present() {
+// Puts rows y1 to y2 - 1, columns x1 to x2 - 1 of the picture on the canvas.
+void put_band(const WmWindow* w, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
+    web_put_pixels(web.rgba.data(), w->width, w->height, x1, y1, x2 - x1, y2 - y1);
+}
+
+// Brings the canvas up to the window's grid: within what bitmap output touched, only the
+// pixels whose index changed are converted through the display palette, and each run of
+// changed rows goes to the canvas as one band. Returns the bands put.
+int32_t present() {
     WmWindow* w = canvas_window();
-    if (w == nullptr || !w->visible) return;
+    if (w == nullptr || !w->visible) return 0;
+    size_t pixels = static_cast<size_t>(w->width) * w->height;
+    if (web.shown.size() != pixels) {
+        // Sized once for the canvas's window; nothing is allocated while drawing after that.
+        web.shown.assign(pixels, 0);
+        web.rgba.assign(pixels * 4, 0);
+        web.whole = 1;
+    }
     uint32_t generation = display_palette_generation();
     if (generation != web.generation) {
         // Palette animation recolours what is already on screen.
         web.generation = generation;
         web.whole = 1;
     }
-    Damage area = web.whole ? Damage{0, 0, w->width, w->height} : web.damage;
+    int32_t all = web.whole;
+    Damage area = all ? Damage{0, 0, w->width, w->height} : web.damage;
     web.damage = {};
     web.whole = 0;
     w->dirty = 0;
-    if (area.x2 <= area.x1 || area.y2 <= area.y1) return;
-    int32_t width = area.x2 - area.x1, height = area.y2 - area.y1;
-    web.rgba.resize(static_cast<size_t>(width) * height * 4);
     const PlatPaletteEntry* palette = display_palette();
-    uint8_t* out = web.rgba.data();
+    int32_t bands = 0, band_y = -1, band_x1 = 0, band_x2 = 0;
     for (int32_t y = area.y1; y < area.y2; y++) {
         const uint8_t* row = w->grid.data() + static_cast<size_t>(y) * w->width;
-        for (int32_t x = area.x1; x < area.x2; x++) {
+        uint8_t* seen = web.shown.data() + static_cast<size_t>(y) * w->width;
+        int32_t x1 = area.x1, x2 = area.x2;
+        if (!all) {
+            while (x1 < x2 && row[x1] == seen[x1]) x1++;
+            while (x2 > x1 && row[x2 - 1] == seen[x2 - 1]) x2--;
+        }
+        if (x1 == x2) {
+            if (band_y >= 0) {
+                put_band(w, band_x1, band_x2, band_y, y);
+                bands++;
+                band_y = -1;
+            }
+            continue;
+        }
+        uint8_t* out = web.rgba.data() + (static_cast<size_t>(y) * w->width + x1) * 4;
+        for (int32_t x = x1; x < x2; x++) {
             const PlatPaletteEntry& c = palette[row[x]];
             *out++ = c.red;
             *out++ = c.green;
             *out++ = c.blue;
             *out++ = 255;
+            seen[x] = row[x];
+        }
+        if (band_y < 0) {
+            band_y = y;
+            band_x1 = x1;
+            band_x2 = x2;
+        } else {
+            if (x1 < band_x1) band_x1 = x1;
+            if (x2 > band_x2) band_x2 = x2;
         }
     }
-    web_put_pixels(web.rgba.data(), area.x1, area.y1, width, height);
+    if (band_y >= 0) {
+        put_band(w, band_x1, band_x2, band_y, area.y2);
+        bands++;
+    }
+    return bands;
 }
 
+// The canvas is drawn in the page's display frames, at most once each; the game's own pacing
+// only marks what changed.
 void present_changes() {
     WmWindow* w = canvas_window();
-    if (w != nullptr && w->dirty) present();
+    if (w != nullptr && w->dirty) web_request_frame();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -510,6 +559,10 @@ int32_t plat_system_metric(int32_t index) {
 void plat_wait_message(int32_t max_ms) {
     present_changes();
     web_save_files();
+    if (!web.idle_told) {
+        web.idle_told = 1;
+        web_game_idle();
+    }
     double deadline = emscripten_get_now() + (max_ms > 0 ? max_ms : 0);
     for (;;) {
         collect_music();
@@ -642,6 +695,9 @@ void plat_sleep_until_us(uint64_t time_us) {
 // The page is going away (closed, reloaded, navigated from): the window is destroyed as the
 // system destroys a window, so the game's shutdown runs (no farewell) and saves the bankroll,
 // and the page persists it before it goes.
+// A display frame: the canvas is brought up to the window's picture. Returns the bands put.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_draw_frame() { return present(); }
+
 extern "C" EMSCRIPTEN_KEEPALIVE void web_page_closing() {
     WmWindow* w = canvas_window();
     if (w == nullptr) return;
