@@ -16,10 +16,6 @@
 
 namespace {
 
-// The pixel of the machine picture whose colour is the emblem's, and the emblem's 112 x 38
-// stencil with its lower-left corner at EMBLEM_CORNER.
-constexpr Point EMBLEM_PIXEL = {386, 61};
-constexpr Point EMBLEM_CORNER = {365, 69};
 
 // Copies the 122 rows of a reel's strip that its window shows into screen_buffer.
 void copy_reel(int32_t r) {
