@@ -61,4 +61,6 @@ fi
 # An existing build keeps its own choices unless the preset asks for more (the test preset
 # turns the tests and benchmarks on; the default one leaves them as they are).
 # shellcheck disable=SC2086
-(cd "$top" && cmake --preset "$preset" -B "$build_dir" ${VANTOREL_CMAKE_ARGS:-})
+# VANTOREL_WERROR=ON (CI) makes every warning in the project's code an error.
+(cd "$top" && cmake --preset "$preset" -B "$build_dir" \
+  ${VANTOREL_WERROR:+-DVANTOREL_WERROR=$VANTOREL_WERROR} ${VANTOREL_CMAKE_ARGS:-})

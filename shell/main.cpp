@@ -28,7 +28,11 @@ const char* const usage_text =
     "\n"
     "Keys: Space, Up or 1 insert a coin (the third spins); 2 and 3 bet and spin; Enter\n"
     "spins; A, B, H about box, bankroll, help; C drives the car; M, S music and sound\n"
-    "on and off; Esc, Q or F12 quit; Alt+Enter fullscreen.\n";
+    "on and off; Esc, Q or F12 quit; Alt+Enter fullscreen; Ctrl+Plus, Ctrl+Minus a\n"
+    "larger or smaller window, Ctrl+0 its own size (kept in settings.ini).\n"
+    "\n"
+    "Gamepad: A spins, X inserts a coin, the shoulders bet two and three, Y help,\n"
+    "B bankroll, Start leaves the title, Back quits.\n";
 
 // A usage error: the reason and the usage on stderr, exit status 2, before any window.
 int usage_error(const std::string& reason) {
@@ -97,6 +101,7 @@ void enter_data_directory() {
                 plat_same_file(".", (std::string(exe_dir) + place.relative).c_str()))
                 shell.shared_data = 1;
         }
+        if (plat_in_programs_folder(".")) shell.shared_data = 1;
         return;
     }
     if (!known) return;
@@ -104,8 +109,11 @@ void enter_data_directory() {
         std::string dir = std::string(exe_dir) + place.relative;
         if (!holds_data(dir) || !plat_change_dir(dir.c_str())) continue;
         shell.shared_data = place.shared;
-        return;
+        break;
     }
+    // A game installed into the system's programs folders (a Windows installer's) is shared
+    // like an installed tree: its bankroll goes to the user's data directory.
+    if (plat_in_programs_folder(".")) shell.shared_data = 1;
 }
 
 }  // namespace
@@ -133,7 +141,8 @@ int main(int argc, char** argv) {
             }
             const char* value = nullptr;
             if (std::strcmp(arg, "--scale") == 0) {
-                if (i + 1 >= argc) return usage_error("--scale needs a value (a whole number or auto)");
+                if (i + 1 >= argc)
+                    return usage_error("--scale needs a value (a whole number or auto)");
                 value = argv[++i];
             } else if (std::strncmp(arg, "--scale=", 8) == 0) {
                 value = arg + 8;
@@ -141,7 +150,8 @@ int main(int argc, char** argv) {
                 return usage_error(std::string("unknown option ") + arg);
             }
             if (!parse_scale(value, &scale))
-                return usage_error(std::string("bad --scale value ") + value + " (1 to 16, or auto)");
+                return usage_error(std::string("bad --scale value ") + value +
+                                   " (1 to 16, or auto)");
             continue;
         }
         if (!command_line.empty()) command_line += ' ';
