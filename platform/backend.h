@@ -56,10 +56,18 @@ void backend_activate(WmWindow* window);
 // title, 0 when none. Post: deliver without waiting, 1 when it arrived. Send: deliver and wait
 // a short time for the receiver's result, 0 when it is gone or hung; never block for long.
 PlatWindow backend_find_foreign(const char* class_name, const char* title);
-int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
-                             int32_t lparam);
-int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
-                             int32_t lparam);
+int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam);
+int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam);
+
+// Gamepads (pad.cpp): a backend reports each pad's buttons, by a slot of its own choice (0 to
+// PAD_MAX_PADS - 1), as a mask with bit PadButton set for each button held (0 when the pad is
+// gone). A button that went down queues its key, one that came up the key-up; the same state
+// again queues nothing, so a held button is one press.
+void pad_state(int32_t pad, uint32_t buttons);
+// One button's change, for a backend that gets them as events.
+void pad_button(int32_t pad, PadButton button, bool down);
+// Forgets the pads and their keys.
+void pad_reset();
 
 // ---------------------------------------------------------------------------------------------
 // Hook of the shared display

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/cursors.h"
 #include "platform/display.h"
 #include "platform/platform.h"
 #include "platform/sequencer.h"
-#include "platform/cursors.h"
 #include "platform/ticks.h"
 #include "platform/wav_image.h"
 #include "platform/window_manager.h"
@@ -47,18 +47,23 @@ EM_ASYNC_JS(void, web_wait, (double ms), { await Module.web.wait(ms); });
 // Ends a wait at once (from an event handler, after it returns).
 EM_JS(void, web_wake, (), { Module.web.wake(); });
 // Persists the saved files when they changed since the last time.
-EM_JS(void, web_save_files, (), { if (Module.webSaveFiles) Module.webSaveFiles(); });
-// A message box: the browser's own, which the player closes.
-EM_JS(void, web_alert, (const char* caption, const char* text), {
-    window.alert(UTF8ToString(caption) + '\n\n' + UTF8ToString(text));
+EM_JS(void, web_save_files, (), {
+    if (Module.webSaveFiles) Module.webSaveFiles();
 });
+// A message box: the browser's own, which the player closes.
+EM_JS(void, web_alert, (const char* caption, const char* text),
+      { window.alert(UTF8ToString(caption) + '\n\n' + UTF8ToString(text)); });
 // 1 once the page is going away: waits return at once then.
 // The settings text in local storage: its length in bytes (at most cap - 1, zero-terminated),
 // or -1 when there is none or the page may not keep any.
 EM_JS(int, web_settings_read, (char* out, int cap), {
     var text = null;
-    try { text = window.localStorage.getItem('vantorel.settings'); } catch (e) { return -1; }
-    if (text === null) return -1;
+    try {
+        text = window.localStorage.getItem('vantorel.settings');
+    } catch (e) {
+        return -1;
+    }
+    if (text == = null) return -1;
     return stringToUTF8(text, out, cap);
 });
 EM_JS(int, web_settings_write, (const char* text, int size), {
@@ -70,36 +75,56 @@ EM_JS(int, web_settings_write, (const char* text, int size), {
     }
 });
 
+// Gamepads through the page's Gamepad API, in its standard layout: the buttons each of the
+// first PAD_MAX_PADS pads holds, one bit per PadButton in its order, -1 where there is none.
+EM_JS(void, web_pad_buttons, (int32_t * out, int count), {
+    var pads = [];
+    try {
+        pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    } catch (e) {
+    }
+    // A, B, X, Y, Back, Start, the shoulders, the d-pad's up, down, left and right.
+    var order = [ 0, 1, 2, 3, 8, 9, 4, 5, 12, 13, 14, 15 ];
+    for (var i = 0; i < count; i++) {
+        var pad = pads && pads[i];
+        var mask = -1;
+        if (pad&& pad.connected&& pad.mapping == = 'standard') {
+            mask = 0;
+            for (var b = 0; b < order.length; b++) {
+                var button = pad.buttons[order[b]];
+                if (button && button.pressed) mask |= 1 << b;
+            }
+        }
+        HEAP32[(out >> 2) + i] = mask;
+    }
+});
+
 EM_JS(int, web_page_leaving, (), { return Module.web.leaving ? 1 : 0; });
 
 // Cursors: made once from RGBA pixels, then selected by handle (0 hides the pointer).
-EM_JS(void, web_cursor_make, (int handle, const uint8_t* rgba, int width, int height, int hot_x,
-                              int hot_y), {
-    Module.web.makeCursor(handle, HEAPU8.slice(rgba, rgba + width * height * 4), width, height,
-                          hot_x, hot_y);
-});
+EM_JS(void, web_cursor_make,
+      (int handle, const uint8_t* rgba, int width, int height, int hot_x, int hot_y), {
+          Module.web.makeCursor(handle, HEAPU8.slice(rgba, rgba + width * height * 4), width,
+                                height, hot_x, hot_y);
+      });
 EM_JS(void, web_cursor_show, (int handle), { Module.web.showCursor(handle); });
 EM_JS(void, web_cursor_forget, (int handle), { Module.web.forgetCursor(handle); });
 
 // Sound effects: a WAV image (known by its key, so it is decoded once); 1 when it started.
-EM_JS(int, web_sound_play, (const uint8_t* image, int size, double key), {
-    return Module.web.playSound(HEAPU8.subarray(image, image + size), key) ? 1 : 0;
-});
+EM_JS(int, web_sound_play, (const uint8_t* image, int size, double key),
+      { return Module.web.playSound(HEAPU8.subarray(image, image + size), key) ? 1 : 0; });
 EM_JS(void, web_sound_stop, (), { Module.web.stopSound(); });
 
 // Music: pieces known by device id; one plays at a time. start: from from_ms (generation
 // names this start in the end report); pause keeps the position for resume.
-EM_JS(int, web_music_load, (int id, const uint8_t* bytes, int size), {
-    return Module.web.music.load(id, HEAPU8.slice(bytes, bytes + size)) ? 1 : 0;
-});
+EM_JS(int, web_music_load, (int id, const uint8_t* bytes, int size),
+      { return Module.web.music.load(id, HEAPU8.slice(bytes, bytes + size)) ? 1 : 0; });
 EM_JS(int, web_music_available, (), { return Module.web.music.available() ? 1 : 0; });
-EM_JS(void, web_music_start, (int id, double from_ms, int generation), {
-    Module.web.music.start(id, from_ms, generation);
-});
+EM_JS(void, web_music_start, (int id, double from_ms, int generation),
+      { Module.web.music.start(id, from_ms, generation); });
 EM_JS(void, web_music_pause, (), { Module.web.music.pause(); });
-EM_JS(void, web_music_resume, (int id, int generation), {
-    Module.web.music.resume(id, generation);
-});
+EM_JS(void, web_music_resume, (int id, int generation),
+      { Module.web.music.resume(id, generation); });
 EM_JS(void, web_music_halt, (), { Module.web.music.halt(); });
 EM_JS(void, web_music_free, (int id), { Module.web.music.free(id); });
 // The generation of a piece that played to its end since the last call, or -1.
@@ -116,7 +141,6 @@ struct Damage {
     int32_t x1, y1, x2, y2;  // exclusive right and bottom; empty when x2 <= x1
 };
 
-
 struct WebState {
     PlatWindow canvas_window;   // the window the canvas shows (the first one created)
     Damage damage;              // what bitmap output changed since the last present
@@ -127,11 +151,11 @@ struct WebState {
     int32_t idle_told;           // the page knows the game has waited for input
     int32_t focus;
     int32_t callbacks_set;
-    int32_t shown_cursor;       // what the page shows now (0: none), -1 before the first
-    uint32_t music_device;      // the device whose piece the synthesiser holds
+    int32_t shown_cursor;   // what the page shows now (0: none), -1 before the first
+    uint32_t music_device;  // the device whose piece the synthesiser holds
     int32_t music_generation;
     double last_yield_ms;
-    int32_t in_event;           // an event handler runs: never sleep
+    int32_t in_event;  // an event handler runs: never sleep
 };
 WebState web = {};
 
@@ -269,23 +293,41 @@ uint32_t virtual_key(const EmscriptenKeyboardEvent* e) {
         // key they produce is then a name, not a digit.
         int32_t digit = code[6] - '0';
         bool num_lock = e->key[0] >= '0' && e->key[0] <= '9' && e->key[1] == 0;
-        static const uint32_t navigation[10] = {VK_INSERT, 0x23, VK_DOWN, 0x22, VK_LEFT,
-                                                0x0C,      VK_RIGHT, 0x24, VK_UP, 0x21};
+        static const uint32_t navigation[10] = {VK_INSERT, 0x23,     VK_DOWN, 0x22,  VK_LEFT,
+                                                0x0C,      VK_RIGHT, 0x24,    VK_UP, 0x21};
         return num_lock ? VK_NUMPAD0 + static_cast<uint32_t>(digit) : navigation[digit];
     }
     static const struct {
         const char* code;
         uint32_t vk;
     } named[] = {
-        {"Enter", VK_RETURN},     {"NumpadEnter", VK_RETURN}, {"Escape", VK_ESCAPE},
-        {"Space", VK_SPACE},      {"ArrowLeft", VK_LEFT},     {"ArrowUp", VK_UP},
-        {"ArrowRight", VK_RIGHT}, {"ArrowDown", VK_DOWN},     {"Insert", VK_INSERT},
-        {"Backspace", 0x08},      {"Tab", 0x09},              {"PageUp", 0x21},
-        {"PageDown", 0x22},       {"End", 0x23},              {"Home", 0x24},
-        {"Delete", 0x2E},         {"ShiftLeft", 0x10},        {"ShiftRight", 0x10},
-        {"ControlLeft", 0x11},    {"ControlRight", 0x11},     {"AltLeft", 0x12},
-        {"AltRight", 0x12},       {"NumpadMultiply", 0x6A},   {"NumpadAdd", 0x6B},
-        {"NumpadSubtract", 0x6D}, {"NumpadDecimal", 0x6E},    {"NumpadDivide", 0x6F},
+        {"Enter", VK_RETURN},
+        {"NumpadEnter", VK_RETURN},
+        {"Escape", VK_ESCAPE},
+        {"Space", VK_SPACE},
+        {"ArrowLeft", VK_LEFT},
+        {"ArrowUp", VK_UP},
+        {"ArrowRight", VK_RIGHT},
+        {"ArrowDown", VK_DOWN},
+        {"Insert", VK_INSERT},
+        {"Backspace", 0x08},
+        {"Tab", 0x09},
+        {"PageUp", 0x21},
+        {"PageDown", 0x22},
+        {"End", 0x23},
+        {"Home", 0x24},
+        {"Delete", 0x2E},
+        {"ShiftLeft", 0x10},
+        {"ShiftRight", 0x10},
+        {"ControlLeft", 0x11},
+        {"ControlRight", 0x11},
+        {"AltLeft", 0x12},
+        {"AltRight", 0x12},
+        {"NumpadMultiply", 0x6A},
+        {"NumpadAdd", 0x6B},
+        {"NumpadSubtract", 0x6D},
+        {"NumpadDecimal", 0x6E},
+        {"NumpadDivide", 0x6F},
     };
     for (const auto& n : named) {
         if (std::strcmp(code, n.code) == 0) return n.vk;
@@ -441,8 +483,22 @@ void backend_window_destroyed(WmWindow* w) {
     if (w->handle == web.canvas_window) web.canvas_window = 0;
 }
 
+namespace {
+
+// A pad plugged in shows up at its first look; one unplugged lets go of what it held.
+void collect_pads() {
+    int32_t held[PAD_MAX_PADS];
+    web_pad_buttons(held, PAD_MAX_PADS);
+    for (int32_t pad = 0; pad < PAD_MAX_PADS; pad++) {
+        pad_state(pad, held[pad] > 0 && web.focus ? static_cast<uint32_t>(held[pad]) : 0u);
+    }
+}
+
+}  // namespace
+
 void backend_collect() {
     collect_music();
+    collect_pads();
     // A loop that polls without waiting still lets the page run now and then.
     double now = emscripten_get_now();
     if (now - web.last_yield_ms > YIELD_AFTER_MS) {
@@ -547,8 +603,7 @@ int32_t backend_cursor_created(int32_t /*slot*/, PlatCursor handle, const Cursor
             p[3] = 255;
         }
     }
-    web_cursor_make(static_cast<int>(handle), rgba.data(), width, height, image.hot_x,
-                    image.hot_y);
+    web_cursor_make(static_cast<int>(handle), rgba.data(), width, height, image.hot_x, image.hot_y);
     return 1;
 }
 

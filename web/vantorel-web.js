@@ -506,7 +506,6 @@
     if (!picture.draw) afterIdle();
   }
   function afterIdle() {
-    if (!web.titleShownAt) web.titleShownAt = performance.now();
     var waiting = picture.whenIdle;
     picture.whenIdle = [];
     waiting.forEach(function (fn) { fn(); });
@@ -515,7 +514,7 @@
     if (picture.idle && !picture.draw) fn();
     else picture.whenIdle.push(fn);
   }
-  whenTitleShown(function () { music.fetchSoundfont(); });
+  whenTitleShown(function () { titleShown(); });
 
   // ------------------------------------------------------------------------------------------
   // The game's module
@@ -525,7 +524,7 @@
     requestFrame: drawInFrame,
     gameIdle: gameIdle,
     whenTitleShown: whenTitleShown,
-    titleShownAt: 0,  // page time at which the game first waited with its picture drawn
+    titleAt: null,   // when the title was drawn (the game first waited with it on the canvas)
     frames: 0,       // display frames that changed the canvas
     pixelsPut: 0,    // pixels they put
     // The canvas's size on the page (fractional when the picture is scaled down).
