@@ -24,8 +24,8 @@
 #include "platform/window_manager.h"
 
 // ---------------------------------------------------------------------------------------------
-// The page's side (web/vantorel-web.js provides Module.web)
-// The bodies below are JavaScript, which the C++ formatter would break (=== into == =).
+// The page's side (web/vantorel-web.js provides Module.web). The bodies are JavaScript, which
+// clang-format would mangle (=== becomes == =).
 // clang-format off
 
 // Puts the w x h block at (x, y) of the width x height RGBA picture at rgba on the canvas.
@@ -130,7 +130,6 @@ EM_JS(void, web_music_halt, (), { Module.web.music.halt(); });
 EM_JS(void, web_music_free, (int id), { Module.web.music.free(id); });
 // The generation of a piece that played to its end since the last call, or -1.
 EM_JS(int, web_music_take_finished, (), { return Module.web.music.takeFinished(); });
-
 // clang-format on
 
 namespace {

@@ -199,10 +199,9 @@ test('on a 10 Mbit/s, 40 ms link the title is drawn within 1.5 s and 1.5 MB', as
   // Until the title, nothing is fetched that is still under way afterwards.
   assert.ok(beforeTitle.every((e) => e.end > 0 && e.end <= first.at), 'all fetched before the title');
   const wire = sum(beforeTitle, 'transferSize');
-  // Then the music's files follow.
-  await page.waitForFunction(() => window.vantorelWeb.music.soundfont &&
-    performance.getEntriesByType('resource').some((e) => e.name.includes('.sf2') && e.responseEnd > 0),
-  { timeout: 120000 });
+  // Then the soundfont follows, and the synthesiser's code with the first click.
+  await page.mouse.click(...Object.values(await pagePoint(page, 320, 240)));
+  await page.waitForFunction(() => window.vantorelWeb.music.ready, { timeout: 60000 });
   const all = (await measure()).entries;
   const kb = (n) => `${(n / 1000).toFixed(0)} kB`;
   console.log(`# throttled: title drawn ${first.at.toFixed(0)} ms after navigation, ${kb(wire)} on the wire before it`);
