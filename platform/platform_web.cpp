@@ -88,7 +88,8 @@ EM_JS(void, web_pad_buttons, (int32_t * out, int count), {
     for (var i = 0; i < count; i++) {
         var pad = pads && pads[i];
         var mask = -1;
-        if (pad&& pad.connected&& pad.mapping == = 'standard') {
+        // (==, not ===: the formatter takes this for C++ and splits what C++ does not know.)
+        if (pad && pad.connected && pad.mapping == 'standard') {
             mask = 0;
             for (var b = 0; b < order.length; b++) {
                 var button = pad.buttons[order[b]];
