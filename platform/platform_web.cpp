@@ -24,7 +24,8 @@
 #include "platform/window_manager.h"
 
 // ---------------------------------------------------------------------------------------------
-// The page's side (web/vantorel-web.js provides Module.web)
+// The page's side (web/vantorel-web.js provides Module.web). The formatter takes the JavaScript
+// below for C++ and splits the operators C++ lacks (=== becomes == =): it compares with ==.
 
 // Puts the w x h block at (x, y) of the width x height RGBA picture at rgba on the canvas.
 EM_JS(void, web_put_pixels, (const uint8_t* rgba, int width, int height, int x, int y, int w,
@@ -63,7 +64,7 @@ EM_JS(int, web_settings_read, (char* out, int cap), {
     } catch (e) {
         return -1;
     }
-    if (text == = null) return -1;
+    if (text == null) return -1;
     return stringToUTF8(text, out, cap);
 });
 EM_JS(int, web_settings_write, (const char* text, int size), {
@@ -88,7 +89,6 @@ EM_JS(void, web_pad_buttons, (int32_t * out, int count), {
     for (var i = 0; i < count; i++) {
         var pad = pads && pads[i];
         var mask = -1;
-        // (==, not ===: the formatter takes this for C++ and splits what C++ does not know.)
         if (pad && pad.connected && pad.mapping == 'standard') {
             mask = 0;
             for (var b = 0; b < order.length; b++) {
