@@ -29,10 +29,9 @@
 // clang-format off
 
 // Puts the w x h block at (x, y) of the width x height RGBA picture at rgba on the canvas.
-EM_JS(void, web_put_pixels, (const uint8_t* rgba, int width, int height, int x, int y, int w,
-                             int h), {
-    Module.web.putPixels(HEAPU8.buffer, rgba, width, height, x, y, w, h);
-});
+EM_JS(void, web_put_pixels,
+      (const uint8_t* rgba, int width, int height, int x, int y, int w, int h),
+      { Module.web.putPixels(HEAPU8.buffer, rgba, width, height, x, y, w, h); });
 // Asks for a display frame, in which the page calls web_draw_frame.
 EM_JS(void, web_request_frame, (), { Module.web.requestFrame(); });
 // The game waits for input for the first time: its title is up.
@@ -145,10 +144,10 @@ struct Damage {
 };
 
 struct WebState {
-    PlatWindow canvas_window;   // the window the canvas shows (the first one created)
-    Damage damage;              // what bitmap output changed since the last present
-    int32_t whole;              // 1: present all of it
-    uint32_t generation;        // display palette generation the canvas was drawn with
+    PlatWindow canvas_window;    // the window the canvas shows (the first one created)
+    Damage damage;               // what bitmap output changed since the last present
+    int32_t whole;               // 1: present all of it
+    uint32_t generation;         // display palette generation the canvas was drawn with
     std::vector<uint8_t> shown;  // the index grid as the canvas shows it
     std::vector<uint8_t> rgba;   // the canvas's picture, which the page puts from
     int32_t idle_told;           // the page knows the game has waited for input
