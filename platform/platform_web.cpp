@@ -23,6 +23,8 @@
 #include "platform/wav_image.h"
 #include "platform/window_manager.h"
 
+// The bodies of EM_JS are JavaScript, which clang-format would break.
+// clang-format off
 // ---------------------------------------------------------------------------------------------
 // The page's side (web/vantorel-web.js provides Module.web). The bodies are JavaScript, which
 // clang-format would mangle (=== becomes == =).
@@ -132,12 +134,17 @@ EM_JS(void, web_music_free, (int id), { Module.web.music.free(id); });
 EM_JS(int, web_music_take_finished, (), { return Module.web.music.takeFinished(); });
 // clang-format on
 
+// clang-format on
+
 namespace {
 
 constexpr int32_t CURSOR_SIDE = 32;
 constexpr uint32_t MOUSE_LEFT = 0x0001, MOUSE_RIGHT = 0x0002;  // MK_LBUTTON, MK_RBUTTON
 // A polling loop that has not slept for this long gives the page a turn.
 constexpr double YIELD_AFTER_MS = 100.0;
+// How often the gamepads are looked at: a press is much longer than this, and the browser's
+// look is not free.
+constexpr double PAD_POLL_MS = 20.0;
 
 struct Damage {
     int32_t x1, y1, x2, y2;  // exclusive right and bottom; empty when x2 <= x1
@@ -157,6 +164,7 @@ struct WebState {
     uint32_t music_device;  // the device whose piece the synthesiser holds
     int32_t music_generation;
     double last_yield_ms;
+    double last_pad_poll_ms;
     int32_t in_event;  // an event handler runs: never sleep
 };
 WebState web = {};
@@ -489,6 +497,9 @@ namespace {
 
 // A pad plugged in shows up at its first look; one unplugged lets go of what it held.
 void collect_pads() {
+    double now = emscripten_get_now();
+    if (now - web.last_pad_poll_ms < PAD_POLL_MS) return;
+    web.last_pad_poll_ms = now;
     int32_t held[PAD_MAX_PADS];
     web_pad_buttons(held, PAD_MAX_PADS);
     for (int32_t pad = 0; pad < PAD_MAX_PADS; pad++) {
