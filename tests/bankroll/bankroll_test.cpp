@@ -467,7 +467,9 @@ TEST_F(Bankroll, PlantedLockFileStillKeepsOneGamePerBankroll) {
         EXPECT_EQ(bankroll_claim(0), 1);
         EXPECT_TRUE(fs::is_symlink("slots.dat.lock") || fs::is_directory("slots.dat.lock") ||
                     fs::is_fifo("slots.dat.lock"));
-        if (fs::exists(outside)) EXPECT_EQ(read_all(outside), (Bytes{'k', 'e', 'e', 'p'}));
+        if (fs::exists(outside)) {
+            EXPECT_EQ(read_all(outside), (Bytes{'k', 'e', 'e', 'p'}));
+        }
         bankroll_reset();
     }
 }
