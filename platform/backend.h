@@ -1,32 +1,31 @@
 // The backend contract: every function a platform backend defines, and what it must do.
 //
-// The game and Pixmotor call the plat_* functions of platform.h. Most of them are written once
-// for every backend, in the shared code of this folder: the window manager and message queue
-// (window_manager.cpp), the emulated 256-colour display with its palette objects and bitmap
-// output into each window's index grid (display.cpp), tick arithmetic (ticks.cpp) and WAV
-// checks (wav_image.cpp). What differs between backends is listed here. On POSIX systems the
-// files, directories and termination requests of platform.h come from files.cpp and
-// signals.cpp (platform_posix); a backend for another system defines those too: plat_file_*,
-// plat_path_exists, plat_file_replace (unique temporary name beside the file, flush, rename over
-// it, leftovers of its own earlier attempts removed), plat_make_dir, plat_same_file (same
-// volume and file identity), plat_file_lock and plat_file_unlock (an exclusive lock on a lock
-// file, taken without waiting and released by the system when the process ends, whatever way:
-// flock on POSIX, an open without sharing on Windows; PLAT_LOCK_HELD only when someone else
-// holds it),
-// plat_change_dir, plat_program_dir, plat_user_data_dir, plat_in_programs_folder and the
-// termination requests. The settings file's two calls come from settings_file.cpp on a desktop
-// system (POSIX or Windows).
+// The game and Pixmotor call the plat_* functions of platform.h, whose comments state each
+// call's contract. Most of them are written once for every backend, in the shared code of this
+// folder: the window manager and message queue (window_manager.cpp), the emulated 256-colour
+// display with its palette objects and bitmap output into each window's index grid
+// (display.cpp), the cursors' handles and display count (cursors.cpp), the clock (ticks.cpp)
+// and WAV checks (wav_image.cpp). They reach the backend through the hooks below. The rest of
+// platform.h each backend defines itself, as listed at the end; on POSIX systems the files,
+// directories and termination requests come from files.cpp, signals.cpp and clock_posix.cpp
+// (platform_system), on Windows from files_win32.cpp; the settings file's two calls come from
+// settings_file.cpp on a desktop system (POSIX or Windows).
 //
-// Adding a backend: make platform_NAME.cpp, include this header, define every function below
-// (platform_headless.cpp is the smallest complete example), add a library in CMakeLists.txt
-// that holds it with $<TARGET_OBJECTS:platform_common> (and platform_posix on a POSIX
-// system), and link a program with that library instead of platform_sdl. Nothing else in the tree changes: each program links exactly one
-// backend, and there is no run-time dispatch.
+// The backends: platform_sdl.cpp (the Linux desktop), platform_win32.cpp (Windows),
+// platform_web.cpp (the browser) and platform_headless.cpp (in memory, for tests, tools and
+// scripted runs). Each program links exactly one; there is no run-time dispatch.
+//
+// Adding a backend: copy platform_template.cpp (every hook and call below, stubbed) to
+// platform_NAME.cpp and fill it in; in CMakeLists.txt add NAME to VANTOREL_PLATFORM's values
+// and a library platform_NAME that holds it with $<TARGET_OBJECTS:platform_common> and
+// $<TARGET_OBJECTS:platform_system> (and platform_sequencer for a player that holds one piece
+// at a time). The game then links it with -DVANTOREL_PLATFORM=NAME; nothing else changes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/cursors.h"
 #include "platform/display.h"
 #include "platform/platform.h"
 #include "platform/window_manager.h"
@@ -57,10 +56,18 @@ void backend_activate(WmWindow* window);
 // title, 0 when none. Post: deliver without waiting, 1 when it arrived. Send: deliver and wait
 // a short time for the receiver's result, 0 when it is gone or hung; never block for long.
 PlatWindow backend_find_foreign(const char* class_name, const char* title);
-int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
-                             int32_t lparam);
-int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
-                             int32_t lparam);
+int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam);
+int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam);
+
+// Gamepads (pad.cpp): a backend reports each pad's buttons, by a slot of its own choice (0 to
+// PAD_MAX_PADS - 1), as a mask with bit PadButton set for each button held (0 when the pad is
+// gone). A button that went down queues its key, one that came up the key-up; the same state
+// again queues nothing, so a held button is one press.
+void pad_state(int32_t pad, uint32_t buttons);
+// One button's change, for a backend that gets them as events.
+void pad_button(int32_t pad, PadButton button, bool down);
+// Forgets the pads and their keys.
+void pad_reset();
 
 // ---------------------------------------------------------------------------------------------
 // Hook of the shared display
@@ -70,63 +77,64 @@ int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wpara
 void backend_note_output(const DibOutput& output);
 
 // ---------------------------------------------------------------------------------------------
-// Platform calls each backend defines (platform.h tells the caller's side)
+// Hooks of the shared cursors (cursors.h)
 
-// SM_CXSCREEN / SM_CYSCREEN: the screen's size; SM_CXCURSOR / SM_CYCURSOR: the cursor size
-// (at least 16); SM_MOUSEPRESENT: 1 with a pointer. 0 for any other index.
-int32_t plat_system_metric(int32_t index);
-// Show the windows created from now on scaled by that whole factor (0: the largest that fits
-// the screen), centred where the unscaled window would be, with pointer positions mapped back
-// to the window's own coordinates; a backend that cannot scale ignores it.
-void plat_set_window_scale(int32_t scale);
-// Open the next window in the fullscreen view; the factor of the display's resolution (1 where
-// none is reported). A backend that changes the view for the player (Ctrl+Plus, Ctrl+Minus,
-// Ctrl+0, Alt+Enter) stores it with view_settings_save.
-void plat_set_fullscreen(int32_t on);
-int32_t plat_display_scale();
-// Show what changed, then block until backend_collect would find something or max_ms have
-// passed; take nothing off the queue.
-void plat_wait_message(int32_t max_ms);
-// A modal box with the text and caption (MB_ICONERROR: an error box); return IDOK once the
-// player closed it. Where nobody could close it, report the text on stderr instead.
-int32_t plat_message_box(PlatWindow window, const char* text, const char* caption,
-                         uint32_t style);
+// plat_create_cursor passed the shared checks and clamped the hot spot: make the native cursor
+// for that slot (a backend may refuse sizes it cannot show). Return 0 to refuse (then
+// plat_create_cursor returns 0 and the slot stays free).
+int32_t backend_cursor_created(int32_t slot, PlatCursor handle, const CursorImage& image);
+// The cursor in slot is destroyed (if it was current, backend_cursor_changed ran first):
+// release its native cursor.
+void backend_cursor_destroyed(int32_t slot, PlatCursor handle);
+// After every plat_set_cursor and plat_show_cursor, and when the current cursor is destroyed:
+// show the cursor in shown_slot on the pointer over the program's windows, or none for -1
+// (no current cursor, or the display count below 0).
+void backend_cursor_changed(CursorCall call, PlatCursor requested, int32_t shown_slot);
 
-// Cursors from AND and XOR planes (AND 1 / XOR 0 transparent, 0/0 black, 0/1 white, 1/1
-// inverted); a display count that shows the current cursor while it is 0 or more.
-PlatCursor plat_create_cursor(uint32_t instance, int32_t hot_x, int32_t hot_y, int32_t width,
-                              int32_t height, const uint8_t* and_plane,
-                              const uint8_t* xor_plane);
-PlatCursor plat_set_cursor(PlatCursor cursor);
-int32_t plat_show_cursor(int32_t show);
-void plat_destroy_cursor(PlatCursor cursor);
+// ---------------------------------------------------------------------------------------------
+// Hooks of the shared clock (ticks.h)
 
-// One effect channel: a new WAV image replaces the playing one, null stops it; refuse an
-// image that wav_image_valid rejects; never block.
-int32_t plat_play_sound(const void* image, size_t size, uint32_t flags);
-// A MIDI sequencer: open a file, play from the current position or from MCI_FROM, stop
-// keeping the position, close. With MCI_NOTIFY, exactly one MM_MCINOTIFY per play is posted
-// to the window when the piece ends or is stopped. Without audio or a synthesiser, every
-// command returns an MCIERR_ code and nothing plays. A backend whose player holds one piece
-// at a time (SDL, web) links platform_sequencer instead, which defines these four over the
-// player hooks of sequencer.h.
-uint32_t plat_mci_open(const char* element, uint32_t flags, uint32_t* device);
-uint32_t plat_mci_play(uint32_t device, uint32_t flags, PlatWindow notify_window,
-                       uint32_t from);
-uint32_t plat_mci_stop(uint32_t device, uint32_t flags);
-uint32_t plat_mci_close(uint32_t device, uint32_t flags);
+// A monotonic microsecond clock; its zero is any fixed time. plat_now_us returns it, and
+// plat_sleep_until_us sleeps on it.
+uint64_t backend_clock_us();
+// Microseconds since local midnight, now: read once, at the first clock reading, to start the
+// tick count as the PC's clock has it.
+uint64_t backend_time_of_day_us();
 
-// Zero-filled memory that stays in place; null on failure.
-void* plat_mem_alloc(size_t size);
-void plat_mem_free(void* block);
-// 1 when a new file can be created in the current directory (files_current_dir_writable_system
-// answers it on POSIX systems).
-int32_t plat_current_dir_writable();
-
-// The PC clock tick count (ticks.h does the arithmetic), a monotonic microsecond clock, a
-// sleep until a time on it that yields the processor (shows what changed first, and returns
-// early once plat_close_requested is 1), and the time at which the tick count reaches a value.
-uint32_t plat_get_ticks();
-uint64_t plat_now_us();
-void plat_sleep_until_us(uint64_t time_us);
-uint64_t plat_tick_time_us(uint32_t tick);
+// ---------------------------------------------------------------------------------------------
+// Platform calls each backend defines (platform.h states their contracts)
+//
+// plat_system_metric: the screen's size, the cursor size (at least 16), 1 for a pointer; 0 for
+//     any other index.
+// plat_set_window_scale: scale the next windows' pictures, mapping pointer positions back.
+// plat_set_fullscreen, plat_display_scale: open the next window in the fullscreen view; the
+//     factor of the display's resolution (1 where none is reported). A backend that changes
+//     the view for the player (Ctrl+Plus, Ctrl+Minus, Ctrl+0, Alt+Enter) stores it with
+//     view_settings_save.
+// plat_wait_message: show what changed, then block until backend_collect would find
+//     something or max_ms have passed; take nothing off the queue.
+// plat_message_box: a modal box (MB_ICONERROR: an error box); where nobody could close it,
+//     the text on stderr instead.
+// plat_play_sound: one effect channel; refuse an image that wav_image_valid rejects.
+// plat_mci_open, plat_mci_play, plat_mci_stop, plat_mci_close: a MIDI sequencer; exactly one
+//     MM_MCINOTIFY per play with MCI_NOTIFY; without audio or a synthesiser every command
+//     returns an MCIERR_ code. A backend whose player holds one piece at a time links
+//     platform_sequencer, which defines these four over the player hooks of sequencer.h.
+// plat_mem_alloc, plat_mem_free: zero-filled memory that stays in place.
+// plat_current_dir_writable (files_current_dir_writable_system answers it on POSIX).
+// plat_sleep_until_us: on backend_clock_us; show what changed first, yield the processor,
+//     return early once plat_close_requested is 1.
+// Where platform_system does not serve the system: plat_file_open, plat_file_read,
+//     plat_file_seek, plat_file_close, plat_path_exists, plat_file_replace (its temporary name
+//     and the sweep of its own leftovers as platform.h says), plat_make_dir, plat_same_file,
+//     plat_file_lock, plat_file_unlock, plat_change_dir, plat_program_dir, plat_user_data_dir,
+//     plat_in_programs_folder, plat_catch_close_requests, plat_close_requested,
+//     plat_clear_close_request.
+//
+// Duties of a desktop backend beyond these calls:
+// - Alt+Enter is the window system's fullscreen switch, never a key for the program: the
+//   picture is scaled by the largest whole factor, centred on black, and pointer positions are
+//   mapped back to the window's own coordinates.
+// - The window shows the program's icon when the program links one in (plat_window_icon_size
+//   and plat_window_icon_argb, generated by the game's build; the SDL backend declares them
+//   weak, the Windows build takes the icon from its resource).

@@ -1,5 +1,5 @@
-// File handles and directory queries shared by both backends (plat_file_* and
-// plat_user_data_dir are defined in files.cpp).
+// File handles and directory queries shared by every backend (plat_file_* and
+// plat_user_data_dir are defined in files.cpp on POSIX, files_win32.cpp on Windows).
 #pragma once
 
 #include <cstdint>

@@ -47,14 +47,6 @@ bool write_all(HANDLE h, const uint8_t* bytes, uint32_t count) {
     return true;
 }
 
-// The directory part of a path ("." for a bare name), with either separator.
-std::string directory_of(const std::string& path) {
-    size_t cut = path.find_last_of("/\\");
-    if (cut == std::string::npos) return ".";
-    if (cut == 0 || (cut == 2 && path[1] == ':')) return path.substr(0, cut + 1);
-    return path.substr(0, cut);
-}
-
 // A name for a new file in dir that nobody has used: the process, a counter and the clock.
 std::string unique_name(const std::string& dir, const char* stem, uint32_t attempt) {
     static uint32_t counter = 0;
@@ -64,6 +56,52 @@ std::string unique_name(const std::string& dir, const char* stem, uint32_t attem
                   static_cast<unsigned long>(++counter + attempt),
                   static_cast<unsigned long>(GetTickCount()));
     return dir + "\\" + name;
+}
+
+// The name of plat_file_replace's temporary files for a path: PATH.new-XXXXXX, as on POSIX.
+constexpr const char* TEMPORARY_INFIX = ".new-";
+constexpr size_t TEMPORARY_RANDOM = 6;
+constexpr char TEMPORARY_LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+// PATH.new- and six letters or digits from the process, a counter and the clock; CREATE_NEW
+// tells whether someone has it already.
+std::string temporary_name(const std::string& path, uint32_t attempt) {
+    static uint32_t counter = 0;
+    uint32_t x = GetCurrentProcessId() * 2654435761u ^ (++counter + attempt) * 40503u ^
+                 static_cast<uint32_t>(GetTickCount());
+    std::string name = path + TEMPORARY_INFIX;
+    for (size_t i = 0; i < TEMPORARY_RANDOM; i++) {
+        name += TEMPORARY_LETTERS[x % 36];
+        x /= 36;
+    }
+    return name;
+}
+
+// The last part of a path, with either separator.
+std::string base_name_of(const std::string& path) {
+    size_t cut = path.find_last_of("/\\:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Removes the temporary files of earlier replacements of path that never reached their
+// rename: plain files (no directory, no link) with exactly the name temporary_name makes.
+void remove_leftovers(const std::string& path) {
+    std::string prefix = base_name_of(path) + TEMPORARY_INFIX;
+    std::string stem = path.substr(0, path.size() - base_name_of(path).size());
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((path + TEMPORARY_INFIX + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string name = found.cFileName;
+        if (name.size() != prefix.size() + TEMPORARY_RANDOM) continue;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (name.find_first_not_of(TEMPORARY_LETTERS, prefix.size()) != std::string::npos) continue;
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+            continue;
+        }
+        DeleteFileA((stem + name).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
 }
 
 // Termination requests: set from the console's handler thread and from the window procedure,
@@ -253,12 +291,11 @@ int32_t plat_path_exists(const char* path) {
 
 int32_t plat_file_replace(const char* path, const void* bytes, uint32_t size) {
     if (path == nullptr || path[0] == '\0' || (bytes == nullptr && size > 0)) return 0;
-    std::string dir = directory_of(path);
     // CREATE_NEW under a fresh name: nothing planted in the directory is opened or followed.
     std::string temp;
     HANDLE h = INVALID_HANDLE_VALUE;
     for (uint32_t attempt = 0; attempt < 16 && h == INVALID_HANDLE_VALUE; attempt++) {
-        temp = unique_name(dir, "save", attempt);
+        temp = temporary_name(path, attempt);
         h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return 0;
@@ -271,6 +308,7 @@ int32_t plat_file_replace(const char* path, const void* bytes, uint32_t size) {
         DeleteFileA(temp.c_str());
         return 0;
     }
+    remove_leftovers(path);
     return 1;
 }
 

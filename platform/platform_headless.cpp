@@ -13,6 +13,7 @@
 #include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/cursors.h"
 #include "platform/ticks.h"
 #include "platform/wav_image.h"
 #include "platform/window_manager.h"
@@ -22,7 +23,6 @@ namespace {
 // The stand-in lobby's handle lies in process 0's range, which no window of a real process
 // has (window handles carry the process id in their high bits).
 constexpr PlatWindow LOBBY_HANDLE = 0x3FF;
-constexpr int32_t MAX_CURSORS = 64;
 constexpr int32_t MAX_DEVICES = 8;
 constexpr uint32_t MOUSE_LEFT = 0x0001;   // MK_LBUTTON in a mouse message's wparam
 constexpr uint32_t MOUSE_RIGHT = 0x0002;  // MK_RBUTTON
@@ -37,9 +37,9 @@ struct ScriptedInput {
     int32_t sent;     // 1: a lobby message sent to the window, 0: posted
 };
 
+// A copy of a cursor's planes, kept per slot of the shared cursors (cursors.h).
 struct Cursor {
-    PlatCursor handle;  // 0: free
-    int32_t hot_x, hot_y, width, height;
+    int32_t hot_x, hot_y;
     std::vector<uint8_t> and_plane, xor_plane;
 };
 
@@ -72,10 +72,7 @@ struct Headless {
     std::vector<HeadlessMessageBox> message_boxes;
     std::vector<HeadlessLobbyMessage> lobby_messages;
     std::vector<PlatCursor> cursor_history;
-    Cursor cursors[MAX_CURSORS];
-    PlatCursor next_cursor;                // the handle the last cursor got
-    PlatCursor current_cursor;
-    int32_t cursor_count;                  // the display count
+    Cursor cursors[CURSOR_SLOTS];
     int32_t show_cursor_calls;
     Device devices[MAX_DEVICES];
     uint32_t next_device;                  // the id the last open got
@@ -149,13 +146,6 @@ void give_focus(WmWindow* window) {
     wm_call(window->handle, WM_SETFOCUS, 0, 0);
 }
 
-Cursor* find_cursor(PlatCursor handle) {
-    if (handle == 0) return nullptr;
-    for (Cursor& c : hs.cursors) {
-        if (c.handle == handle) return &c;
-    }
-    return nullptr;
-}
 
 Device* find_device(uint32_t id) {
     if (id == 0) return nullptr;
@@ -273,44 +263,20 @@ int32_t plat_message_box(PlatWindow /*window*/, const char* text, const char* ca
     return IDOK;
 }
 
-PlatCursor plat_create_cursor(uint32_t /*instance*/, int32_t hot_x, int32_t hot_y,
-                              int32_t width, int32_t height, const uint8_t* and_plane,
-                              const uint8_t* xor_plane) {
-    if (and_plane == nullptr || xor_plane == nullptr) return 0;
-    if (width <= 0 || height <= 0 || width > 256 || height > 256 || width % 8 != 0) return 0;
-    for (Cursor& c : hs.cursors) {
-        if (c.handle != 0) continue;
-        size_t plane = static_cast<size_t>(width / 8) * static_cast<size_t>(height);
-        c.handle = ++hs.next_cursor;
-        c.hot_x = hot_x;
-        c.hot_y = hot_y;
-        c.width = width;
-        c.height = height;
-        c.and_plane.assign(and_plane, and_plane + plane);
-        c.xor_plane.assign(xor_plane, xor_plane + plane);
-        return c.handle;
-    }
-    return 0;
+int32_t backend_cursor_created(int32_t slot, PlatCursor /*handle*/, const CursorImage& image) {
+    Cursor& c = hs.cursors[slot];
+    c.hot_x = image.hot_x;
+    c.hot_y = image.hot_y;
+    c.and_plane.assign(image.and_plane, image.and_plane + image.plane_size);
+    c.xor_plane.assign(image.xor_plane, image.xor_plane + image.plane_size);
+    return 1;
 }
 
-PlatCursor plat_set_cursor(PlatCursor cursor) {
-    hs.cursor_history.push_back(cursor);
-    PlatCursor previous = hs.current_cursor;
-    if (cursor == 0 || find_cursor(cursor) != nullptr) hs.current_cursor = cursor;
-    return previous;
-}
+void backend_cursor_destroyed(int32_t slot, PlatCursor /*handle*/) { hs.cursors[slot] = Cursor{}; }
 
-int32_t plat_show_cursor(int32_t show) {
-    hs.show_cursor_calls++;
-    hs.cursor_count += show ? 1 : -1;
-    return hs.cursor_count;
-}
-
-void plat_destroy_cursor(PlatCursor cursor) {
-    Cursor* c = find_cursor(cursor);
-    if (c == nullptr) return;
-    *c = Cursor{};
-    if (hs.current_cursor == cursor) hs.current_cursor = 0;
+void backend_cursor_changed(CursorCall call, PlatCursor requested, int32_t /*shown_slot*/) {
+    if (call == CURSOR_CALL_SET) hs.cursor_history.push_back(requested);
+    if (call == CURSOR_CALL_SHOW) hs.show_cursor_calls++;
 }
 
 int32_t plat_play_sound(const void* image, size_t size, uint32_t flags) {
@@ -403,18 +369,16 @@ int32_t plat_current_dir_writable() {
     return files_current_dir_writable_system();
 }
 
-uint32_t plat_get_ticks() { return ticks_after_us(hs.config.start_tick, hs.now_us); }
+uint64_t backend_clock_us() { return hs.now_us; }
 
-uint64_t plat_now_us() { return hs.now_us; }
+// Never asked after a reset, which starts the clock at the configured tick.
+uint64_t backend_time_of_day_us() { return 0; }
 
 void plat_sleep_until_us(uint64_t time_us) {
     if (plat_close_requested()) return;
     advance_to(time_us);
 }
 
-uint64_t plat_tick_time_us(uint32_t tick) {
-    return ticks_time_us(hs.config.start_tick, hs.now_us, tick);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Controls
@@ -423,6 +387,8 @@ void headless_reset(const HeadlessConfig& config) {
     wm_reset();
     display_reset(config.display_bits);
     files_close_all();
+    cursors_reset();
+    clock_restart(0, config.start_tick);
     uint64_t epoch = hs.memory_epoch + 1;
     hs = Headless{};
     hs.config = config;
@@ -480,7 +446,7 @@ const std::vector<HeadlessMci>& headless_mci() { return hs.mci; }
 const std::vector<HeadlessMessageBox>& headless_message_boxes() { return hs.message_boxes; }
 const std::vector<HeadlessLobbyMessage>& headless_lobby_messages() { return hs.lobby_messages; }
 const std::vector<PlatCursor>& headless_cursor_history() { return hs.cursor_history; }
-int32_t headless_cursor_count() { return hs.cursor_count; }
+int32_t headless_cursor_count() { return cursor_count(); }
 
 void headless_clear_recorders() {
     hs.pastes.clear();
@@ -496,8 +462,9 @@ int32_t headless_show_cursor_calls() { return hs.show_cursor_calls; }
 
 bool headless_cursor_planes(PlatCursor cursor, std::vector<uint8_t>* and_plane,
                             std::vector<uint8_t>* xor_plane, int32_t* hot_x, int32_t* hot_y) {
-    Cursor* c = find_cursor(cursor);
-    if (c == nullptr) return false;
+    int32_t slot = cursor_slot(cursor);
+    if (slot < 0) return false;
+    const Cursor* c = &hs.cursors[slot];
     if (and_plane != nullptr) *and_plane = c->and_plane;
     if (xor_plane != nullptr) *xor_plane = c->xor_plane;
     if (hot_x != nullptr) *hot_x = c->hot_x;
@@ -505,7 +472,7 @@ bool headless_cursor_planes(PlatCursor cursor, std::vector<uint8_t>* and_plane,
     return true;
 }
 
-PlatCursor headless_current_cursor() { return hs.current_cursor; }
+PlatCursor headless_current_cursor() { return cursor_current(); }
 
 bool headless_window_rect(PlatWindow window, int32_t* x, int32_t* y, int32_t* width,
                           int32_t* height) {

@@ -3,6 +3,10 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <dlfcn.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,6 +19,7 @@
 #include <ctime>
 
 #include "platform/backend.h"
+#include "platform/cursors.h"
 #include "platform/display.h"
 #include "platform/endpoint.h"
 #include "platform/files.h"
@@ -33,8 +38,7 @@ extern const uint32_t plat_window_icon_argb[] __attribute__((weak));
 
 namespace {
 
-constexpr int32_t MAX_CURSORS = 64;
-constexpr int32_t MAX_CHUNKS = 16;   // decoded sound effects kept for replaying
+constexpr int32_t MAX_CHUNKS = 16;  // decoded sound effects kept for replaying
 constexpr int32_t MAX_DEVICES = 4;
 // The mixer's rate is also the rate the synthesiser renders at. The effects are made at
 // 22,050 Hz, and the music's soundfont instruments hold little above 11 kHz; at this rate
@@ -42,7 +46,7 @@ constexpr int32_t MAX_DEVICES = 4;
 // at 46 ms.
 constexpr int32_t MIXER_RATE = 22050;
 constexpr int32_t MIXER_BUFFER = 1024;
-constexpr int32_t WAIT_SLICE_MS = 50; // how often a wait looks at the endpoints
+constexpr int32_t WAIT_SLICE_MS = 50;  // how often a wait looks at the endpoints
 constexpr uint32_t MOUSE_LEFT = 0x0001, MOUSE_RIGHT = 0x0002;  // MK_LBUTTON, MK_RBUTTON
 
 // Each window is shown through SDL's renderer: the grid is converted through the palette into
@@ -50,61 +54,51 @@ constexpr uint32_t MOUSE_LEFT = 0x0001, MOUSE_RIGHT = 0x0002;  // MK_LBUTTON, MK
 // scales that by a whole factor onto the window (logical size and integer scaling), on the GPU
 // or with SDL's software renderer. Pointer positions come back in the grid's coordinates.
 struct NativeWindow {
-    SDL_Window* window;     // null: the slot is free
+    SDL_Window* window;  // null: the slot is free
     SDL_Renderer* renderer;
-    SDL_Texture* texture;   // the grid's colours, width x height, opaque
-    int32_t software;       // 1: SDL's software renderer, which draws into the window surface
-    SDL_Surface* indexes;   // 8-bit view of the window's grid, with the display palette
-    SDL_Surface* colours;   // the grid converted to the texture's format
-    uint32_t generation;    // display palette generation the surface's colours come from
-    int32_t fullscreen;     // 1: the fullscreen view (Alt+Enter) is on
-    int32_t scale;          // the window's whole factor when not fullscreen
-    SDL_Rect damage;        // the part of the grid bitmap output changed since the last present
-    int32_t whole;          // 1: present all of it (exposed, recoloured, resized)
-};
-
-struct Cursor {
-    PlatCursor handle;      // 0: free
-    SDL_Cursor* cursor;     // null where the video driver has no cursors
+    SDL_Texture* texture;  // the grid's colours, width x height, opaque
+    int32_t software;      // 1: SDL's software renderer, which draws into the window surface
+    SDL_Surface* indexes;  // 8-bit view of the window's grid, with the display palette
+    SDL_Surface* colours;  // the grid converted to the texture's format
+    uint32_t generation;   // display palette generation the surface's colours come from
+    int32_t fullscreen;    // 1: the fullscreen view (Alt+Enter) is on
+    int32_t scale;         // the window's whole factor when not fullscreen
+    SDL_Rect damage;       // the part of the grid bitmap output changed since the last present
+    int32_t whole;         // 1: present all of it (exposed, recoloured, resized)
 };
 
 struct Chunk {
-    const void* image;      // the image it was decoded from, with its size and hash
+    const void* image;  // the image it was decoded from, with its size and hash
     size_t size;
     uint64_t hash;
-    Mix_Chunk* chunk;       // null: free
+    Mix_Chunk* chunk;  // null: free
     uint64_t last_used;
 };
 
 // The piece of an open sequencer device (platform/sequencer.cpp keeps the devices' states).
 struct Piece {
-    uint32_t device;        // 0: free
-    char* element;          // the piece's file name (owned)
-    Mix_Music* music;       // loaded at the first play: the synthesiser starts only then
+    uint32_t device;   // 0: free
+    char* element;     // the piece's file name (owned)
+    Mix_Music* music;  // loaded at the first play: the synthesiser starts only then
 };
 
 struct SdlState {
-    int32_t video;          // 1: video started, -1: it failed
-    int32_t window_scale;   // plat_set_window_scale's factor; 0 not asked (1), -1 the largest
-                            // that fits
-    int32_t open_fullscreen; // plat_set_fullscreen: the next window shown goes fullscreen
-    int32_t audio;          // 1: the mixer is open, -1: it failed
-    int32_t events;         // 1: the event queue works (video or audio started)
-    uint32_t music_event;   // SDL event type of a piece that played to its end
+    int32_t video;            // 1: video started, -1: it failed
+    int32_t window_scale;     // plat_set_window_scale's factor; 0 not asked (1), -1 the largest
+                              // that fits
+    int32_t open_fullscreen;  // plat_set_fullscreen: the next window shown goes fullscreen
+    int32_t audio;            // 1: the mixer is open, -1: it failed
+    int32_t events;           // 1: the event queue works (video or audio started)
+    uint32_t music_event;     // SDL event type of a piece that played to its end
     NativeWindow windows[WM_MAX_WINDOWS];
-    PlatWindow focus;       // the window that has the focus
-    Cursor cursors[MAX_CURSORS];
-    PlatCursor next_cursor; // the handle the last cursor got
-    PlatCursor current_cursor;
-    int32_t cursor_count;   // the display count
+    SDL_GameController* pads[PAD_MAX_PADS];  // the gamepads open now, by pad slot
+    PlatWindow focus;                        // the window that has the focus
+    SDL_Cursor* cursors[CURSOR_SLOTS];       // by slot; null where the video driver has none
     Chunk chunks[MAX_CHUNKS];
-    uint64_t chunk_uses;    // plays so far, for the least recently used chunk
+    uint64_t chunk_uses;  // plays so far, for the least recently used chunk
     Piece pieces[MAX_DEVICES];
     uint32_t music_device;  // the device whose piece the mixer holds, 0 for none
     int32_t soundfont;      // 1: a soundfont was given to the mixer, -1: none found
-    int32_t clock_started;
-    uint64_t start_us;      // monotonic time of the first clock reading
-    uint32_t start_tick;    // ticks since local midnight then
 };
 SdlState sdl = {};
 constexpr int32_t MAX_WINDOW_SCALE = 16;
@@ -151,9 +145,14 @@ bool start_video() {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         sdl.video = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0 && init_real_video() ? 1 : -1;
         if (sdl.video == 1) sdl.events = 1;
+        // Gamepads, plugged in now or later, arrive as device events; without them the game
+        // still plays from the keyboard and the mouse.
+        if (sdl.video == 1 && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+            fprintf(stderr, "gamepads: %s\n", SDL_GetError());
         if (sdl.video < 0) {
-            fprintf(stderr, "no display: cannot open a window (DISPLAY or WAYLAND_DISPLAY names "
-                            "none that answers; SDL_VIDEODRIVER=dummy runs without a screen)\n");
+            fprintf(stderr,
+                    "no display: cannot open a window (DISPLAY or WAYLAND_DISPLAY names "
+                    "none that answers; SDL_VIDEODRIVER=dummy runs without a screen)\n");
         }
     }
     return sdl.video == 1;
@@ -205,9 +204,9 @@ void set_window_icon(SDL_Window* window) {
     if (&plat_window_icon_size == nullptr || &plat_window_icon_argb == nullptr) return;
     int32_t size = plat_window_icon_size;
     if (size <= 0 || size > 1024) return;
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint32_t*>(plat_window_icon_argb), size, size, 32, size * 4,
-        SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(plat_window_icon_argb), size, size,
+                                           32, size * 4, SDL_PIXELFORMAT_ARGB8888);
     if (icon == nullptr) return;
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);
@@ -296,19 +295,20 @@ uint32_t virtual_key(const SDL_Keysym& key) {
     if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + static_cast<uint32_t>(k - SDLK_F1);
     bool num_lock = (key.mod & KMOD_NUM) != 0;
     // Keypad keys without Num Lock are the navigation keys printed on them.
-    static const uint32_t keypad_digits[10] = {VK_NUMPAD0, VK_NUMPAD0 + 1, VK_NUMPAD0 + 2,
+    static const uint32_t keypad_digits[10] = {VK_NUMPAD0,     VK_NUMPAD0 + 1, VK_NUMPAD0 + 2,
                                                VK_NUMPAD0 + 3, VK_NUMPAD0 + 4, VK_NUMPAD0 + 5,
                                                VK_NUMPAD0 + 6, VK_NUMPAD0 + 7, VK_NUMPAD0 + 8,
                                                VK_NUMPAD0 + 9};
-    static const uint32_t keypad_navigation[10] = {VK_INSERT, 0x23, VK_DOWN, 0x22, VK_LEFT,
-                                                   0x0C,      VK_RIGHT, 0x24, VK_UP, 0x21};
+    static const uint32_t keypad_navigation[10] = {VK_INSERT, 0x23,     VK_DOWN, 0x22,  VK_LEFT,
+                                                   0x0C,      VK_RIGHT, 0x24,    VK_UP, 0x21};
     if (k >= SDLK_KP_1 && k <= SDLK_KP_9) {
         int32_t digit = 1 + (k - SDLK_KP_1);
         return num_lock ? keypad_digits[digit] : keypad_navigation[digit];
     }
     switch (k) {
     case SDLK_KP_0: return num_lock ? keypad_digits[0] : keypad_navigation[0];
-    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
     case SDLK_ESCAPE: return VK_ESCAPE;
     case SDLK_SPACE: return VK_SPACE;
     case SDLK_LEFT: return VK_LEFT;
@@ -323,9 +323,12 @@ uint32_t virtual_key(const SDL_Keysym& key) {
     case SDLK_END: return 0x23;
     case SDLK_HOME: return 0x24;
     case SDLK_DELETE: return 0x2E;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
-    case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
-    case SDLK_LALT: case SDLK_RALT: return 0x12;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return 0x10;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return 0x11;
+    case SDLK_LALT:
+    case SDLK_RALT: return 0x12;
     case SDLK_KP_MULTIPLY: return 0x6A;
     case SDLK_KP_PLUS: return 0x6B;
     case SDLK_KP_MINUS: return 0x6D;
@@ -351,7 +354,8 @@ void give_focus(WmWindow* w) {
 }
 
 int32_t mouse_lparam(int32_t x, int32_t y) {
-    return plat_make_lparam(static_cast<uint32_t>(x < 0 ? 0 : x), static_cast<uint32_t>(y < 0 ? 0 : y));
+    return plat_make_lparam(static_cast<uint32_t>(x < 0 ? 0 : x),
+                            static_cast<uint32_t>(y < 0 ? 0 : y));
 }
 
 // A pointer position in the window's own coordinates (the renderer has already mapped it back
@@ -392,9 +396,13 @@ constexpr int32_t NOT_A_VIEW_KEY = 2;
 int32_t view_step(const SDL_Keysym& key) {
     if ((key.mod & KMOD_CTRL) == 0 || (key.mod & KMOD_ALT) != 0) return NOT_A_VIEW_KEY;
     switch (key.sym) {
-    case SDLK_PLUS: case SDLK_EQUALS: case SDLK_KP_PLUS: return 1;
-    case SDLK_MINUS: case SDLK_KP_MINUS: return -1;
-    case SDLK_0: case SDLK_KP_0: return 0;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS: return 1;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: return -1;
+    case SDLK_0:
+    case SDLK_KP_0: return 0;
     default: return NOT_A_VIEW_KEY;
     }
 }
@@ -426,6 +434,58 @@ void step_window_scale(WmWindow* w, int32_t step) {
     n->whole = 1;
     w->dirty = 1;
     view_settings_save({n->scale, 0});
+}
+
+// Gamepads: opened when they are plugged in, closed when they go; their buttons are the
+// shared table's keys (pad.cpp). SDL reports a press once, however long it is held.
+int32_t pad_slot(SDL_JoystickID id) {
+    for (int32_t slot = 0; slot < PAD_MAX_PADS; slot++) {
+        SDL_Joystick* stick =
+            sdl.pads[slot] != nullptr ? SDL_GameControllerGetJoystick(sdl.pads[slot]) : nullptr;
+        if (stick != nullptr && SDL_JoystickInstanceID(stick) == id) return slot;
+    }
+    return -1;
+}
+
+void pad_added(int32_t device) {
+    for (int32_t slot = 0; slot < PAD_MAX_PADS; slot++) {
+        if (sdl.pads[slot] != nullptr) continue;
+        sdl.pads[slot] = SDL_GameControllerOpen(device);
+        return;
+    }
+}
+
+void pad_removed(SDL_JoystickID id) {
+    int32_t slot = pad_slot(id);
+    if (slot < 0) return;
+    // What it held is let go.
+    pad_state(slot, 0);
+    SDL_GameControllerClose(sdl.pads[slot]);
+    sdl.pads[slot] = nullptr;
+}
+
+void pad_event(const SDL_ControllerButtonEvent& e) {
+    static const struct {
+        uint8_t sdl;
+        PadButton button;
+    } buttons[] = {
+        {SDL_CONTROLLER_BUTTON_A, PAD_A},
+        {SDL_CONTROLLER_BUTTON_B, PAD_B},
+        {SDL_CONTROLLER_BUTTON_X, PAD_X},
+        {SDL_CONTROLLER_BUTTON_Y, PAD_Y},
+        {SDL_CONTROLLER_BUTTON_BACK, PAD_BACK},
+        {SDL_CONTROLLER_BUTTON_START, PAD_START},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PAD_LEFT_SHOULDER},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PAD_RIGHT_SHOULDER},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, PAD_DPAD_UP},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PAD_DPAD_DOWN},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PAD_DPAD_LEFT},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PAD_DPAD_RIGHT},
+    };
+    int32_t slot = pad_slot(e.which);
+    for (const auto& b : buttons) {
+        if (b.sdl == e.button) pad_button(slot, b.button, e.state == SDL_PRESSED);
+    }
 }
 
 void music_ended(int32_t generation);
@@ -485,6 +545,10 @@ void translate_event(const SDL_Event& e) {
         wm_queue(w->handle, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, static_cast<int32_t>(lparam));
         return;
     }
+    case SDL_CONTROLLERDEVICEADDED: pad_added(e.cdevice.which); return;
+    case SDL_CONTROLLERDEVICEREMOVED: pad_removed(e.cdevice.which); return;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: pad_event(e.cbutton); return;
     case SDL_MOUSEMOTION: {
         WmWindow* w = window_of_id(e.motion.windowID);
         if (w == nullptr) return;
@@ -511,12 +575,13 @@ void translate_event(const SDL_Event& e) {
         } else {
             return;
         }
-        uint32_t buttons = !down ? 0 : e.button.button == SDL_BUTTON_LEFT ? MOUSE_LEFT : MOUSE_RIGHT;
+        uint32_t buttons = !down                                ? 0
+                           : e.button.button == SDL_BUTTON_LEFT ? MOUSE_LEFT
+                                                                : MOUSE_RIGHT;
         wm_queue(w->handle, message, buttons, mouse_lparam(x, y));
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -533,20 +598,6 @@ int64_t monotonic_us() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
-
-void start_clock() {
-    if (sdl.clock_started) return;
-    sdl.clock_started = 1;
-    sdl.start_us = static_cast<uint64_t>(monotonic_us());
-    timespec wall;
-    clock_gettime(CLOCK_REALTIME, &wall);
-    time_t seconds = wall.tv_sec;
-    tm local;
-    localtime_r(&seconds, &local);
-    uint64_t day_us = (static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 +
-                       local.tm_sec) * 1000000u + static_cast<uint64_t>(wall.tv_nsec / 1000);
-    sdl.start_tick = ticks_of_day_us(day_us);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -680,10 +731,13 @@ void release_native(NativeWindow* n) {
 bool make_renderer(NativeWindow* n, int32_t width, int32_t height) {
     const char* asked = getenv("SDL_RENDER_DRIVER");
     if (asked != nullptr && asked[0] != '\0') n->renderer = SDL_CreateRenderer(n->window, -1, 0);
-    if (n->renderer == nullptr) n->renderer = SDL_CreateRenderer(n->window, -1, SDL_RENDERER_SOFTWARE);
+    if (n->renderer == nullptr)
+        n->renderer = SDL_CreateRenderer(n->window, -1, SDL_RENDERER_SOFTWARE);
     if (n->renderer == nullptr) return false;
     SDL_RendererInfo info;
-    n->software = SDL_GetRendererInfo(n->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) ? 1 : 0;
+    n->software =
+        SDL_GetRendererInfo(n->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) ? 1
+                                                                                             : 0;
     // Whole pixels: the nearest source pixel, never a blend.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_RenderSetLogicalSize(n->renderer, width, height) != 0 ||
@@ -692,7 +746,8 @@ bool make_renderer(NativeWindow* n, int32_t width, int32_t height) {
     // Opaque, and in the window's own format where that is plain 32-bit colour: the software
     // renderer then scales with a straight copy of pixels.
     uint32_t format = SDL_GetWindowPixelFormat(n->window);
-    if (SDL_BITSPERPIXEL(format) != 24 || SDL_BYTESPERPIXEL(format) != 4 || SDL_ISPIXELFORMAT_ALPHA(format))
+    if (SDL_BITSPERPIXEL(format) != 24 || SDL_BYTESPERPIXEL(format) != 4 ||
+        SDL_ISPIXELFORMAT_ALPHA(format))
         format = SDL_PIXELFORMAT_RGB888;
     n->texture = SDL_CreateTexture(n->renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (n->texture == nullptr) return false;
@@ -709,9 +764,9 @@ int32_t backend_window_created(WmWindow* w) {
     // Scaled about its centre, so that a window centred on the screen stays centred.
     n->scale = window_factor(w);
     int32_t width = w->width * n->scale, height = w->height * n->scale;
-    n->window = SDL_CreateWindow(w->title, w->x - (width - w->width) / 2,
-                                 w->y - (height - w->height) / 2, width, height,
-                                 SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    n->window =
+        SDL_CreateWindow(w->title, w->x - (width - w->width) / 2, w->y - (height - w->height) / 2,
+                         width, height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
     if (n->window == nullptr) {
         fprintf(stderr, "window: %s\n", SDL_GetError());
         return 0;
@@ -777,15 +832,14 @@ PlatWindow backend_find_foreign(const char* class_name, const char* title) {
     return endpoint_find(class_name, title);
 }
 
-int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
-                             int32_t lparam) {
+int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
     return endpoint_post(window, message, wparam, lparam);
 }
 
-int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
-                             int32_t lparam) {
+int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
     int32_t result = 0;
-    if (!endpoint_send(window, message, wparam, lparam, ENDPOINT_SEND_TIMEOUT_MS, &result)) return 0;
+    if (!endpoint_send(window, message, wparam, lparam, ENDPOINT_SEND_TIMEOUT_MS, &result))
+        return 0;
     return result;
 }
 
@@ -808,7 +862,10 @@ void backend_note_output(const DibOutput& output) {
 // Window manager calls that differ between backends
 
 void plat_set_window_scale(int32_t scale) {
-    sdl.window_scale = scale == 0 ? -1 : scale < 0 ? 1 : scale > MAX_WINDOW_SCALE ? MAX_WINDOW_SCALE : scale;
+    sdl.window_scale = scale == 0                 ? -1
+                       : scale < 0                ? 1
+                       : scale > MAX_WINDOW_SCALE ? MAX_WINDOW_SCALE
+                                                  : scale;
 }
 
 void plat_set_fullscreen(int32_t on) { sdl.open_fullscreen = on ? 1 : 0; }
@@ -844,7 +901,7 @@ void plat_wait_message(int32_t max_ms) {
     int64_t deadline = monotonic_us() + static_cast<int64_t>(max_ms > 0 ? max_ms : 0) * 1000;
     for (;;) {
         backend_collect();
-        if (wm_has_work()) return;
+        if (wm_has_work() || plat_close_requested()) return;
         int64_t left_ms = (deadline - monotonic_us() + 999) / 1000;
         if (left_ms <= 0) return;
         // SDL wakes for its own events (and for music notices pushed from the mixer); the
@@ -859,15 +916,100 @@ void plat_wait_message(int32_t max_ms) {
     }
 }
 
-int32_t plat_message_box(PlatWindow window, const char* text, const char* caption,
-                         uint32_t style) {
+namespace {
+
+// A box on the screen, shown by a thread of its own so that this thread can wait for either
+// the player or a termination request. SDL shows the box from a child process of the thread
+// that asks for it, and waits for that child without end; a termination request ends the
+// child, which lets the thread return.
+struct BoxRequest {
+    uint32_t flags;
+    const char* title;
+    const char* body;
+    SDL_Window* parent;
+    std::atomic<pid_t> thread_id;
+    int done_fd;  // written once the box has closed
+    int shown;    // SDL could show it
+};
+
+void* show_box(void* data) {
+    BoxRequest* box = static_cast<BoxRequest*>(data);
+    box->thread_id = static_cast<pid_t>(syscall(SYS_gettid));
+    box->shown = SDL_ShowSimpleMessageBox(box->flags, box->title, box->body, box->parent) == 0;
+    char done = 1;
+    while (write(box->done_fd, &done, 1) < 0 && errno == EINTR) {
+    }
+    return nullptr;
+}
+
+// Ends the processes that a thread of this program started (the box's), as the system lists
+// them; false when it lists none.
+bool end_children_of(pid_t thread_id) {
+    char name[64];
+    snprintf(name, sizeof name, "/proc/self/task/%d/children", static_cast<int>(thread_id));
+    FILE* list = fopen(name, "r");
+    if (list == nullptr) return false;
+    bool any = false;
+    int child = 0;
+    while (fscanf(list, "%d", &child) == 1) {
+        // The child has this program's own handlers: only SIGKILL surely ends it.
+        kill(child, SIGKILL);
+        any = true;
+    }
+    fclose(list);
+    return any;
+}
+
+// Shows the box and waits until the player closes it or a termination request arrives; false
+// when it could not be shown at all.
+bool box_until_closed(uint32_t flags, const char* title, const char* body, SDL_Window* parent) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    BoxRequest box = {flags, title, body, parent, {0}, fds[1], 0};
+    // The termination signals go to this thread only (the box's thread inherits the block),
+    // and they are let through only while it sleeps, so none slips in between the check and
+    // the sleep.
+    sigset_t closing, before;
+    sigemptyset(&closing);
+    sigaddset(&closing, SIGTERM);
+    sigaddset(&closing, SIGINT);
+    sigaddset(&closing, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &closing, &before);
+    pthread_t thread;
+    bool started = pthread_create(&thread, nullptr, show_box, &box) == 0;
+    bool closed = false;
+    while (started && !closed) {
+        if (plat_close_requested()) {
+            // The child may not be there yet; it is looked for until the thread returns.
+            if (box.thread_id != 0) end_children_of(box.thread_id);
+            pollfd done = {fds[0], POLLIN, 0};
+            timespec again = {0, 10 * 1000 * 1000};
+            closed = ppoll(&done, 1, &again, &before) > 0;
+            continue;
+        }
+        pollfd done = {fds[0], POLLIN, 0};
+        closed = ppoll(&done, 1, nullptr, &before) > 0;
+    }
+    if (started) pthread_join(thread, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    close(fds[0]);
+    close(fds[1]);
+    return started && box.shown;
+}
+
+}  // namespace
+
+int32_t plat_message_box(PlatWindow window, const char* text, const char* caption, uint32_t style) {
     const char* body = text != nullptr ? text : "";
     const char* title = caption != nullptr ? caption : "";
     WmWindow* w = wm_window(window);
     SDL_Window* parent = w != nullptr ? native_of(w)->window : nullptr;
     uint32_t flags = (style & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    // With the dummy driver (no screen) nobody could close a box: report on stderr instead.
-    if (video_is_dummy() || SDL_ShowSimpleMessageBox(flags, title, body, parent) != 0) {
+    // With the dummy driver (no screen) nobody could close a box, and after a termination
+    // request nobody is waited for: the text goes to stderr instead. A box already up closes
+    // on the request, and its text goes to stderr too.
+    if (video_is_dummy() || plat_close_requested() ||
+        !box_until_closed(flags, title, body, parent) || plat_close_requested()) {
         fprintf(stderr, "%s: %s\n", title, body);
     }
     return IDOK;
@@ -876,80 +1018,35 @@ int32_t plat_message_box(PlatWindow window, const char* text, const char* captio
 // ---------------------------------------------------------------------------------------------
 // Cursors
 
-namespace {
-
-Cursor* find_cursor(PlatCursor handle) {
-    if (handle == 0) return nullptr;
-    for (Cursor& c : sdl.cursors) {
-        if (c.handle == handle) return &c;
+int32_t backend_cursor_created(int32_t slot, PlatCursor /*handle*/, const CursorImage& image) {
+    if (!start_video()) return 0;
+    // AND 1 / XOR 0 transparent, 0/0 black, 0/1 white, 1/1 inverted; SDL's mask bit is "drawn"
+    // and its data bit "black" (inverted where undrawn), so mask = ~AND, data = ~(AND ^ XOR).
+    uint8_t data[256 / 8 * 256];
+    uint8_t mask[256 / 8 * 256];
+    for (size_t i = 0; i < image.plane_size; i++) {
+        mask[i] = static_cast<uint8_t>(~image.and_plane[i]);
+        data[i] = static_cast<uint8_t>(~(image.and_plane[i] ^ image.xor_plane[i]));
     }
-    return nullptr;
+    // A driver without cursors (the dummy one) still gets a cursor the program can select.
+    sdl.cursors[slot] =
+        SDL_CreateCursor(data, mask, image.width, image.height, image.hot_x, image.hot_y);
+    return 1;
 }
 
-// The pointer shows the current cursor while the display count is 0 or more.
-void apply_cursor() {
+void backend_cursor_destroyed(int32_t slot, PlatCursor /*handle*/) {
+    if (sdl.cursors[slot] != nullptr) SDL_FreeCursor(sdl.cursors[slot]);
+    sdl.cursors[slot] = nullptr;
+}
+
+void backend_cursor_changed(CursorCall /*call*/, PlatCursor /*requested*/, int32_t shown_slot) {
     if (sdl.video != 1) return;
-    Cursor* c = find_cursor(sdl.current_cursor);
-    if (c == nullptr || sdl.cursor_count < 0) {
+    if (shown_slot < 0) {
         SDL_ShowCursor(SDL_DISABLE);
         return;
     }
-    if (c->cursor != nullptr) SDL_SetCursor(c->cursor);
+    if (sdl.cursors[shown_slot] != nullptr) SDL_SetCursor(sdl.cursors[shown_slot]);
     SDL_ShowCursor(SDL_ENABLE);
-}
-
-}  // namespace
-
-PlatCursor plat_create_cursor(uint32_t /*instance*/, int32_t hot_x, int32_t hot_y,
-                              int32_t width, int32_t height, const uint8_t* and_plane,
-                              const uint8_t* xor_plane) {
-    if (and_plane == nullptr || xor_plane == nullptr || !start_video()) return 0;
-    if (width <= 0 || height <= 0 || width > 256 || height > 256 || width % 8 != 0) return 0;
-    Cursor* c = nullptr;
-    for (Cursor& candidate : sdl.cursors) {
-        if (candidate.handle == 0 && c == nullptr) c = &candidate;
-    }
-    if (c == nullptr) return 0;
-    // AND 1 / XOR 0 transparent, 0/0 black, 0/1 white, 1/1 inverted; SDL's mask bit is "drawn"
-    // and its data bit "black" (inverted where undrawn), so mask = ~AND, data = ~(AND ^ XOR).
-    size_t plane = static_cast<size_t>(width / 8) * static_cast<size_t>(height);
-    uint8_t data[256 / 8 * 256];
-    uint8_t mask[256 / 8 * 256];
-    for (size_t i = 0; i < plane; i++) {
-        mask[i] = static_cast<uint8_t>(~and_plane[i]);
-        data[i] = static_cast<uint8_t>(~(and_plane[i] ^ xor_plane[i]));
-    }
-    int32_t x = hot_x < 0 ? 0 : hot_x >= width ? width - 1 : hot_x;
-    int32_t y = hot_y < 0 ? 0 : hot_y >= height ? height - 1 : hot_y;
-    // A driver without cursors (the dummy one) still gets a cursor the program can select.
-    c->cursor = SDL_CreateCursor(data, mask, width, height, x, y);
-    c->handle = ++sdl.next_cursor;
-    return c->handle;
-}
-
-PlatCursor plat_set_cursor(PlatCursor cursor) {
-    PlatCursor previous = sdl.current_cursor;
-    if (cursor != 0 && find_cursor(cursor) == nullptr) return previous;
-    sdl.current_cursor = cursor;
-    apply_cursor();
-    return previous;
-}
-
-int32_t plat_show_cursor(int32_t show) {
-    sdl.cursor_count += show ? 1 : -1;
-    apply_cursor();
-    return sdl.cursor_count;
-}
-
-void plat_destroy_cursor(PlatCursor cursor) {
-    Cursor* c = find_cursor(cursor);
-    if (c == nullptr) return;
-    if (sdl.current_cursor == cursor) {
-        sdl.current_cursor = 0;
-        apply_cursor();
-    }
-    if (c->cursor != nullptr) SDL_FreeCursor(c->cursor);
-    *c = Cursor{};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -960,7 +1057,7 @@ int32_t plat_play_sound(const void* image, size_t size, uint32_t /*flags*/) {
         if (sdl.audio == 1) Mix_HaltChannel(0);
         return 1;
     }
-    if (!wav_image_valid(image, size) || size > INT_MAX || !start_audio()) return 0;
+    if (!wav_image_converts_safely(image, size, MIXER_RATE) || !start_audio()) return 0;
     uint64_t hash = fnv1a(image, size);
     Chunk* chunk = nullptr;
     for (Chunk& c : sdl.chunks) {
@@ -1039,28 +1136,17 @@ void plat_mem_free(void* block) { free(block); }
 
 int32_t plat_current_dir_writable() { return files_current_dir_writable_system(); }
 
-uint32_t plat_get_ticks() {
-    start_clock();
-    return ticks_after_us(sdl.start_tick, static_cast<uint64_t>(monotonic_us()) - sdl.start_us);
-}
+uint64_t backend_clock_us() { return static_cast<uint64_t>(monotonic_us()); }
 
-uint64_t plat_now_us() {
-    start_clock();
-    return static_cast<uint64_t>(monotonic_us());
-}
+uint64_t backend_time_of_day_us() { return posix_time_of_day_us(); }
 
 void plat_sleep_until_us(uint64_t time_us) {
     present_changes();
     timespec until = {static_cast<time_t>(time_us / 1000000u),
                       static_cast<long>(time_us % 1000000u) * 1000};
-    // A termination request interrupts the sleep (EINTR) and ends it.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR &&
-           !plat_close_requested()) {
+    // After a termination request no wait holds the program up; one that arrives during the
+    // sleep interrupts it (EINTR) and ends it.
+    while (!plat_close_requested() &&
+           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
-}
-
-uint64_t plat_tick_time_us(uint32_t tick) {
-    start_clock();
-    uint64_t elapsed = static_cast<uint64_t>(monotonic_us()) - sdl.start_us;
-    return sdl.start_us + ticks_time_us(sdl.start_tick, elapsed, tick);
 }

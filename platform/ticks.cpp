@@ -1,5 +1,6 @@
 #include "platform/ticks.h"
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 
 namespace {
@@ -21,6 +22,18 @@ uint64_t time_of_ticks(uint64_t n) {
     return whole * TICK_UNITS + (rest * TICK_UNITS + PLAT_TICK_NUMERATOR - 1) / PLAT_TICK_NUMERATOR;
 }
 
+struct ClockState {
+    int32_t started;      // 1 once start_us and start_tick hold
+    uint64_t start_us;    // backend_clock_us at the start
+    uint32_t start_tick;  // the tick count then
+};
+ClockState clock_state = {};
+
+void start_clock() {
+    if (clock_state.started) return;
+    clock_restart(backend_clock_us(), ticks_of_day_us(backend_time_of_day_us()));
+}
+
 }  // namespace
 
 uint32_t ticks_after_us(uint32_t start_tick, uint64_t elapsed_us) {
@@ -38,3 +51,25 @@ uint64_t ticks_time_us(uint32_t start_tick, uint64_t now_us, uint32_t tick) {
 }
 
 uint32_t ticks_of_day_us(uint64_t day_us) { return static_cast<uint32_t>(whole_ticks(day_us)); }
+
+void clock_restart(uint64_t start_us, uint32_t start_tick) {
+    clock_state.started = 1;
+    clock_state.start_us = start_us;
+    clock_state.start_tick = start_tick;
+}
+
+uint32_t plat_get_ticks() {
+    start_clock();
+    return ticks_after_us(clock_state.start_tick, backend_clock_us() - clock_state.start_us);
+}
+
+uint64_t plat_now_us() {
+    start_clock();
+    return backend_clock_us();
+}
+
+uint64_t plat_tick_time_us(uint32_t tick) {
+    start_clock();
+    uint64_t elapsed = backend_clock_us() - clock_state.start_us;
+    return clock_state.start_us + ticks_time_us(clock_state.start_tick, elapsed, tick);
+}

@@ -1,6 +1,7 @@
 #include "present/meters.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "gfx/pixmotor.h"
 #include "play/layout.h"
@@ -19,6 +20,16 @@ void show_meter(const Meter& meter, int32_t value) {
     fill_area(meter.box);
     px_set_color(255);
     print_centered(text, meter.centre.x, meter.centre.y);
+    // A number wider than the box (the extremes of a 32-bit count) is cut at its edges: the
+    // picture beside the box comes back from the clean machine picture.
+    int32_t width = px_text_width(text, static_cast<int32_t>(std::strlen(text)));
+    const Rect& box = meter.box;
+    if (width <= box.x2 - box.x1 + 1) return;
+    int32_t left = meter.centre.x - width / 2 - 1;
+    int32_t right = meter.centre.x + width / 2 + 1;
+    copy_area({left, box.x1 - 1, box.y1, box.y2}, assets.machine_buffer, assets.screen_buffer);
+    copy_area({box.x2 + 1, right, box.y1, box.y2}, assets.machine_buffer, assets.screen_buffer);
+    px_buffer_select(assets.screen_buffer);
 }
 
 }  // namespace

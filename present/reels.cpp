@@ -45,13 +45,48 @@ void run_reels() {
         if (frame_time + 4 * SPIN_FRAME_US < now) frame_time = now;
         frame_time += SPIN_FRAME_US;
         plat_sleep_until_us(frame_time);
-        px_paste(left, REEL_AREA_RIGHT, REEL_TOP, REEL_BOTTOM, left, REEL_BOTTOM);
+        // A game that is asked to end completes the spin unseen: its result was drawn when
+        // it started.
+        if (!plat_close_requested())
+            px_paste(left, REEL_AREA_RIGHT, REEL_TOP, REEL_BOTTOM, left, REEL_BOTTOM);
     }
+}
+
+// What the bankroll file keeps of a spin under way, should the game end before it is over: the
+// accounts before the spin while the reels turn, the finished spin with its payout from the
+// moment they stop (the count-up and the jackpot show only show it). A spin is never kept
+// with its coins taken and its result missing.
+enum SpinStage : int32_t { NO_SPIN = 0, REELS_TURNING, RESULT_KEPT };
+struct SpinGuard {
+    SpinStage stage;
+    AccountTable kept;  // the accounts to keep
+    int32_t bet;        // the coins in, with those accounts
+};
+SpinGuard spin_guard = {};
+
+// Writes a table as the bankroll file, the accounts in memory staying as they are.
+void save_accounts(const AccountTable& table) {
+    AccountTable now = accounts;
+    accounts = table;
+    save_bankroll();
+    accounts = now;
+}
+
+// The reels have stopped on the payline: the spin's result, its win credited, is saved before
+// anything of it is shown.
+void keep_spin_result() {
+    LinePay pay = line_pays(machine.payline[0], machine.payline[1], machine.payline[2],
+                            machine.bet);
+    spin_guard = {RESULT_KEPT, accounts, 0};
+    account_add(&spin_guard.kept.amount_won[account_index], pay.coins);
+    account_add(&spin_guard.kept.bankroll[account_index], pay.coins);
+    save_accounts(spin_guard.kept);
 }
 
 }  // namespace
 
 void enter_play() {
+    spin_guard = {};
     px_set_cursor(ui_cursors().wait);
     px_buffer_select(assets.screen_buffer);
     px_clear();
@@ -107,6 +142,8 @@ void build_reels() {
 
 void play_request(BetRequest request) {
     clear_message_area();
+    const AccountTable before = accounts;
+    const int32_t bet_before = machine.bet;
     BetAction action = place_bet(request);
     if (action == BET_NONE) return;
     show_bet_meter();
@@ -114,6 +151,7 @@ void play_request(BetRequest request) {
     show_screen(assets.screen_buffer);
     if (action != BET_SPIN) return;
 
+    spin_guard = {REELS_TURNING, before, bet_before};
     px_set_cursor(ui_cursors().arrow);
     px_buffer_select(assets.screen_buffer);
     account_add(&accounts.games[account_index], 1);
@@ -123,11 +161,23 @@ void play_request(BetRequest request) {
     run_reels();
 
     read_payline();
+    keep_spin_result();
     int32_t win = evaluate_win();
     pay_out(win);
 
     show_screen(assets.screen_buffer);
     spin_finish();
-    // A killed game loses at most the spin in progress.
+    spin_guard = {};
     save_bankroll();
+}
+
+void settle_for_close() {
+    if (spin_guard.stage != NO_SPIN) {
+        accounts = spin_guard.kept;
+        machine.bet = spin_guard.bet;
+        spin_guard = {};
+    }
+    // Coins inserted and not spun are the player's again.
+    account_add(&accounts.bankroll[account_index], machine.bet);
+    machine.bet = 0;
 }

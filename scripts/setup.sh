@@ -20,7 +20,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-image-dev libavcodec-dev libavformat-dev libavutil-dev
   xvfb xauth xdotool x11-utils imagemagick openbox
-  clang libclang-rt-14-dev llvm
+  clang libclang-rt-14-dev llvm clang-format-14
   lintian appstream desktop-file-utils
 )
 

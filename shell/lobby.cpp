@@ -17,10 +17,15 @@ enum : uint32_t {
 // During creation the handle is the one WM_CREATE carried; game_window is set only after.
 PlatWindow own_window() { return ui_window(); }
 
-// Every reply is ignored, and a missing lobby gets nothing.
+// Every reply is ignored, and a missing lobby gets nothing. A game that is asked to end waits
+// for no reply: the message is posted.
 void send_to_lobby(uint32_t wparam) {
     if (!shell.lobby_window) return;
-    plat_send_message(shell.lobby_window, WM_USER, wparam, 0);
+    if (plat_close_requested()) {
+        plat_post_message(shell.lobby_window, WM_USER, wparam, 0);
+    } else {
+        plat_send_message(shell.lobby_window, WM_USER, wparam, 0);
+    }
 }
 
 }  // namespace

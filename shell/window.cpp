@@ -9,8 +9,10 @@
 #include "present/assets.h"
 #include "present/attract.h"
 #include "present/bankroll.h"
+#include "present/reels.h"
 #include "present/sound.h"
 #include "present/ui.h"
+#include "shell/commands.h"
 #include "shell/input.h"
 #include "shell/lobby.h"
 
@@ -148,12 +150,8 @@ void idle_pass() {
 int32_t window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
     if (shell.closing) return closing_proc(window, message);
     switch (message) {
-    case WM_CREATE:
-        initialise(window);
-        return 0;
-    case WM_DESTROY:
-        shut_down();
-        return 0;
+    case WM_CREATE: initialise(window); return 0;
+    case WM_DESTROY: shut_down(); return 0;
     case WM_SIZE:
         // The width is not needed: pastes are placed by their lower-left corner.
         shell.client_height = static_cast<int32_t>(plat_high_word(lparam));
@@ -162,15 +160,9 @@ int32_t window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_
         px_realize_palette(shell.palette_handle);
         plat_invalidate(window, 1);
         return 0;
-    case WM_PAINT:
-        repaint(window);
-        return 0;
-    case WM_CLOSE:
-        farewell();
-        return 0;
-    case WM_KEYDOWN:
-        key_down(wparam);
-        return 0;
+    case WM_PAINT: repaint(window); return 0;
+    case WM_CLOSE: farewell(); return 0;
+    case WM_KEYDOWN: key_down(wparam); return 0;
     case WM_MOUSEMOVE:
         track_mouse(static_cast<int32_t>(plat_low_word(lparam)),
                     static_cast<int32_t>(plat_high_word(lparam)));
@@ -189,11 +181,8 @@ int32_t window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_
     case MM_MCINOTIFY:
         if (music_on()) restart_music();
         return plat_def_window_proc(window, message, wparam, lparam);
-    case WM_USER:
-        lobby_message(wparam, lparam);
-        return 0;
-    default:
-        return plat_def_window_proc(window, message, wparam, lparam);
+    case WM_USER: lobby_message(wparam, lparam); return 0;
+    default: return plat_def_window_proc(window, message, wparam, lparam);
     }
 }
 
@@ -202,16 +191,19 @@ void shut_down() {
     shell.shut_down_done = 1;
     shell.closing = 1;
 
+    // The accounts are saved first, so that neither a lobby that does not answer nor the
+    // sound devices stand between the player and the file.
+    settle_for_close();
+    save_bankroll();
     if (shell.init_step >= 12) close_sounds();
     lobby_closing_messages();
-    save_bankroll();
     bankroll_report_unsaved(shell.game_window);
 
     px_buffer_unselect();
     // Allocation order: screen, machine, save, marquee, then the three reels.
-    const int32_t buffers[7] = {assets.screen_buffer, assets.machine_buffer, assets.save_buffer,
-                                assets.marquee_buffer, assets.reel_buffer[0],
-                                assets.reel_buffer[1], assets.reel_buffer[2]};
+    const int32_t buffers[7] = {assets.screen_buffer,  assets.machine_buffer, assets.save_buffer,
+                                assets.marquee_buffer, assets.reel_buffer[0], assets.reel_buffer[1],
+                                assets.reel_buffer[2]};
     for (int32_t i = 0; i < assets.buffers_made && i < 7; i++) {
         if (buffers[i] >= 0) px_buffer_free(buffers[i]);
     }
@@ -244,6 +236,7 @@ int32_t start_game(const char* command_line, int32_t show_command) {
     plat_catch_close_requests();
 
     plat_register_class("MARZELGAME", CS_OWNDC | CS_HREDRAW | CS_VREDRAW, window_proc);
+    plat_set_pad_keys(pad_button_keys);
     int32_t x = (plat_system_metric(SM_CXSCREEN) - 640) / 2;
     int32_t y = (plat_system_metric(SM_CYSCREEN) - 480) / 2;
     if (x < 0) x = 0;

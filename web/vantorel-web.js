@@ -1,29 +1,47 @@
-// The page around the game: the canvas and its scaling, the fullscreen button, waits, cursors,
-// sound effects through Web Audio, MIDI music through the FluidSynth synthesiser, and the line
-// shown once the game has ended. The game's web backend calls Module.web.
+// The page around the game: the loading view, the canvas and its scaling, the fullscreen button,
+// touch input, waits, cursors, sound effects through Web Audio, MIDI music through the
+// FluidSynth synthesiser, offline play, and the line shown once the game has ended. The game's
+// web backend calls Module.web.
 'use strict';
 
 (function () {
   var WIDTH = 640, HEIGHT = 480;
   var canvas = document.getElementById('canvas');
-  var context2d = canvas.getContext('2d', { alpha: false });
+  var context2d = canvas.getContext('2d', { alpha: false, desynchronized: true });
   var status = document.getElementById('status');
 
-  // The largest whole factor that fits the browser window; crisp pixels, centred on black.
+  var VERSION = document.documentElement.getAttribute('data-version') || '';
+  // A file of this build: the version in the address lets hosts and browsers keep it for good.
+  function asset(name) { return VERSION ? name + '?v=' + VERSION : name; }
+
+  // ------------------------------------------------------------------------------------------
+  // The view: the whole picture, as large as it fits, centred on black. When 1x fits, the
+  // largest whole factor (crisp pixels); below that, scaled down smoothly so text stays legible.
+
+  var view = { scale: 1 };
+
   function fit() {
-    var factor = Math.max(1, Math.floor(Math.min(window.innerWidth / WIDTH,
-                                                 window.innerHeight / HEIGHT)));
-    canvas.style.width = WIDTH * factor + 'px';
-    canvas.style.height = HEIGHT * factor + 'px';
+    var fits = Math.min(window.innerWidth / WIDTH, window.innerHeight / HEIGHT);
+    var scale = fits >= 1 ? Math.floor(fits) : fits;
+    if (!(scale > 0)) return;
+    view.scale = scale;
+    canvas.style.width = WIDTH * scale + 'px';
+    canvas.style.height = HEIGHT * scale + 'px';
+    canvas.classList.toggle('smooth', scale < 1);
   }
   window.addEventListener('resize', fit);
+  window.addEventListener('orientationchange', fit);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
   fit();
 
+  var fullscreenButton = document.getElementById('fullscreen');
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
-    else document.documentElement.requestFullscreen().catch(function () {});
+    else if (document.fullscreenEnabled) document.documentElement.requestFullscreen().catch(function () {});
   }
-  document.getElementById('fullscreen').addEventListener('click', function (e) {
+  // Only where the browser allows it (not on every phone, not inside a frame that forbids it).
+  fullscreenButton.hidden = !document.fullscreenEnabled;
+  fullscreenButton.addEventListener('click', function (e) {
     e.stopPropagation();
     toggleFullscreen();
     this.blur();
@@ -38,17 +56,135 @@
   canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
 
   // ------------------------------------------------------------------------------------------
-  // Waits: the game sleeps here; input and music notices end a wait early.
+  // Touch: gestures become the mouse events the game already knows, on the canvas. A tap is a
+  // left click where the finger lifts; a long press, or a tap with two fingers, is the right
+  // click that spins. The menu row is a thin strip on a phone, so a touch in the black above
+  // the picture or in its top MENU_TOUCH_CSS pixels counts as the menu row (nothing below it
+  // up to the message window answers a click); while the menu bar is not up, a tap there only
+  // brings it up, as the pointer moving there does, so the player sees the items first.
 
-  var waiting = null;   // { resolve, timer } of the wait in progress
+  var LONG_PRESS_MS = 500, TAP_SLOP_CSS = 16, MENU_ROWS = 16, MENU_TOUCH_CSS = 28;
+  var MENU_TOUCH_ROWS_MAX = 24;  // the message window starts at row 24
+  var touch = null;  // the gesture in progress: { x, y, startX, startY, timer, fingers, done, moved }
+
+  // A touch point in page coordinates for the canvas, or null outside the picture.
+  function touchPoint(t) {
+    var r = canvas.getBoundingClientRect();
+    if (r.width <= 0 || r.height <= 0) return null;
+    var x = t.clientX, y = t.clientY;
+    if (x < r.left || x >= r.right) return null;
+    var rowCss = r.height / HEIGHT;
+    var menuCss = Math.min(Math.max(MENU_ROWS * rowCss, MENU_TOUCH_CSS), MENU_TOUCH_ROWS_MAX * rowCss);
+    if (y < r.top + menuCss) {
+      // Into the menu row, at the middle of its last row when the touch lies lower.
+      y = Math.min(Math.max(y, r.top), r.top + (MENU_ROWS - 0.5) * rowCss);
+    } else if (y >= r.bottom) {
+      return null;
+    }
+    return { x: x, y: y, menu: y < r.top + MENU_ROWS * rowCss };
+  }
+
+  function sendMouse(type, p, button) {
+    var buttons = type === 'mouseup' || type === 'mousemove' ? 0 : button === 2 ? 2 : 1;
+    canvas.dispatchEvent(new MouseEvent(type, { clientX: p.x, clientY: p.y, button: button || 0,
+                                                buttons: buttons, bubbles: true, cancelable: true }));
+  }
+  function sendClick(p, button) {
+    sendMouse('mousedown', p, button);
+    sendMouse('mouseup', p, button);
+  }
+
+  // 1 when a tap at the point should only bring up the menu bar (the game knows whether it is up).
+  function tapOnlyShowsMenu(p) {
+    var m = web.module;
+    return p.menu && m && m._web_menu_bar_would_show &&
+        m._web_menu_bar_would_show(Math.floor((p.y - canvas.getBoundingClientRect().top) / view.scale)) === 1;
+  }
+
+  function onTouchStart(e) {
+    if (!gameTouch(e)) return;
+    e.preventDefault();
+    if (touch) {
+      // A second finger: the gesture becomes a two-finger tap, unless it already acted.
+      touch.fingers = Math.max(touch.fingers, e.touches.length);
+      clearTimeout(touch.timer);
+      return;
+    }
+    var p = touchPoint(e.changedTouches[0]);
+    if (!p) return;
+    touch = { p: p, startX: p.x, startY: p.y, fingers: e.touches.length, done: false, moved: false,
+              onlyMenu: tapOnlyShowsMenu(p), timer: 0 };
+    sendMouse('mousemove', p);
+    var gesture = touch;
+    touch.timer = setTimeout(function () {
+      if (touch !== gesture || gesture.moved || gesture.fingers > 1) return;
+      gesture.done = true;
+      sendClick(gesture.p, 2);
+    }, LONG_PRESS_MS);
+  }
+
+  function onTouchMove(e) {
+    if (!touch) return;
+    e.preventDefault();
+    var p = touchPoint(e.touches[0] || e.changedTouches[0]);
+    if (!p) return;
+    if (Math.abs(p.x - touch.startX) > TAP_SLOP_CSS || Math.abs(p.y - touch.startY) > TAP_SLOP_CSS) {
+      touch.moved = true;
+      clearTimeout(touch.timer);
+    }
+    touch.p = p;
+    sendMouse('mousemove', p);
+  }
+
+  function onTouchEnd(e) {
+    if (!touch) return;
+    e.preventDefault();
+    if (e.touches.length > 0 && e.type === 'touchend') return;  // wait for the last finger
+    var gesture = touch;
+    touch = null;
+    clearTimeout(gesture.timer);
+    if (e.type === 'touchcancel' || gesture.done || gesture.moved) return;
+    if (gesture.fingers > 1) sendClick(gesture.p, 2);
+    else if (!gesture.onlyMenu) sendClick(gesture.p, 0);
+  }
+
+  // Touches on the picture and on the black around it belong to the game; the page's own
+  // controls (the Fullscreen button, links) keep theirs.
+  function gameTouch(e) {
+    var t = e.target;
+    return !(t && t.closest && t.closest('button, a'));
+  }
+
+  document.addEventListener('touchstart', onTouchStart, { passive: false });
+  document.addEventListener('touchmove', onTouchMove, { passive: false });
+  document.addEventListener('touchend', onTouchEnd, { passive: false });
+  document.addEventListener('touchcancel', onTouchEnd, { passive: false });
+
+  // ------------------------------------------------------------------------------------------
+  // Waits: the game sleeps here; input and music notices end a wait early. A short wait ends
+  // in the first display frame after its time, where the picture is drawn too: the marquee's
+  // steps then cost one wake-up a frame, not one each, and the game's clock keeps its pace
+  // (it takes the steps that fell due together). A timer ends it should no frame come (a
+  // hidden page has none).
+
+  var SHORT_WAIT_MS = 34;  // two display frames
+  var waiting = null;   // { resolve, timer, due } of the wait in progress
   var leaving = false;  // the page is going away: the game is not resumed any more
 
   function wait(ms) {
     return new Promise(function (resolve) {
       if (leaving) return;  // never resumed: the page is going
-      var entry = { resolve: resolve, timer: 0 };
-      entry.timer = setTimeout(function () { finish(entry); }, Math.max(0, ms));
-      waiting = entry;
+      ms = Math.max(0, ms);
+      var entry = { resolve: resolve, timer: 0, due: 0 };
+      if (ms <= SHORT_WAIT_MS && !document.hidden) {
+        entry.due = performance.now() + ms;
+        entry.timer = setTimeout(function () { finish(entry); }, ms + 100);
+        waiting = entry;
+        requestFrame();
+      } else {
+        entry.timer = setTimeout(function () { finish(entry); }, ms);
+        waiting = entry;
+      }
     });
   }
   function finish(entry) {
@@ -81,7 +217,7 @@
   // ------------------------------------------------------------------------------------------
   // Audio: one context, started by the first key or click (browsers allow no sound before).
 
-  var audio = { context: null, effect: null, decoded: new Map(), effects: 0, peak: 0, musicPeak: 0 };
+  var audio = { context: null, effect: null, decoded: new Map(), effects: 0, analyser: null };
 
   function startAudio() {
     if (!audio.context) {
@@ -164,24 +300,28 @@
   }
 
   // ------------------------------------------------------------------------------------------
-  // Music: FluidSynth's player with the General MIDI soundfont. The backend keeps the devices;
-  // here is the one piece the synthesiser holds, and what it should be doing.
+  // Music: FluidSynth's player with the General MIDI soundfont, on the audio rendering thread
+  // (music-worklet.js). The backend keeps the devices; here is the one piece the synthesiser
+  // holds, and what it should be doing. The soundfont is fetched once the title is up, so the
+  // first picture does not wait for it; a piece asked for before it is there starts with it.
 
   var music = {
     pieces: new Map(),   // device id -> the standard MIDI file's bytes
-    synth: null,
-    ready: false,        // the soundfont is loaded and the context runs
+    started: false,      // the synthesiser's modules are on their way
+    node: null,          // the synthesiser's AudioWorkletNode
+    ready: false,        // the soundfont is loaded in the synthesiser
     failed: false,
     held: 0,             // the device whose piece the player holds
     wanted: { id: 0, playing: false, fresh: false, fromMs: 0, generation: -1 },
     playing: false,      // the player was started and has not ended
     generation: -1,      // of the piece the player plays
     finished: -1,        // generation of a piece that played to its end, not yet reported
-    soundfont: null,     // promise of the soundfont's bytes
+    soundfont: null,     // promise of the soundfont's bytes, once fetched
+    asked: [],           // answers awaited from the synthesiser (positions)
   };
 
   music.available = function () {
-    return !music.failed && typeof JSSynth !== 'undefined';
+    return !music.failed && typeof AudioWorkletNode !== 'undefined';
   };
   music.load = function (id, bytes) { music.pieces.set(id, bytes); return true; };
   music.free = function (id) { music.pieces.delete(id); if (music.wanted.id === id) music.wanted.id = 0; };
@@ -203,101 +343,194 @@
   // Brings the synthesiser to the wanted state (once it is ready; until then, nothing plays).
   music.apply = function () {
     if (!music.ready) return;
-    var synth = music.synth, w = music.wanted;
-    try {
-      if (!w.playing || !music.pieces.has(w.id)) {
-        if (music.playing) synth.stopPlayer();
-        music.playing = false;
-        return;
-      }
-      if (w.fresh || music.held !== w.id) {
-        synth.stopPlayer();
-        synth.resetPlayer();
-        synth.addSMFDataToPlayer(music.pieces.get(w.id).buffer.slice(0));
-        music.held = w.id;
-        w.fresh = false;
-        synth.playPlayer();
-        if (w.fromMs > 0) synth.seekPlayer(music.ticksAt(music.pieces.get(w.id), w.fromMs));
-      } else if (!music.playing) {
-        // A stopped player keeps its position: play resumes there.
-        synth.playPlayer();
-      }
-      music.playing = true;
-      music.generation = w.generation;
-    } catch (e) {
-      console.warn('music:', e);
+    var w = music.wanted, port = music.node.port;
+    if (!w.playing || !music.pieces.has(w.id)) {
+      if (music.playing) port.postMessage({ op: 'pause' });
       music.playing = false;
+      return;
     }
+    if (w.fresh || music.held !== w.id) {
+      var bytes = music.pieces.get(w.id), piece = bytes.buffer.slice(0);
+      port.postMessage({ op: 'start', piece: piece, ticks: music.ticksAt(bytes, w.fromMs),
+                         generation: w.generation }, [piece]);
+      music.held = w.id;
+      w.fresh = false;
+    } else if (!music.playing) {
+      port.postMessage({ op: 'resume', generation: w.generation });
+    }
+    music.playing = true;
+    music.generation = w.generation;
   };
 
   // A position in milliseconds as player ticks, at the piece's division and 120 beats a minute
   // (the standard's tempo until the piece sets one).
   music.ticksAt = function (bytes, ms) {
     var division = bytes[12] << 8 | bytes[13];
-    if (division & 0x8000) return 0;
+    if (division & 0x8000 || ms <= 0) return 0;
     return Math.floor(ms * division * 2 / 1000);
   };
 
-  music.startSynth = function () {
-    if (music.synth || !music.available()) return;
-    var context = audio.context;
-    JSSynth.waitForReady().then(function () {
-      // Its notes on loading from memory are no errors; failures reject the calls below.
-      JSSynth.disableLogging(JSSynth.LogLevel.Error);
-      return music.soundfont;
-    }).then(function (soundfont) {
-      var synth = new JSSynth.Synthesizer();
-      synth.init(context.sampleRate);
-      var node = context.createScriptProcessor(4096, 0, 2);
-      node.onaudioprocess = function (ev) {
-        synth.render(ev.outputBuffer);
-        var data = ev.outputBuffer.getChannelData(0), peak = 0;
-        for (var i = 0; i < data.length; i++) peak = Math.max(peak, Math.abs(data[i]));
-        audio.musicPeak = peak;
-        if (peak > audio.peak) audio.peak = peak;
-      };
-      node.connect(context.destination);
-      music.synth = synth;
-      music.node = node;
-      return synth.loadSFont(soundfont);
-    }).then(function () {
+  // The player's position, { tick, total } (for the page's tests), and a jump to a tick.
+  music.position = function () {
+    return new Promise(function (resolve) {
+      music.asked.push(resolve);
+      music.node.port.postMessage({ op: 'position' });
+    });
+  };
+  music.seek = function (ticks) { music.node.port.postMessage({ op: 'seek', ticks: ticks }); };
+
+  music.heard = function (m) {
+    if (m.ready) {
       music.ready = true;
       music.apply();
-      // The player ends a piece by itself: report it to the game (it plays it again).
-      setInterval(function () {
-        if (!music.playing || music.synth.isPlayerPlaying()) return;
-        music.playing = false;
-        music.wanted.playing = false;
-        music.finished = music.generation;
-        wake();
-      }, 200);
+    } else if (m.failed) {
+      console.warn('no music:', m.failed);
+      music.failed = true;
+    } else if (m.error) {
+      console.warn('music:', m.error);
+      music.playing = false;
+    } else if (m.position) {
+      var resolve = music.asked.shift();
+      if (resolve) resolve(m.position);
+    } else if (m.ended !== undefined && m.ended === music.generation && music.playing) {
+      // The player ended the piece by itself: report it to the game (it plays it again).
+      music.playing = false;
+      music.wanted.playing = false;
+      music.finished = m.ended;
+      wake();
+    }
+  };
+
+  // The synthesiser's modules go into the context's worklet; the soundfont follows when both
+  // are there.
+  music.startSynth = function () {
+    if (music.started || !music.available()) return;
+    music.started = true;
+    var context = audio.context;
+    ['libfluidsynth.js', 'js-synthesizer.worklet.js', 'music-worklet.js'].reduce(function (done, file) {
+      return done.then(function () { return context.audioWorklet.addModule(asset(file)); });
+    }, Promise.resolve()).then(function () {
+      var node = new AudioWorkletNode(context, 'vantorel-music', {
+        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
+      node.port.onmessage = function (e) { music.heard(e.data); };
+      audio.analyser = context.createAnalyser();
+      audio.analyser.fftSize = 32768;
+      node.connect(audio.analyser);
+      audio.analyser.connect(context.destination);
+      music.node = node;
+      return new Promise(function (resolve) { whenTitleShown(resolve); });
+    }).then(function () {
+      music.fetchSoundfont();
+      return music.soundfont;
+    }).then(function (bytes) {
+      music.node.port.postMessage({ soundfont: bytes }, [bytes]);
     }).catch(function (e) {
       console.warn('no music:', e);
       music.failed = true;
     });
   };
 
-  if (typeof JSSynth !== 'undefined') {
-    music.soundfont = fetch('TimGM6mb.sf2').then(function (r) {
+  music.fetchSoundfont = function () {
+    if (music.soundfont || !music.available()) return;
+    music.soundfontAskedAt = performance.now();
+    music.soundfont = fetch(asset('TimGM6mb-subset.sf2')).then(function (r) {
       if (!r.ok) throw new Error('soundfont: ' + r.status);
       return r.arrayBuffer();
     });
     music.soundfont.catch(function () { music.failed = true; });
-  } else {
-    music.failed = true;
+  };
+
+  // The loudest sample of the music in the last 0.7 s (for the page's tests): the analyser
+  // copies what passed it when asked, and costs nothing otherwise.
+  function musicLevel() {
+    if (!audio.analyser) return 0;
+    if (!audio.samples) audio.samples = new Float32Array(audio.analyser.fftSize);
+    audio.analyser.getFloatTimeDomainData(audio.samples);
+    var peak = 0;
+    for (var i = 0; i < audio.samples.length; i++) peak = Math.max(peak, Math.abs(audio.samples[i]));
+    return peak;
   }
+  Object.defineProperty(audio, 'musicPeak', { get: musicLevel });
+  Object.defineProperty(audio, 'peak', {  // the loudest so far
+    get: function () { audio.loudest = Math.max(audio.loudest || 0, musicLevel()); return audio.loudest; },
+  });
+
+  // ------------------------------------------------------------------------------------------
+  // Drawing: the backend keeps the window's picture as RGBA in the game's memory and asks for
+  // a display frame when it changed; in the frame it puts the changed bands on the canvas,
+  // straight from that memory (one ImageData over it, made again only when memory grows).
+
+  var picture = { image: null, requested: false, draw: false, idle: false, whenIdle: [] };
+
+  function putPixels(buffer, pointer, width, height, x, y, w, h) {
+    var image = picture.image;
+    if (!image || image.data.buffer !== buffer || image.data.byteOffset !== pointer ||
+        image.width !== width || image.height !== height) {
+      image = picture.image = new ImageData(new Uint8ClampedArray(buffer, pointer, width * height * 4),
+                                            width, height);
+    }
+    context2d.putImageData(image, 0, 0, x, y, w, h);
+    web.pixelsPut += w * h;
+  }
+
+  function requestFrame() {
+    if (picture.requested) return;
+    picture.requested = true;
+    requestAnimationFrame(frame);
+  }
+  // A display frame: the picture as the game left it, then the end of a short wait that is due.
+  function frame() {
+    picture.requested = false;
+    if (!web.module || web.exited) return;
+    if (picture.draw) {
+      picture.draw = false;
+      if (web.module._web_draw_frame() > 0) web.frames++;
+      if (picture.idle) afterIdle();
+    }
+    var entry = waiting;
+    if (entry && entry.due) {
+      if (performance.now() >= entry.due) finish(entry);
+      else requestFrame();
+    }
+  }
+  function drawInFrame() {
+    picture.draw = true;
+    requestFrame();
+  }
+
+  // The game waits for input for the first time: the title is up. What waited for that runs
+  // once it is on the canvas.
+  function gameIdle() {
+    if (picture.idle) return;
+    picture.idle = true;
+    if (!picture.draw) afterIdle();
+  }
+  function afterIdle() {
+    var waiting = picture.whenIdle;
+    picture.whenIdle = [];
+    waiting.forEach(function (fn) { fn(); });
+  }
+  function whenTitleShown(fn) {
+    if (picture.idle && !picture.draw) fn();
+    else picture.whenIdle.push(fn);
+  }
+  whenTitleShown(function () { titleShown(); });
 
   // ------------------------------------------------------------------------------------------
   // The game's module
 
   var web = {
-    putPixels: function (rgba, x, y, width, height) {
-      context2d.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), x, y);
-      web.frames++;
-    },
-    frames: 0,
-    cssWidth: function () { return canvas.clientWidth; },
-    cssHeight: function () { return canvas.clientHeight; },
+    putPixels: putPixels,
+    requestFrame: drawInFrame,
+    gameIdle: gameIdle,
+    whenTitleShown: whenTitleShown,
+    titleAt: null,   // when the title was drawn (the game first waited with it on the canvas)
+    frames: 0,       // display frames that changed the canvas
+    pixelsPut: 0,    // pixels they put
+    // The canvas's size on the page (fractional when the picture is scaled down).
+    cssWidth: function () { return canvas.getBoundingClientRect().width; },
+    cssHeight: function () { return canvas.getBoundingClientRect().height; },
+    asset: asset,
     wait: wait,
     wake: wake,
     get leaving() { return leaving; },
@@ -315,7 +548,8 @@
 
   function showEnd(text) {
     canvas.style.display = 'none';
-    document.getElementById('fullscreen').style.display = 'none';
+    loading.hidden = true;
+    fullscreenButton.hidden = true;
     status.style.display = 'block';
     status.firstChild.nodeValue = text;
   }
@@ -333,26 +567,134 @@
       console.warn(e);
     }
   });
+  // A page that is hidden may be ended without another word: the bankroll as last saved goes
+  // into the store now (the game's memory may be in the middle of a spin, which is not kept).
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState !== 'hidden') return;
+    var m = web.module;
+    if (!m || web.exited || !m.webSaveFilesNow) return;
+    try {
+      m.webSaveFilesNow();
+    } catch (e) {
+      console.warn(e);
+    }
+  });
   // Back from the browser's page cache, the game has shut down: start afresh.
   window.addEventListener('pageshow', function (e) { if (e.persisted) location.reload(); });
 
-  createVantorel({
-    web: web,
-    canvas: canvas,
-    preRun: [function (m) { web.module = m; }],
-    print: function (text) { console.log(text); },
-    printErr: function (text) { console.warn(text); },
-    onExit: function () {
-      web.exited = true;
-      stopSound();
-      music.halt();
-      if (web.module) web.module.webSaveFiles();
-      showEnd('Thanks for playing \u2014 ');
-    },
-    onAbort: function (what) {
-      web.exited = true;
-      showEnd('The game stopped (' + what + ') \u2014 ');
-    },
-  });
+  // ------------------------------------------------------------------------------------------
+  // Loading: the game's code and data are fetched here, with the bytes shown in the loading
+  // view, and handed to the module; a failure is told in the page.
+
+  var loading = document.getElementById('loading');
+  var loadingBar = document.getElementById('bar');
+  var loadingText = document.getElementById('bytes');
+  var plainBytes = Number(document.documentElement.getAttribute('data-bytes')) || 0;
+  var received = {};
+
+  function megabytes(n) { return (n / 1e6).toFixed(1) + ' MB'; }
+  function showProgress() {
+    var got = 0;
+    for (var name in received) got += received[name];
+    var total = Math.max(plainBytes, got);
+    var percent = total > 0 ? Math.floor(100 * got / total) : 0;
+    loadingBar.firstElementChild.style.width = percent + '%';
+    loadingBar.setAttribute('aria-valuenow', String(percent));
+    loadingText.textContent = 'Loading\u2026 ' + megabytes(got) + (total > 0 ? ' of ' + megabytes(total) : '');
+  }
+
+  function showFailure(text) {
+    web.exited = true;
+    loading.hidden = false;
+    loading.classList.add('failed');
+    loadingText.textContent = text;
+    var again = document.createElement('a');
+    again.href = './';
+    again.textContent = 'Try again';
+    loadingText.appendChild(document.createTextNode(' '));
+    loadingText.appendChild(again);
+  }
+
+  // A file as an ArrayBuffer, counting its bytes as they arrive.
+  function fetchCounted(name) {
+    received[name] = 0;
+    return fetch(asset(name)).then(function (response) {
+      if (!response.ok) throw new Error(name + ': ' + response.status + ' ' + response.statusText);
+      if (!response.body || !response.body.getReader) return response.arrayBuffer();
+      var reader = response.body.getReader(), chunks = [], size = 0;
+      function next() {
+        return reader.read().then(function (part) {
+          if (part.done) {
+            var whole = new Uint8Array(size), at = 0;
+            chunks.forEach(function (c) { whole.set(c, at); at += c.length; });
+            return whole.buffer;
+          }
+          chunks.push(part.value);
+          size += part.value.length;
+          received[name] = size;
+          showProgress();
+          return next();
+        });
+      }
+      return next();
+    }).catch(function (e) {
+      throw new Error(navigator.onLine === false ? name + ': the browser is offline' : e.message || String(e));
+    });
+  }
+
+  function titleShown() {
+    web.titleAt = performance.now();
+    loading.hidden = true;
+    canvas.classList.remove('loading');
+    music.fetchSoundfont();
+    registerServiceWorker();
+  }
+
+  // The files are kept for offline play after the first visit (sw.js).
+  function registerServiceWorker() {
+    if (!('serviceWorker' in navigator) || location.protocol === 'file:') return;
+    navigator.serviceWorker.register('sw.js').catch(function (e) { console.warn('offline play:', e); });
+  }
+
+  function startGame(wasm, data) {
+    createVantorel({
+      web: web,
+      canvas: canvas,
+      wasmBinary: wasm,
+      getPreloadedPackage: function () { return data; },
+      preRun: [function (m) { web.module = m; }],
+      print: function (text) { console.log(text); },
+      printErr: function (text) { console.warn(text); },
+      onExit: function () {
+        web.exited = true;
+        stopSound();
+        music.halt();
+        if (web.module) web.module.webSaveFiles();
+        showEnd('Thanks for playing \u2014 ');
+      },
+      onAbort: function (what) {
+        web.exited = true;
+        showEnd('The game stopped (' + what + ') \u2014 ');
+      },
+    }).catch(function (e) {
+      if (!web.exited) showFailure('The game could not start (' + (e && e.message || e) + ').');
+    });
+  }
+
+  if (typeof WebAssembly !== 'object' || typeof createVantorel !== 'function') {
+    showFailure(typeof WebAssembly !== 'object'
+      ? 'This browser cannot run the game: it has no WebAssembly.'
+      : 'The game could not be loaded (vantorel.js is missing).');
+  } else {
+    showProgress();
+    // After the loading view's first frame, so that it is on the screen while they arrive.
+    requestAnimationFrame(function () {
+      Promise.all([fetchCounted('vantorel.wasm'), fetchCounted('vantorel.data')]).then(function (files) {
+        startGame(files[0], files[1]);
+      }, function (e) {
+        showFailure('The game could not be loaded (' + e.message + '). Check the connection.');
+      });
+    });
+  }
   web.startedAt = performance.now();
 })();

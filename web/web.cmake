@@ -26,6 +26,22 @@ function(vantorel_web_page target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web}/pre.js ${web}/library.js)
 endfunction()
 
+# The page's soundfont: Debian's TimGM6mb cut down to the presets, instruments and samples the
+# game's two pieces play (tools/sf2subset), so the page fetches a fraction of the whole font.
+set(VANTOREL_WEB_SOUNDFONT /usr/share/sounds/sf2/TimGM6mb.sf2 CACHE FILEPATH
+    "The General MIDI soundfont that the page's soundfont is cut from")
+function(vantorel_web_soundfont)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(tool ${PROJECT_SOURCE_DIR}/tools/sf2subset/sf2subset.py)
+  set(pieces ${VANTOREL_WEB_DATA_DIR}/chachafm.mid ${VANTOREL_WEB_DATA_DIR}/happyfm.mid)
+  set(output ${CMAKE_BINARY_DIR}/TimGM6mb-subset.sf2)
+  add_custom_command(OUTPUT ${output}
+    COMMAND Python3::Interpreter ${tool} ${VANTOREL_WEB_SOUNDFONT} ${output} ${pieces}
+    DEPENDS ${tool} ${VANTOREL_WEB_SOUNDFONT} ${pieces}
+    COMMENT "Cutting the soundfont down to what the game's music plays")
+  add_custom_target(web_soundfont ALL DEPENDS ${output})
+endfunction()
+
 # The library's tests (tests/gfx, tests/image) built with Emscripten and run under Node, on
 # the headless backend: scripts/test-web turns them on.
 option(VANTOREL_WEB_LIBRARY_TESTS "Build the library's tests for Node" OFF)

@@ -14,7 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "play/machine.h"
+#include "play/random.h"
+#include "play/spin.h"
 #include "present/bankroll.h"
+#include "present/reels.h"
+#include "present/ui.h"
+#include "shell/input.h"
 #include "tests/game/fixture.h"
 
 namespace fs = std::filesystem;
@@ -118,6 +124,69 @@ TEST(BankrollKill, KilledAtRandomMomentsNeverLeavesADamagedFile) {
     save_bankroll();
     bankroll_reset();
     EXPECT_EQ(temporaries_here(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// What a three-coin spin pays when the generator is at this seed as it starts, the reels
+// standing at the positions given; the machine is left as it was.
+LinePay spin_outcome(const int32_t start[REEL_COUNT], uint32_t seed) {
+    const MachineState saved = machine;
+    for (int32_t r = 0; r < REEL_COUNT; r++) machine.reel_pos[r] = start[r];
+    random_seed(seed);
+    SpinRun run = spin_begin();
+    int32_t moved[REEL_COUNT];
+    while (!spin_done()) spin_frame(&run, moved);
+    read_payline();
+    LinePay pay = line_pays(machine.payline[0], machine.payline[1], machine.payline[2], 3);
+    machine = saved;
+    return pay;
+}
+
+// SIGKILL at the first coin of a 300-coin count-up (some 66 s of it still to come): the file
+// already holds the spin with its win.
+TEST(BankrollKill, KilledDuringTheCountUpKeepsTheWin) {
+    ScratchDir dir;
+    write_data_set();
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        begin_session(fixture_config());
+        key_down('X');
+        // Reels at rest stand on stops; some starting stops and draws end on three of the
+        // 300-coin symbol.
+        int32_t start[REEL_COUNT] = {0, 0, 0};
+        uint32_t seed = 1;
+        for (;; seed++) {
+            for (int32_t r = 0; r < REEL_COUNT; r++)
+                start[r] = static_cast<int32_t>((seed >> (5 * r)) % 20) * STOP_HEIGHT;
+            if (spin_outcome(start, seed).coins == 300) break;
+            if (seed > 1000000) _exit(3);
+        }
+        for (int32_t r = 0; r < REEL_COUNT; r++) machine.reel_pos[r] = start[r];
+        random_seed(seed);
+        // The count-up looks for input before its first coin: the game dies there.
+        ui_set_input_check([]() -> int32_t {
+            raise(SIGKILL);
+            return 0;
+        });
+        play_request(REQUEST_THREE_COINS);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "no count-up was reached";
+    std::ifstream in("slots.dat", std::ios::binary);
+    Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(b.size(), 100u);
+    ASSERT_EQ(static_cast<uint32_t>(get32(b, 96)), expected_checksum(b));
+    EXPECT_EQ(get32(b, 0), 100 - 3 + 300);  // bankroll
+    EXPECT_EQ(get32(b, 24), 1);             // games
+    EXPECT_EQ(get32(b, 48), 3);             // action
+    EXPECT_EQ(get32(b, 72), 300);           // amount won
 }
 
 }  // namespace

@@ -301,3 +301,103 @@ TEST_F(GameProcess, HeldKeyPlaysAFewSpinsAndEscStaysPrompt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The checks that a saved file holds whole three-coin spins only: every coin bet is in action
+// and every win in amount_won, from the fixture's start of 100.
+void expect_whole_spins(const std::string& bytes, int32_t games) {
+    ASSERT_EQ(bytes.size(), 100u);
+    EXPECT_EQ(get32le(bytes, 24), games);
+    EXPECT_EQ(get32le(bytes, 48), 3 * games);
+    EXPECT_EQ(get32le(bytes, 0) + get32le(bytes, 48) - get32le(bytes, 72), 100);
+}
+
+}  // namespace
+
+// A termination request is answered at once in every state, with a lobby that never answers:
+// the spin under way is completed unseen and saved, and a box that is up closes.
+TEST_F(GameProcess, TerminationEndsTheGameAtOnceInEveryState) {
+    if (!installed("/usr/bin/Xvfb") || !installed("/usr/bin/xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    ASSERT_TRUE(start_x()) << read_text(out("xvfb"));
+    // The lobby: a window that is published and never reads what it is sent.
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    PlatWindow lobby = endpoint_process_handle(9);
+    ASSERT_EQ(endpoint_publish(lobby, "ORVANIAL", "Marzel"), 1);
+    // A game with no data anywhere near it shows its start-up failure box.
+    fs::create_directories("empty");
+    fs::copy_file(game_path(), "empty/vantorel");
+    struct Case {
+        const char* state;
+        std::vector<const char*> keys;  // pressed in turn, 300 ms apart
+        double then;                    // seconds before the request
+        const char* where;
+        int32_t games;                  // the spins the file must hold afterwards; -1: no file
+    };
+    const Case cases[] = {
+        {"title", {}, 0.2, ".", 0},
+        {"machine idle", {"x"}, 0.2, ".", 0},
+        {"spinning", {"x", "3"}, 1.0, ".", 1},
+        {"farewell", {"x", "Escape"}, 0.5, ".", 0},
+        {"start-up failure box", {}, 1.5, "empty", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        fs::remove("slots.dat");
+        std::string program = c.games >= 0 ? "" : (fs::absolute("empty") / "vantorel").string();
+        Process& game = start_game("game", {"SDL_VIDEODRIVER=x11"}, program, c.where);
+        if (c.games >= 0) {
+            ASSERT_TRUE(wait_for([&] { return game_published(); }, 20.0)) << read_text(out("game"));
+            ASSERT_TRUE(focus_game(game));
+        }
+        for (const char* k : c.keys) {
+            key(k);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(c.then));
+        ASSERT_TRUE(running(game)) << read_text(out("game"));
+        auto asked = Clock::now();
+        kill(game.pid, SIGTERM);
+        int code = wait_exit(game, 5.0);
+        double seconds = std::chrono::duration<double>(Clock::now() - asked).count();
+        std::printf("%s: ended %.3f s after SIGTERM\n", c.state, seconds);
+        EXPECT_EQ(code, 0) << read_text(out("game"));
+        // Well under the half second that two waits on the lobby alone would take.
+        EXPECT_LT(seconds, 0.4);
+        if (c.games >= 0) {
+            expect_whole_spins(read_text("slots.dat"), c.games);
+        } else {
+            EXPECT_NE(read_text(out("game")).find("slots.gxi"), std::string::npos)
+                << read_text(out("game"));
+            // The box went with the game.
+            EXPECT_EQ(tool({"/usr/bin/xdotool", "search", "--name", "POKER"}), "");
+        }
+    }
+    endpoint_withdraw(lobby);
+}
+
+// A bankroll that cannot be written (a directory in its place), one spin, then SIGTERM: the
+// game does not wait for anybody to close a box, says why on stderr and ends within a second.
+TEST_F(GameProcess, TerminationWithAnUnwritableBankrollShowsNoBox) {
+    if (!installed("/usr/bin/Xvfb") || !installed("/usr/bin/xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    ASSERT_TRUE(start_x()) << read_text(out("xvfb"));
+    fs::create_directories("slots.dat/inside");
+    Process& game = start_game("game", {"SDL_VIDEODRIVER=x11"});
+    ASSERT_TRUE(wait_for([&] { return game_published(); }, 20.0)) << read_text(out("game"));
+    ASSERT_TRUE(focus_game(game));
+    key("x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    key("3");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    auto asked = Clock::now();
+    kill(game.pid, SIGTERM);
+    int code = wait_exit(game, 5.0);
+    double seconds = std::chrono::duration<double>(Clock::now() - asked).count();
+    std::printf("unwritable bankroll: ended %.3f s after SIGTERM\n", seconds);
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_NE(read_text(out("game")).find("could not be saved"), std::string::npos)
+        << read_text(out("game"));
+}

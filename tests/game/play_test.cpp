@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "present/meters.h"
 #include "present/payout.h"
 #include "present/reels.h"
 #include "present/attract.h"
@@ -387,4 +388,21 @@ TEST_F(GameTest, MenuClicksWorkWithOrWithoutTheBar) {
         close_posted = close_posted || message.message == WM_CLOSE;
     }
     EXPECT_TRUE(close_posted);
+}
+
+// The widest numbers a meter can be asked to show do not spill over its frame: beside the box
+// the window shows the machine picture, and a short number drawn next leaves nothing behind.
+TEST_F(GameTest, MeterTextIsClippedToItsBox) {
+    start_playing();
+    for (int32_t value : {INT32_MIN, INT32_MAX, -1000000000, 7}) {
+        SCOPED_TRACE(value);
+        show_paid_meter(value);
+        show_screen(assets.screen_buffer);
+        EXPECT_TRUE(paid_meter_shows(value));
+        const Rect& box = PAID_METER.box;
+        EXPECT_TRUE(window_matches_buffer(assets.machine_buffer, box.x1 - 60, box.x1 - 1,
+                                          box.y1, box.y2));
+        EXPECT_TRUE(window_matches_buffer(assets.machine_buffer, box.x2 + 1, box.x2 + 60,
+                                          box.y1, box.y2));
+    }
 }

@@ -249,12 +249,12 @@ TEST_F(GameTest, TerminationSignalRunsTheNormalClose) {
     // The shutdown ran at once: no farewell picture, no wait.
     EXPECT_EQ(headless_pastes().size(), pastes);
     EXPECT_LT(headless_now_us(), start + ticks_us(2));
-    // The coin inserted and not spun stays taken in the saved file.
+    // The coin inserted and not spun goes back to the bankroll before the save.
     Bytes saved = read_file("slots.dat");
     ASSERT_EQ(saved.size(), 100u);
     int32_t bankroll = static_cast<int32_t>(saved[0] | saved[1] << 8 | saved[2] << 16 |
                                             static_cast<uint32_t>(saved[3]) << 24);
-    EXPECT_EQ(bankroll, before + 60);
+    EXPECT_EQ(bankroll, before + 60 + 1);
 }
 
 TEST_F(GameTest, EveryWaitEndsOnceATerminationIsRequested) {

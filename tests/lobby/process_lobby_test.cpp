@@ -156,10 +156,10 @@ TEST_F(ProcessLobby, HungLobbyDoesNotHoldTheGame) {
     start_lobby({"--hang"});
     start_game();
     ASSERT_TRUE(wait_for_text(lobby, "recv 88 ", 10.0)) << read_text(game.output);
-    // Two sends that are never answered: each gives up after its short timeout (250 ms).
+    // A game asked to end waits for no answer: the settings and closing messages are posted,
+    // where a send would wait its timeout (250 ms) twice.
     double seconds = close_game();
-    EXPECT_GE(seconds, 0.45);
-    EXPECT_LT(seconds, SIGNAL_CLOSE_SECONDS + 0.5);
+    EXPECT_LT(seconds, 0.4);
     std::printf("close with a hung lobby: %.2f s\n", seconds);
     std::vector<std::string> got = received(lobby);
     ASSERT_EQ(got.size(), 3u) << read_text(lobby.output);

@@ -105,6 +105,29 @@ TEST_F(FilesTest, ReplaceWritesAllOrNothingAndLeavesNoTemporaryFile) {
     EXPECT_EQ(entries, 2) << "only slots.dat and taken";
 }
 
+TEST_F(FilesTest, ReplaceSweepsOnlyItsOwnLeftovers) {
+    write("slots.dat", "old");
+    // Earlier replacements killed before their rename, and names that only look alike.
+    const char* leftovers[] = {"slots.dat.new-a1b2c3", "slots.dat.new-zzzzzz"};
+    const char* kept[] = {"slots.dat.new-a1b2c", "slots.dat.new-a1b2c3d", "slots.dat.new-A_B.C!",
+                          "other.dat.new-a1b2c3", "slots.dat.old-a1b2c3"};
+    for (const char* name : leftovers) write(name, "partial");
+    for (const char* name : kept) write(name, "someone else's");
+    fs::create_directory("slots.dat.new-folder");
+    ASSERT_EQ(plat_file_replace("slots.dat", "new", 3), 1);
+    EXPECT_EQ(read("slots.dat"), "new");
+    for (const char* name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
+    for (const char* name : kept) EXPECT_TRUE(fs::exists(name)) << name;
+    EXPECT_TRUE(fs::is_directory("slots.dat.new-folder"));
+    // The replacement's own temporary file is gone too: what was kept, the folder, slots.dat.
+    int entries = 0;
+    for (const auto& entry : fs::directory_iterator(".")) {
+        (void)entry;
+        entries++;
+    }
+    EXPECT_EQ(entries, 7);
+}
+
 TEST_F(FilesTest, DirectoriesAreMadeOnceAndEntered) {
     EXPECT_EQ(plat_make_dir("marzelcd"), 1);
     EXPECT_EQ(plat_make_dir("marzelcd"), 0);

@@ -198,7 +198,7 @@ test('M stops the music, and M again plays it on', async () => {
   // What is left is the reverberation of the last notes, dying away.
   await waitFor('silence', async () => (await peak()) < 1e-4, 5000);
   assert.equal(await page.evaluate(() => window.vantorelWeb.music.playing), false);
-  const tick = () => page.evaluate(() => window.vantorelWeb.music.synth.retrievePlayerCurrentTick());
+  const tick = () => page.evaluate(async () => (await window.vantorelWeb.music.position()).tick);
   const paused = await tick();
   assert.ok(paused > 0);
   await page.keyboard.press('m');
@@ -213,18 +213,15 @@ test('a piece that plays to its end is reported to the game, which plays it agai
   const before = await music();
   assert.equal(before.playing, true);
   await page.evaluate(async () => {
-    const synth = window.vantorelWeb.music.synth;
-    synth.seekPlayer((await synth.retrievePlayerTotalTicks()) - 10);
+    const music = window.vantorelWeb.music;
+    music.seek((await music.position()).total - 10);
   });
   await waitFor('the piece started again', async () => {
     const now = await music();
     return now.playing && now.generation > before.generation;
   }, 10000);
   // The player knows the piece's length once it has begun to play it.
-  const position = () => page.evaluate(async () => {
-    const synth = window.vantorelWeb.music.synth;
-    return { tick: await synth.retrievePlayerCurrentTick(), total: await synth.retrievePlayerTotalTicks() };
-  });
+  const position = () => page.evaluate(() => window.vantorelWeb.music.position());
   await waitFor('the new piece playing', async () => (await position()).total > 0, 5000);
   const { tick, total } = await position();
   assert.ok(tick < total / 2, `from the start: tick ${tick} of ${total}`);
@@ -259,15 +256,65 @@ test('a click on the one-coin button plays its sound and bets a coin', async () 
   await waitFor('the bet meter', async () => differingPixels(await canvasRgb(METERS), metersBefore) > 0, 5000);
 });
 
-test('closing the page shuts the game down and keeps the coin just bet', async () => {
-  // The coin of the test before is taken from the bankroll but no spin saved it: the
-  // shutdown that runs as the page goes away does.
+test('closing the page shuts the game down and gives back the coin just bet', async () => {
+  // The coin of the test before is taken from the bankroll but never spun: the shutdown that
+  // runs as the page goes away returns it before it saves.
   const box = await bankrollBox();
   assert.ok(differingPixels(box, spunBox) > 0, 'the coin shows in the box');
   await loadToTitle();
   await clickCanvas(320, 240);
   await waitFor('the machine', async () => differingPixels(await canvasRgb(), titleRgb) > 100000, 10000);
-  assert.equal(differingPixels(await bankrollBox(), box), 0);
+  assert.equal(differingPixels(await bankrollBox(), spunBox), 0);
+  assert.deepEqual(problems, []);
+});
+
+// The bankroll file as the browser's store keeps it: bankroll, games, action and amount won of
+// the first account.
+async function storedAccount() {
+  return page.evaluate(() => new Promise((resolve, reject) => {
+    const open = indexedDB.open('/vantorel');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const request = open.result.transaction('FILE_DATA').objectStore('FILE_DATA')
+        .get('/vantorel/slots.dat');
+      request.onsuccess = () => {
+        open.result.close();
+        const bytes = request.result && request.result.contents;
+        if (!bytes || bytes.length !== 100) { resolve(null); return; }
+        const view = new DataView(new Uint8Array(bytes).buffer);
+        resolve([0, 24, 48, 72].map((at) => view.getInt32(at, true)));
+      };
+      request.onerror = () => reject(request.error);
+    };
+  }));
+}
+
+test('a reload during a spin keeps the spin undone or paid, never charged without its result', async () => {
+  let undone = 0, paid = 0;
+  for (let round = 0; round < 30; round++) {
+    await clickCanvas(320, 240);
+    await waitFor('the machine', async () => differingPixels(await canvasRgb(), titleRgb) > 100000, 10000);
+    const before = await storedAccount();
+    assert.ok(before, 'a stored bankroll');
+    await page.keyboard.press('3');
+    // Every other reload comes while the reels surely turn (a spin takes 3 to 5 s); the others
+    // fall anywhere in the spin and its count-up.
+    const delay = round % 2 === 0 ? 1000 : 1500 + (round * 370) % 4500;
+    await sleep(delay);
+    await loadToTitle();
+    const [bankroll, games, action, won] = await storedAccount();
+    if (games === before[1]) {
+      assert.deepEqual([bankroll, games, action, won], before, `round ${round}: undone whole`);
+      undone++;
+    } else {
+      assert.ok(delay > 1000, `round ${round}: a spin whose reels still turned was kept`);
+      assert.equal(games, before[1] + 1, `round ${round}`);
+      assert.equal(action, before[2] + 3, `round ${round}`);
+      assert.equal(bankroll - before[0], won - before[3] - 3, `round ${round}: paid in full`);
+      paid++;
+    }
+  }
+  console.log(`# 30 reloads during spins: ${undone} undone, ${paid} paid`);
   assert.deepEqual(problems, []);
 });
 
