@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -16,9 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/headless.h"
 #include "play/machine.h"
 #include "present/bankroll.h"
-#include "platform/headless.h"
 
 namespace fs = std::filesystem;
 
@@ -68,7 +68,8 @@ Bytes read_all(const fs::path& path) {
 
 void write_all(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 bool same_accounts(const AccountTable& a, const AccountTable& b) {
