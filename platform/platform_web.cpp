@@ -27,10 +27,9 @@
 // The page's side (web/vantorel-web.js provides Module.web)
 
 // Puts the w x h block at (x, y) of the width x height RGBA picture at rgba on the canvas.
-EM_JS(void, web_put_pixels, (const uint8_t* rgba, int width, int height, int x, int y, int w,
-                             int h), {
-    Module.web.putPixels(HEAPU8.buffer, rgba, width, height, x, y, w, h);
-});
+EM_JS(void, web_put_pixels,
+      (const uint8_t* rgba, int width, int height, int x, int y, int w, int h),
+      { Module.web.putPixels(HEAPU8.buffer, rgba, width, height, x, y, w, h); });
 // Asks for a display frame, in which the page calls web_draw_frame.
 EM_JS(void, web_request_frame, (), { Module.web.requestFrame(); });
 // The game waits for input for the first time: its title is up.
@@ -56,6 +55,8 @@ EM_JS(void, web_alert, (const char* caption, const char* text),
 // 1 once the page is going away: waits return at once then.
 // The settings text in local storage: its length in bytes (at most cap - 1, zero-terminated),
 // or -1 when there is none or the page may not keep any.
+// The bodies below are JavaScript, whose === and && the formatter would split.
+// clang-format off
 EM_JS(int, web_settings_read, (char* out, int cap), {
     var text = null;
     try {
@@ -63,7 +64,7 @@ EM_JS(int, web_settings_read, (char* out, int cap), {
     } catch (e) {
         return -1;
     }
-    if (text == = null) return -1;
+    if (text === null) return -1;
     return stringToUTF8(text, out, cap);
 });
 EM_JS(int, web_settings_write, (const char* text, int size), {
@@ -88,7 +89,7 @@ EM_JS(void, web_pad_buttons, (int32_t * out, int count), {
     for (var i = 0; i < count; i++) {
         var pad = pads && pads[i];
         var mask = -1;
-        if (pad&& pad.connected&& pad.mapping == = 'standard') {
+        if (pad && pad.connected && pad.mapping === 'standard') {
             mask = 0;
             for (var b = 0; b < order.length; b++) {
                 var button = pad.buttons[order[b]];
@@ -98,6 +99,7 @@ EM_JS(void, web_pad_buttons, (int32_t * out, int count), {
         HEAP32[(out >> 2) + i] = mask;
     }
 });
+// clang-format on
 
 EM_JS(int, web_page_leaving, (), { return Module.web.leaving ? 1 : 0; });
 
@@ -142,10 +144,10 @@ struct Damage {
 };
 
 struct WebState {
-    PlatWindow canvas_window;   // the window the canvas shows (the first one created)
-    Damage damage;              // what bitmap output changed since the last present
-    int32_t whole;              // 1: present all of it
-    uint32_t generation;        // display palette generation the canvas was drawn with
+    PlatWindow canvas_window;    // the window the canvas shows (the first one created)
+    Damage damage;               // what bitmap output changed since the last present
+    int32_t whole;               // 1: present all of it
+    uint32_t generation;         // display palette generation the canvas was drawn with
     std::vector<uint8_t> shown;  // the index grid as the canvas shows it
     std::vector<uint8_t> rgba;   // the canvas's picture, which the page puts from
     int32_t idle_told;           // the page knows the game has waited for input
