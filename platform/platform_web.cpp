@@ -58,6 +58,8 @@ EM_JS(void, web_alert, (const char* caption, const char* text),
       { window.alert(UTF8ToString(caption) + '\n\n' + UTF8ToString(text)); });
 // The settings text in local storage: its length in bytes (at most cap - 1, zero-terminated),
 // or -1 when there is none or the page may not keep any.
+// The bodies below are JavaScript, whose === and && the formatter would split.
+// clang-format off
 EM_JS(int, web_settings_read, (char* out, int cap), {
     var text = null;
     try {
@@ -100,6 +102,7 @@ EM_JS(void, web_pad_buttons, (int32_t * out, int count), {
         HEAP32[(out >> 2) + i] = mask;
     }
 });
+// clang-format on
 
 // 1 once the page is going away: waits return at once then.
 EM_JS(int, web_page_leaving, (), { return Module.web.leaving ? 1 : 0; });
