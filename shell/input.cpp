@@ -135,6 +135,9 @@ int32_t input_pending() {
     while (plat_peek_message(&message)) {
         switch (message.message) {
         case WM_KEYDOWN:
+            // The repeats of a key held since before are no new input.
+            if (plat_key_is_repeat(message.lparam)) break;
+            return 1;
         case WM_LBUTTONDOWN:
             return 1;
         case MM_MCINOTIFY:

@@ -258,46 +258,59 @@ TEST_F(GameProcess, TwoGamesOnOneBankrollOnARealDisplay) {
     EXPECT_EQ(games_saved("slots.dat"), 2);
 }
 
-// A key held down for two seconds: the keyboard repeats it dozens of times, but the game plays
-// at most a couple of spins (the one the press starts and the one its folded repeats start)
-// and is soon idle, so an Esc then is answered at once. (An Esc pressed during a payout only
-// cuts the payout short, so the test waits for the spins to end before it presses Esc.)
-TEST_F(GameProcess, HeldKeyPlaysAFewSpinsAndEscStaysPrompt) {
-    if (!installed("/usr/bin/Xvfb") || !installed("/usr/bin/xdotool"))
-        GTEST_SKIP() << "needs Xvfb and xdotool";
+// Keys held down with the keyboard repeating at 40 a second after 150 ms: each hold is one
+// press, however long, also for two keys held together; Esc then is answered at once.
+TEST_F(GameProcess, HeldKeyIsOnePress) {
+    if (!installed("/usr/bin/Xvfb") || !installed("/usr/bin/xdotool") ||
+        !installed("/usr/bin/xset"))
+        GTEST_SKIP() << "needs Xvfb, xdotool and xset";
     ASSERT_TRUE(start_x()) << read_text(out("xvfb"));
+    tool({"/usr/bin/xset", "r", "rate", "150", "40"});
     Process& game = start_game("game", {"SDL_VIDEODRIVER=x11"});
     ASSERT_TRUE(wait_for([&] { return game_published(); }, 20.0)) << read_text(out("game"));
     ASSERT_TRUE(focus_game(game));
     key("x");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    tool({"/usr/bin/xdotool", "keydown", "3"});
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    tool({"/usr/bin/xdotool", "keyup", "3"});
-    // Idle once no spin has been saved for longer than a spin and its payout take.
-    auto released = Clock::now();
-    int32_t games = games_saved("slots.dat");
-    auto changed = Clock::now();
-    while (Clock::now() - changed < std::chrono::seconds(7) &&
-           Clock::now() - released < std::chrono::seconds(40)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        int32_t now = games_saved("slots.dat");
-        if (now != games) {
-            games = now;
-            changed = Clock::now();
-        }
+    struct Hold {
+        std::vector<const char*> keys;  // held together
+        double seconds;
+        const char* then;  // pressed after the release, or null
+        int32_t games, action;  // in the file afterwards
+    };
+    const Hold holds[] = {
+        {{"1"}, 2.0, "Return", 1, 1},  // one coin in, then Enter spins it
+        {{"3"}, 3.0, nullptr, 2, 4},
+        {{"Return"}, 3.0, nullptr, 3, 5},
+        {{"1", "2"}, 2.0, nullptr, 4, 7},  // a coin, then two coins instead: one spin
+    };
+    auto games = [] { return games_saved("slots.dat"); };
+    for (const Hold& h : holds) {
+        SCOPED_TRACE(h.keys[0]);
+        for (const char* k : h.keys) tool({"/usr/bin/xdotool", "keydown", k});
+        std::this_thread::sleep_for(std::chrono::duration<double>(h.seconds));
+        for (const char* k : h.keys) tool({"/usr/bin/xdotool", "keyup", k});
+        if (h.then) key(h.then);
+        // Saved as the reels stop; a key then cuts a count-up short, so that the next hold's
+        // press is not taken by it (a machine with no count-up takes it as a key without a
+        // play action).
+        ASSERT_TRUE(wait_for([&] { return games() >= h.games; }, 15.0));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        key("shift");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    double busy = std::chrono::duration<double>(changed - released).count();
-    std::printf("held key: %d spins, the last saved %.1f s after the key-up\n", games, busy);
-    EXPECT_GE(games, 1);
-    EXPECT_LE(games, 2);
+    // No spin follows once the keys are up.
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    std::string saved = read_text("slots.dat");
+    ASSERT_EQ(saved.size(), 100u);
+    EXPECT_EQ(get32le(saved, 24), 4);
+    EXPECT_EQ(get32le(saved, 48), 7);
     auto esc = Clock::now();
     key("Escape");
     // The farewell picture shows for 180 ticks (9.9 s), then the game ends.
     EXPECT_EQ(wait_exit(game, 14.0), 0) << "Esc was not answered";
     double seconds = std::chrono::duration<double>(Clock::now() - esc).count();
-    std::printf("held key: exit %.1f s after Esc\n", seconds);
-    EXPECT_EQ(games_saved("slots.dat"), games);
+    std::printf("held keys: exit %.1f s after Esc\n", seconds);
+    EXPECT_EQ(games_saved("slots.dat"), 4);
 }
 
 }  // namespace

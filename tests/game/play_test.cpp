@@ -406,3 +406,38 @@ TEST_F(GameTest, MeterTextIsClippedToItsBox) {
                                           box.y1, box.y2));
     }
 }
+
+// A held key is one press: the keyboard's repeats (key-downs with the key already down, 40 a
+// second) neither insert coins, nor bet, nor spin, nor toggle anything, also when they arrive
+// after the game has read the first key-down.
+TEST_F(GameTest, HeldKeyActsOnce) {
+    struct Case {
+        uint32_t key;
+        double seconds;
+        int32_t games, action, music;  // spins and coins played, the music afterwards
+    };
+    const Case cases[] = {
+        {'1', 2.0, 0, 0, 1},
+        {'3', 6.0, 1, 3, 1},
+        {VK_RETURN, 6.0, 1, 1, 1},
+        {'M', 2.0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        start_playing();
+        uint64_t t = headless_now_us() + 1000;
+        headless_message_at(t, WM_KEYDOWN, c.key, 1);
+        for (uint64_t held = 25000; held < c.seconds * 1000000; held += 25000)
+            headless_message_at(t + held, WM_KEYDOWN, c.key,
+                                static_cast<int32_t>(1 | PLAT_KEY_WAS_DOWN));
+        // Esc well after the key is let go, once any spin and its count-up are over.
+        headless_key_at(t + static_cast<uint64_t>(c.seconds * 1000000) + 90000000, VK_ESCAPE);
+        const AccountTable before = accounts;
+        EXPECT_EQ(finish_session(), 0);
+        EXPECT_EQ(accounts.games[0] - before.games[0], c.games);
+        EXPECT_EQ(accounts.action[0] - before.action[0], c.action);
+        EXPECT_EQ(music_on(), c.music);
+        // The coin of a lone 1 went back at the close.
+        if (c.games == 0) EXPECT_EQ(accounts.bankroll[0], before.bankroll[0]);
+    }
+}
