@@ -1,5 +1,6 @@
 // The tools' PNG reader: any input is refused with a reason or gives a picture whose pixels all
-// index its palette; an accepted picture written again reads back the same.
+// index its palette (or, read as any kind, three bytes a pixel); an accepted indexed picture
+// written again reads back the same.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,14 @@
 #include "tools/encoders/png_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    PngPicture any;
+    std::string any_error;
+    if (decode_png(data, size, &any, &any_error)) {
+        size_t pixels = size_t(any.image.width) * size_t(any.image.height);
+        if (any.indexed ? any.image.pixels.size() != pixels : any.rgb.size() != pixels * 3) std::abort();
+    } else if (any_error.empty()) {
+        std::abort();
+    }
     IndexedImage image;
     int32_t entries = 0;
     std::string error;

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A copy of exactly the input's size, so that a read past its end is caught.
     uint8_t* image = static_cast<uint8_t*>(std::malloc(size ? size : 1));
     if (size) std::memcpy(image, data, size);
-    if (wav_image_valid(image, size) && size <= 0x7FFFFFFF) {
+    if (wav_image_converts_safely(image, size, 44100)) {
         SDL_RWops* source = SDL_RWFromConstMem(image, static_cast<int>(size));
         Mix_Chunk* chunk = source != nullptr ? Mix_LoadWAV_RW(source, 1) : nullptr;
         if (chunk != nullptr) Mix_FreeChunk(chunk);

@@ -120,7 +120,8 @@ uint64_t backend_time_of_day_us();
 //     plat_file_seek, plat_file_close, plat_path_exists, plat_file_replace (its temporary name
 //     and the sweep of its own leftovers as platform.h says), plat_make_dir, plat_same_file,
 //     plat_file_lock, plat_file_unlock, plat_change_dir, plat_program_dir, plat_user_data_dir,
-//     plat_catch_close_requests, plat_close_requested, plat_clear_close_request.
+//     plat_in_programs_folder, plat_catch_close_requests, plat_close_requested,
+//     plat_clear_close_request.
 //
 // Duties of a desktop backend beyond these calls:
 // - Alt+Enter is the window system's fullscreen switch, never a key for the program: the

@@ -22,16 +22,22 @@ constexpr int32_t MAX_ENDPOINTS = 16;
 constexpr int32_t MAX_PER_RECEIVE = 64;  // datagrams taken from one socket per call
 constexpr size_t MAX_NAME_LENGTH = 200;         // "n-CLASS.TITLE" must stay a short file name
 
+// Socket and link names inside the runtime directory: "h-HANDLE", "t-HANDLE", "n-CLASS.TITLE".
+constexpr size_t SOCKET_NAME_CAP = 16;
+constexpr size_t LINK_NAME_CAP = MAX_NAME_LENGTH + 8;
+
 struct Endpoint {
     PlatWindow window;   // 0: free
     int fd;              // the bound socket
+    int dir_fd;          // the runtime directory it was published in
     pid_t owner;         // the process that published it (a forked child must not remove it)
-    char socket_path[sizeof(sockaddr_un::sun_path)];  // where the socket is bound
-    char name_path[256]; // the class-and-title link, empty when the name did not fit
+    char socket_name[SOCKET_NAME_CAP];  // the socket's name in that directory
+    char link_name[LINK_NAME_CAP];      // the class-and-title link, empty when it did not fit
 };
 
 struct EndpointState {
     char dir[96];             // the runtime directory, no trailing slash
+    int dir_fd;               // descriptor + 1 of that directory, as it was checked
     Endpoint endpoints[MAX_ENDPOINTS];
     int client_fd;            // descriptor + 1 of the socket posts and sends go from
     pid_t client_owner;       // the process that made it (a forked child makes its own)
@@ -53,21 +59,36 @@ void encode(const EndpointDatagram& d, uint8_t* out) {
 }
 
 // The directory must be ours alone: a directory (not a link), owned by us, mode 0700. It is
-// opened without following a link and the open directory checked too, so that what was looked
-// at is what was opened. In a sticky directory such as /tmp only its owner (us) can then
-// replace it.
+// opened without following a link, the open directory is checked, and from then on it is
+// reached only through that descriptor (its sockets and links by name inside it), never by
+// its path again: whoever may rename entries where it lies (a temporary directory without the
+// sticky bit) cannot put another directory in its place between the check and the use. The
+// descriptor is kept as ep.dir_fd.
 bool private_dir(const char* path) {
     if (mkdir(path, 0700) != 0 && errno != EEXIST) return false;
-    struct stat named;
-    if (lstat(path, &named) != 0 || !S_ISDIR(named.st_mode)) return false;
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat opened;
-    bool same = fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev &&
-                opened.st_ino == named.st_ino;
-    close(fd);
-    return same && S_ISDIR(opened.st_mode) && opened.st_uid == getuid() &&
-           (opened.st_mode & 0777) == 0700;
+    if (fstat(fd, &opened) != 0 || !S_ISDIR(opened.st_mode) || opened.st_uid != getuid() ||
+        (opened.st_mode & 0777) != 0700) {
+        close(fd);
+        return false;
+    }
+    ep.dir_fd = fd + 1;
+    return true;
+}
+
+// The descriptor of the runtime directory as last checked (runtime_dir must have succeeded).
+int dir_fd() { return ep.dir_fd - 1; }
+
+// A socket address for a name inside the directory open at fd: the socket calls take no
+// directory descriptor, so the path goes through the process's own descriptor table, which
+// leads to the directory that was opened whatever its name has become.
+bool address_in(int fd, const char* name, sockaddr_un* address) {
+    memset(address, 0, sizeof(*address));
+    address->sun_family = AF_UNIX;
+    int n = snprintf(address->sun_path, sizeof(address->sun_path), "/proc/self/fd/%d/%s", fd, name);
+    return n > 0 && static_cast<size_t>(n) < sizeof(address->sun_path);
 }
 
 // The directory of this user's cache files ($XDG_CACHE_HOME, else ~/.cache), made if missing.
@@ -96,6 +117,8 @@ void report_once(int* said, const char* format, const char* a, const char* b) {
 
 // Looked up at every use, so that a change of XDG_RUNTIME_DIR takes effect (tests rely on it).
 const char* runtime_dir() {
+    if (ep.dir_fd != 0) close(ep.dir_fd - 1);
+    ep.dir_fd = 0;
     char* dir = ep.dir;
     size_t cap = sizeof(ep.dir);
     const char* base = getenv("XDG_RUNTIME_DIR");
@@ -134,20 +157,21 @@ const char* runtime_dir() {
     return nullptr;
 }
 
-bool socket_address(PlatWindow window, sockaddr_un* address) {
-    const char* dir = runtime_dir();
-    if (dir == nullptr) return false;
-    memset(address, 0, sizeof(*address));
-    address->sun_family = AF_UNIX;
-    int n = snprintf(address->sun_path, sizeof(address->sun_path), "%s/h-%08x", dir,
-                     static_cast<unsigned>(window));
-    return n > 0 && static_cast<size_t>(n) < sizeof(address->sun_path);
+void socket_name(PlatWindow window, char out[SOCKET_NAME_CAP]) {
+    snprintf(out, SOCKET_NAME_CAP, "h-%08x", static_cast<unsigned>(window));
 }
 
-// File-name-safe class and title: letters, digits, '_' and '-' stay, other bytes are %XX.
-bool name_path(const char* class_name, const char* title, char* out, size_t cap) {
-    const char* dir = runtime_dir();
-    if (dir == nullptr || class_name == nullptr || title == nullptr) return false;
+// The window's socket in the runtime directory (checked now): its name and its address.
+bool socket_address(PlatWindow window, char name[SOCKET_NAME_CAP], sockaddr_un* address) {
+    if (runtime_dir() == nullptr) return false;
+    socket_name(window, name);
+    return address_in(dir_fd(), name, address);
+}
+
+// The class-and-title link's name, file-name-safe: letters, digits, '_' and '-' stay, other
+// bytes are %XX.
+bool link_name(const char* class_name, const char* title, char out[LINK_NAME_CAP]) {
+    if (class_name == nullptr || title == nullptr) return false;
     char name[MAX_NAME_LENGTH + 8];
     size_t length = 0;
     const char* parts[2] = {class_name, title};
@@ -166,8 +190,8 @@ bool name_path(const char* class_name, const char* title, char* out, size_t cap)
         }
     }
     name[length] = '\0';
-    int n = snprintf(out, cap, "%s/n-%s", dir, name);
-    return n > 0 && static_cast<size_t>(n) < cap;
+    int n = snprintf(out, LINK_NAME_CAP, "n-%s", name);
+    return n > 0 && static_cast<size_t>(n) < LINK_NAME_CAP;
 }
 
 bool enable_credentials(int fd) {
@@ -238,21 +262,22 @@ bool receive_one(int fd, EndpointDatagram* d, sockaddr_un* from, socklen_t* from
 // (its process died) is removed.
 bool deliver(PlatWindow window, const EndpointDatagram& d) {
     sockaddr_un to;
+    char name[SOCKET_NAME_CAP];
     int fd = client_socket();
-    if (fd < 0 || !socket_address(window, &to)) return false;
+    if (fd < 0 || !socket_address(window, name, &to)) return false;
     uint8_t bytes[ENDPOINT_DATAGRAM_SIZE];
     encode(d, bytes);
     ssize_t n = sendto(fd, bytes, sizeof(bytes), MSG_DONTWAIT | MSG_NOSIGNAL,
                        reinterpret_cast<sockaddr*>(&to), sizeof(to));
     if (n == ENDPOINT_DATAGRAM_SIZE) return true;
-    if (errno == ECONNREFUSED) unlink(to.sun_path);
+    if (errno == ECONNREFUSED) unlinkat(dir_fd(), name, 0);
     return false;
 }
 
-// Reads the handle a name link points at; 0 when there is none.
-PlatWindow read_name(const char* path) {
+// Reads the handle a name link in the directory at dir points at; 0 when there is none.
+PlatWindow read_name(int dir, const char* name) {
     char target[32];
-    ssize_t n = readlink(path, target, sizeof(target) - 1);
+    ssize_t n = readlinkat(dir, name, target, sizeof(target) - 1);
     if (n <= 0) return 0;
     target[n] = '\0';
     unsigned handle = 0;
@@ -264,14 +289,15 @@ PlatWindow read_name(const char* path) {
 // 1 when a socket is bound at the window's address.
 bool alive(PlatWindow window) {
     sockaddr_un to;
-    if (!socket_address(window, &to)) return false;
+    char name[SOCKET_NAME_CAP];
+    if (!socket_address(window, name, &to)) return false;
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     int result = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to));
     int error = errno;
     close(fd);
     if (result == 0) return true;
-    if (error == ECONNREFUSED) unlink(to.sun_path);
+    if (error == ECONNREFUSED) unlinkat(dir_fd(), name, 0);
     return false;
 }
 
@@ -318,41 +344,46 @@ PlatWindow endpoint_process_handle(uint32_t slot) {
 
 int32_t endpoint_publish(PlatWindow window, const char* class_name, const char* title) {
     sockaddr_un address;
-    if (window == 0 || !socket_address(window, &address)) return 0;
+    char name[SOCKET_NAME_CAP];
+    if (window == 0 || !socket_address(window, name, &address)) return 0;
     Endpoint* e = nullptr;
     for (Endpoint& candidate : ep.endpoints) {
         if (candidate.window == 0 && e == nullptr) e = &candidate;
     }
     if (e == nullptr) return 0;
+    // The endpoint keeps the directory it is published in, for its withdrawal.
+    int dir = fcntl(dir_fd(), F_DUPFD_CLOEXEC, 0);
+    if (dir < 0) return 0;
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
+    if (fd < 0) {
+        close(dir);
+        return 0;
+    }
     // A file left under this handle belongs to a dead process that had our process id.
-    unlink(address.sun_path);
-    if (!enable_credentials(fd) ||
+    unlinkat(dir, name, 0);
+    if (!enable_credentials(fd) || !address_in(dir, name, &address) ||
         bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
         close(fd);
+        close(dir);
         return 0;
     }
     *e = Endpoint{};
     e->window = window;
     e->fd = fd;
+    e->dir_fd = dir;
     e->owner = getpid();
-    strcpy(e->socket_path, address.sun_path);
-    char link_path[256];
-    char temporary[256];
-    char target[16];
-    snprintf(target, sizeof(target), "h-%08x", static_cast<unsigned>(window));
-    int n = snprintf(temporary, sizeof(temporary), "%s/t-%08x", ep.dir,
-                     static_cast<unsigned>(window));
+    strcpy(e->socket_name, name);
+    char link[LINK_NAME_CAP];
+    char temporary[SOCKET_NAME_CAP];
+    snprintf(temporary, sizeof(temporary), "t-%08x", static_cast<unsigned>(window));
     // Link under a private name, then rename over the public one: finders never see a
     // half-made name, and a newer window takes the name over.
-    if (name_path(class_name, title, link_path, sizeof(link_path)) && n > 0 &&
-        static_cast<size_t>(n) < sizeof(temporary)) {
-        unlink(temporary);
-        if (symlink(target, temporary) == 0 && rename(temporary, link_path) == 0) {
-            strcpy(e->name_path, link_path);
+    if (link_name(class_name, title, link)) {
+        unlinkat(dir, temporary, 0);
+        if (symlinkat(name, dir, temporary) == 0 && renameat(dir, temporary, dir, link) == 0) {
+            strcpy(e->link_name, link);
         } else {
-            unlink(temporary);
+            unlinkat(dir, temporary, 0);
         }
     }
     if (!ep.exit_hook) {
@@ -367,21 +398,23 @@ void endpoint_withdraw(PlatWindow window) {
         if (e.window != window || window == 0) continue;
         close(e.fd);
         if (e.owner == getpid()) {
-            unlink(e.socket_path);
-            if (e.name_path[0] != '\0' && read_name(e.name_path) == window) unlink(e.name_path);
+            unlinkat(e.dir_fd, e.socket_name, 0);
+            if (e.link_name[0] != '\0' && read_name(e.dir_fd, e.link_name) == window)
+                unlinkat(e.dir_fd, e.link_name, 0);
         }
+        close(e.dir_fd);
         e = Endpoint{};
     }
 }
 
 PlatWindow endpoint_find(const char* class_name, const char* title) {
-    char path[256];
-    if (!name_path(class_name, title, path, sizeof(path))) return 0;
-    PlatWindow window = read_name(path);
+    char link[LINK_NAME_CAP];
+    if (runtime_dir() == nullptr || !link_name(class_name, title, link)) return 0;
+    PlatWindow window = read_name(dir_fd(), link);
     if (window == 0) return 0;
     if (alive(window)) return window;
     // Left by a process that was killed: remove the name unless someone took it meanwhile.
-    if (read_name(path) == window) unlink(path);
+    if (read_name(dir_fd(), link) == window) unlinkat(dir_fd(), link, 0);
     return 0;
 }
 

@@ -273,6 +273,9 @@ int32_t plat_change_dir(const char* path) {
     return path != nullptr && path[0] != '\0' && chdir(path) == 0 ? 1 : 0;
 }
 
+// An installed game is told by its share/games tree here (shell/main.cpp), not by a folder.
+int32_t plat_in_programs_folder(const char*) { return 0; }
+
 int32_t plat_program_dir(char* out, size_t cap) {
     if (out == nullptr || cap == 0) return 0;
     out[0] = '\0';

@@ -241,6 +241,49 @@ int32_t plat_user_data_dir(char* out, size_t cap) {
     return static_cast<int32_t>(length);
 }
 
+namespace {
+
+// The absolute path with its long names ("PROGRA~1" spelled out when the path exists), back
+// slashes and no trailing separator; empty when it cannot be made.
+std::string full_long_path(const char* path) {
+    char full[MAX_PATH + 1], long_name[MAX_PATH + 1];
+    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) return {};
+    DWORD long_length = GetLongPathNameA(full, long_name, sizeof long_name);
+    std::string out = long_length > 0 && long_length < sizeof long_name ? long_name : full;
+    for (char& c : out)
+        if (c == '/') c = '\\';
+    while (out.size() > 3 && out.back() == '\\') out.pop_back();
+    return out;
+}
+
+// dir is folder or lies below it, compared without regard to case as Windows names are.
+bool inside(const std::string& dir, const std::string& folder) {
+    return !folder.empty() && dir.size() >= folder.size() &&
+           _strnicmp(dir.c_str(), folder.c_str(), folder.size()) == 0 &&
+           (dir.size() == folder.size() || dir[folder.size()] == '\\' || folder.back() == '\\');
+}
+
+}  // namespace
+
+// The folders come from the variables Windows sets for every process; an installer for one user
+// alone puts programs into %LOCALAPPDATA%\Programs.
+int32_t plat_in_programs_folder(const char* dir) {
+    if (dir == nullptr || dir[0] == '\0') return 0;
+    std::string where = full_long_path(dir);
+    if (where.empty()) return 0;
+    const char* const variables[] = {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "LOCALAPPDATA"};
+    for (const char* variable : variables) {
+        char value[MAX_PATH + 1];
+        DWORD length = GetEnvironmentVariableA(variable, value, sizeof value);
+        if (length == 0 || length >= sizeof value) continue;
+        std::string folder = value;
+        if (std::strcmp(variable, "LOCALAPPDATA") == 0) folder += "\\Programs";
+        if (inside(where, full_long_path(folder.c_str()))) return 1;
+    }
+    return 0;
+}
+
 int32_t plat_path_exists(const char* path) {
     if (path == nullptr || path[0] == '\0') return 0;
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? 1 : 0;

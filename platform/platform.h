@@ -360,6 +360,11 @@ int32_t plat_program_dir(char* out, size_t cap);
 // slash, into out (cap bytes, zero-terminated). Returns its length, or 0 if it is unknown or
 // does not fit.
 int32_t plat_user_data_dir(char* out, size_t cap);
+// 1 when dir lies inside one of the system's folders for installed programs (on Windows:
+// Program Files, Program Files (x86) and the user's own Programs folder), whose data belong to
+// the installation and are never written by the game; 0 elsewhere, and on systems without such
+// folders.
+int32_t plat_in_programs_folder(const char* dir);
 
 // The player's settings file, settings.ini (the view; view_settings.h reads it): in
 // $XDG_CONFIG_HOME/vantorel, by default ~/.config/vantorel; %APPDATA%\Vantorel on Windows; the

@@ -980,7 +980,7 @@ int32_t plat_play_sound(const void* image, size_t size, uint32_t /*flags*/) {
         if (sdl.audio == 1) Mix_HaltChannel(0);
         return 1;
     }
-    if (!wav_image_valid(image, size) || size > INT_MAX || !start_audio()) return 0;
+    if (!wav_image_converts_safely(image, size, MIXER_RATE) || !start_audio()) return 0;
     uint64_t hash = fnv1a(image, size);
     Chunk* chunk = nullptr;
     for (Chunk& c : sdl.chunks) {

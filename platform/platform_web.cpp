@@ -30,7 +30,7 @@
 EM_JS(void, web_put_pixels, (const uint8_t* rgba, int x, int y, int width, int height), {
     Module.web.putPixels(HEAPU8.subarray(rgba, rgba + width * height * 4), x, y, width, height);
 });
-// The canvas size on the page, in CSS pixels (the picture is scaled by a whole factor).
+// The canvas size on the page, in CSS pixels (the page scales the picture to fit).
 EM_JS(double, web_canvas_css_width, (), { return Module.web.cssWidth(); });
 EM_JS(double, web_canvas_css_height, (), { return Module.web.cssHeight(); });
 // The browser window's size, for the screen metrics.
@@ -424,7 +424,7 @@ void backend_note_output(const DibOutput& output) {
 // ---------------------------------------------------------------------------------------------
 // Window manager calls that differ between backends
 
-// The page scales the canvas by the largest whole factor that fits the browser window, and
+// The page scales the canvas to fit the browser window (by whole factors once 1x fits), and
 // the browser allows its fullscreen view only at the player's own click: both are the page's.
 void plat_set_window_scale(int32_t /*scale*/) {}
 void plat_set_fullscreen(int32_t /*on*/) {}

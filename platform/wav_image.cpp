@@ -36,9 +36,8 @@ bool tag_is(Cursor* c, const char* tag) {
 // A real sound has a handful of chunks; this bounds the walk over hostile sizes.
 constexpr int32_t MAX_CHUNKS = 64;
 
-}  // namespace
-
-int32_t wav_image_valid(const void* image, size_t size) {
+// The check of wav_image_valid; *rate gets the format's sample rate.
+int32_t check_image(const void* image, size_t size, uint32_t* rate_out) {
     if (image == nullptr || size < 12) return 0;
     const uint8_t* bytes = static_cast<const uint8_t*>(image);
     Cursor c = {bytes, bytes + size};
@@ -68,6 +67,7 @@ int32_t wav_image_valid(const void* image, size_t size) {
             if (channels < 1 || channels > 8 || rate == 0 || block_align == 0 || bits == 0) {
                 return 0;
             }
+            *rate_out = rate;
             have_format = true;
         }
         // The data chunk must come after the format, as players read them in that order.
@@ -78,4 +78,21 @@ int32_t wav_image_valid(const void* image, size_t size) {
         c.at += step;
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t wav_image_valid(const void* image, size_t size) {
+    uint32_t rate = 0;
+    return check_image(image, size, &rate);
+}
+
+int32_t wav_image_converts_safely(const void* image, size_t size, uint32_t output_rate) {
+    uint32_t rate = 0;
+    if (!check_image(image, size, &rate)) return 0;
+    // Decoding grows the data up to 4 times (4-bit ADPCM to 16-bit samples), the format and
+    // channel conversion up to 4 times (8-bit mono to 16-bit stereo), resampling by the rate
+    // ratio rounded up, and the converter's work area doubles that.
+    uint64_t ratio = (uint64_t{output_rate} + rate - 1) / rate;
+    return uint64_t{size} * 32 * ratio <= uint64_t{INT32_MAX} ? 1 : 0;
 }

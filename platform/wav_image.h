@@ -8,3 +8,8 @@
 // 16 bytes with 1 to 8 channels, a nonzero rate and sample size, and a "data" chunk, all lying
 // inside the image. 0 otherwise.
 int32_t wav_image_valid(const void* image, size_t size);
+// 1 when the image is valid and a player that converts it to output_rate in 32-bit
+// arithmetic, as SDL_mixer does, stays inside that range: a very low rate (1 Hz) multiplies
+// the size by up to output_rate, and the overflowed size gives a buffer too short for what is
+// written into it.
+int32_t wav_image_converts_safely(const void* image, size_t size, uint32_t output_rate);

@@ -52,4 +52,6 @@ fi
 
 # An existing build keeps its own choices unless these ask for more.
 # shellcheck disable=SC2086
+# VANTOREL_WERROR=ON (CI) makes every warning in the project's code an error.
+[ -z "${VANTOREL_WERROR:-}" ] || cmake_args+=("-DVANTOREL_WERROR=$VANTOREL_WERROR")
 cmake -S "$top" -B "$build_dir" -G Ninja "${cmake_args[@]}" ${VANTOREL_CMAKE_ARGS:-}

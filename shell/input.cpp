@@ -1,5 +1,9 @@
 #include "shell/input.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "gfx/pixmotor.h"
 #include "platform/platform.h"
 #include "play/layout.h"
@@ -128,6 +132,15 @@ void track_mouse(int32_t x, int32_t y) {
         set_arrow_cursor_shown(1);
     }
 }
+
+#ifdef __EMSCRIPTEN__
+// For the page's touch input, asked as a tap at row y begins: 1 when the pointer arriving there
+// brings up the menu bar. The tap then only does that, since the player could not see the
+// items before; with the bar up, a tap on an item chooses it.
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t web_menu_bar_would_show(int32_t y) {
+    return y <= MENU_BAR.y2 && !menu_bar_shown() && play_mode() != MODE_TITLE ? 1 : 0;
+}
+#endif
 
 int32_t input_pending() {
     if (plat_close_requested() || shell.close_requested) return 1;

@@ -96,6 +96,7 @@ void enter_data_directory() {
                 plat_same_file(".", (std::string(exe_dir) + place.relative).c_str()))
                 shell.shared_data = 1;
         }
+        if (plat_in_programs_folder(".")) shell.shared_data = 1;
         return;
     }
     if (!known) return;
@@ -103,8 +104,11 @@ void enter_data_directory() {
         std::string dir = std::string(exe_dir) + place.relative;
         if (!holds_data(dir) || !plat_change_dir(dir.c_str())) continue;
         shell.shared_data = place.shared;
-        return;
+        break;
     }
+    // A game installed into the system's programs folders (a Windows installer's) is shared
+    // like an installed tree: its bankroll goes to the user's data directory.
+    if (plat_in_programs_folder(".")) shell.shared_data = 1;
 }
 
 }  // namespace

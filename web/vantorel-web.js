@@ -1,6 +1,7 @@
-// The page around the game: the canvas and its scaling, the fullscreen button, waits, cursors,
-// sound effects through Web Audio, MIDI music through the FluidSynth synthesiser, and the line
-// shown once the game has ended. The game's web backend calls Module.web.
+// The page around the game: the loading view, the canvas and its scaling, the fullscreen button,
+// touch input, waits, cursors, sound effects through Web Audio, MIDI music through the
+// FluidSynth synthesiser, offline play, and the line shown once the game has ended. The game's
+// web backend calls Module.web.
 'use strict';
 
 (function () {
@@ -9,21 +10,38 @@
   var context2d = canvas.getContext('2d', { alpha: false });
   var status = document.getElementById('status');
 
-  // The largest whole factor that fits the browser window; crisp pixels, centred on black.
+  var VERSION = document.documentElement.getAttribute('data-version') || '';
+  // A file of this build: the version in the address lets hosts and browsers keep it for good.
+  function asset(name) { return VERSION ? name + '?v=' + VERSION : name; }
+
+  // ------------------------------------------------------------------------------------------
+  // The view: the whole picture, as large as it fits, centred on black. When 1x fits, the
+  // largest whole factor (crisp pixels); below that, scaled down smoothly so text stays legible.
+
+  var view = { scale: 1 };
+
   function fit() {
-    var factor = Math.max(1, Math.floor(Math.min(window.innerWidth / WIDTH,
-                                                 window.innerHeight / HEIGHT)));
-    canvas.style.width = WIDTH * factor + 'px';
-    canvas.style.height = HEIGHT * factor + 'px';
+    var fits = Math.min(window.innerWidth / WIDTH, window.innerHeight / HEIGHT);
+    var scale = fits >= 1 ? Math.floor(fits) : fits;
+    if (!(scale > 0)) return;
+    view.scale = scale;
+    canvas.style.width = WIDTH * scale + 'px';
+    canvas.style.height = HEIGHT * scale + 'px';
+    canvas.classList.toggle('smooth', scale < 1);
   }
   window.addEventListener('resize', fit);
+  window.addEventListener('orientationchange', fit);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
   fit();
 
+  var fullscreenButton = document.getElementById('fullscreen');
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
-    else document.documentElement.requestFullscreen().catch(function () {});
+    else if (document.fullscreenEnabled) document.documentElement.requestFullscreen().catch(function () {});
   }
-  document.getElementById('fullscreen').addEventListener('click', function (e) {
+  // Only where the browser allows it (not on every phone, not inside a frame that forbids it).
+  fullscreenButton.hidden = !document.fullscreenEnabled;
+  fullscreenButton.addEventListener('click', function (e) {
     e.stopPropagation();
     toggleFullscreen();
     this.blur();
@@ -36,6 +54,111 @@
     if (!e.repeat) toggleFullscreen();
   }, true);
   canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+
+  // ------------------------------------------------------------------------------------------
+  // Touch: gestures become the mouse events the game already knows, on the canvas. A tap is a
+  // left click where the finger lifts; a long press, or a tap with two fingers, is the right
+  // click that spins. The menu row is a thin strip on a phone, so a touch in the black above
+  // the picture or in its top MENU_TOUCH_CSS pixels counts as the menu row (nothing below it
+  // up to the message window answers a click); while the menu bar is not up, a tap there only
+  // brings it up, as the pointer moving there does, so the player sees the items first.
+
+  var LONG_PRESS_MS = 500, TAP_SLOP_CSS = 16, MENU_ROWS = 16, MENU_TOUCH_CSS = 28;
+  var MENU_TOUCH_ROWS_MAX = 24;  // the message window starts at row 24
+  var touch = null;  // the gesture in progress: { x, y, startX, startY, timer, fingers, done, moved }
+
+  // A touch point in page coordinates for the canvas, or null outside the picture.
+  function touchPoint(t) {
+    var r = canvas.getBoundingClientRect();
+    if (r.width <= 0 || r.height <= 0) return null;
+    var x = t.clientX, y = t.clientY;
+    if (x < r.left || x >= r.right) return null;
+    var rowCss = r.height / HEIGHT;
+    var menuCss = Math.min(Math.max(MENU_ROWS * rowCss, MENU_TOUCH_CSS), MENU_TOUCH_ROWS_MAX * rowCss);
+    if (y < r.top + menuCss) {
+      // Into the menu row, at the middle of its last row when the touch lies lower.
+      y = Math.min(Math.max(y, r.top), r.top + (MENU_ROWS - 0.5) * rowCss);
+    } else if (y >= r.bottom) {
+      return null;
+    }
+    return { x: x, y: y, menu: y < r.top + MENU_ROWS * rowCss };
+  }
+
+  function sendMouse(type, p, button) {
+    var buttons = type === 'mouseup' || type === 'mousemove' ? 0 : button === 2 ? 2 : 1;
+    canvas.dispatchEvent(new MouseEvent(type, { clientX: p.x, clientY: p.y, button: button || 0,
+                                                buttons: buttons, bubbles: true, cancelable: true }));
+  }
+  function sendClick(p, button) {
+    sendMouse('mousedown', p, button);
+    sendMouse('mouseup', p, button);
+  }
+
+  // 1 when a tap at the point should only bring up the menu bar (the game knows whether it is up).
+  function tapOnlyShowsMenu(p) {
+    var m = web.module;
+    return p.menu && m && m._web_menu_bar_would_show &&
+        m._web_menu_bar_would_show(Math.floor((p.y - canvas.getBoundingClientRect().top) / view.scale)) === 1;
+  }
+
+  function onTouchStart(e) {
+    if (!gameTouch(e)) return;
+    e.preventDefault();
+    if (touch) {
+      // A second finger: the gesture becomes a two-finger tap, unless it already acted.
+      touch.fingers = Math.max(touch.fingers, e.touches.length);
+      clearTimeout(touch.timer);
+      return;
+    }
+    var p = touchPoint(e.changedTouches[0]);
+    if (!p) return;
+    touch = { p: p, startX: p.x, startY: p.y, fingers: e.touches.length, done: false, moved: false,
+              onlyMenu: tapOnlyShowsMenu(p), timer: 0 };
+    sendMouse('mousemove', p);
+    var gesture = touch;
+    touch.timer = setTimeout(function () {
+      if (touch !== gesture || gesture.moved || gesture.fingers > 1) return;
+      gesture.done = true;
+      sendClick(gesture.p, 2);
+    }, LONG_PRESS_MS);
+  }
+
+  function onTouchMove(e) {
+    if (!touch) return;
+    e.preventDefault();
+    var p = touchPoint(e.touches[0] || e.changedTouches[0]);
+    if (!p) return;
+    if (Math.abs(p.x - touch.startX) > TAP_SLOP_CSS || Math.abs(p.y - touch.startY) > TAP_SLOP_CSS) {
+      touch.moved = true;
+      clearTimeout(touch.timer);
+    }
+    touch.p = p;
+    sendMouse('mousemove', p);
+  }
+
+  function onTouchEnd(e) {
+    if (!touch) return;
+    e.preventDefault();
+    if (e.touches.length > 0 && e.type === 'touchend') return;  // wait for the last finger
+    var gesture = touch;
+    touch = null;
+    clearTimeout(gesture.timer);
+    if (e.type === 'touchcancel' || gesture.done || gesture.moved) return;
+    if (gesture.fingers > 1) sendClick(gesture.p, 2);
+    else if (!gesture.onlyMenu) sendClick(gesture.p, 0);
+  }
+
+  // Touches on the picture and on the black around it belong to the game; the page's own
+  // controls (the Fullscreen button, links) keep theirs.
+  function gameTouch(e) {
+    var t = e.target;
+    return !(t && t.closest && t.closest('button, a'));
+  }
+
+  document.addEventListener('touchstart', onTouchStart, { passive: false });
+  document.addEventListener('touchmove', onTouchMove, { passive: false });
+  document.addEventListener('touchend', onTouchEnd, { passive: false });
+  document.addEventListener('touchcancel', onTouchEnd, { passive: false });
 
   // ------------------------------------------------------------------------------------------
   // Waits: the game sleeps here; input and music notices end a wait early.
@@ -181,7 +304,7 @@
   };
 
   music.available = function () {
-    return !music.failed && typeof JSSynth !== 'undefined';
+    return !music.failed;
   };
   music.load = function (id, bytes) { music.pieces.set(id, bytes); return true; };
   music.free = function (id) { music.pieces.delete(id); if (music.wanted.id === id) music.wanted.id = 0; };
@@ -239,13 +362,15 @@
   };
 
   music.startSynth = function () {
-    if (music.synth || !music.available()) return;
-    var context = audio.context;
-    JSSynth.waitForReady().then(function () {
+    if (music.synth || music.starting || !music.available()) return;
+    music.starting = true;
+    var context = audio.context, soundfont = null;
+    Promise.all([music.soundfont, synthScripts()]).then(function (loaded) {
+      soundfont = loaded[0];
+      return JSSynth.waitForReady();
+    }).then(function () {
       // Its notes on loading from memory are no errors; failures reject the calls below.
       JSSynth.disableLogging(JSSynth.LogLevel.Error);
-      return music.soundfont;
-    }).then(function (soundfont) {
       var synth = new JSSynth.Synthesizer();
       synth.init(context.sampleRate);
       var node = context.createScriptProcessor(4096, 0, 2);
@@ -277,14 +402,39 @@
     });
   };
 
-  if (typeof JSSynth !== 'undefined') {
-    music.soundfont = fetch('TimGM6mb.sf2').then(function (r) {
+  // The soundfont comes once the title is up (loadMusic): the first picture needs only the game
+  // and its data. The synthesiser's code is loaded with the first key or click, which is what
+  // lets a page play sound. Music asked for before then starts when both are here.
+  var soundfontArrived = {};
+  music.soundfont = new Promise(function (resolve, reject) {
+    soundfontArrived.resolve = resolve;
+    soundfontArrived.reject = reject;
+  });
+  music.soundfont.catch(function () { music.failed = true; });
+
+  function loadScript(src) {
+    return new Promise(function (resolve, reject) {
+      var script = document.createElement('script');
+      script.src = src;
+      script.onload = resolve;
+      script.onerror = function () { reject(new Error('cannot load ' + src)); };
+      document.head.appendChild(script);
+    });
+  }
+
+  var synthLoaded = null;
+  function synthScripts() {
+    synthLoaded = synthLoaded || loadScript(asset('libfluidsynth.js')).then(function () {
+      return loadScript(asset('js-synthesizer.js'));
+    });
+    return synthLoaded;
+  }
+
+  function loadMusic() {
+    fetch(asset('TimGM6mb.sf2')).then(function (r) {
       if (!r.ok) throw new Error('soundfont: ' + r.status);
       return r.arrayBuffer();
-    });
-    music.soundfont.catch(function () { music.failed = true; });
-  } else {
-    music.failed = true;
+    }).then(soundfontArrived.resolve, soundfontArrived.reject);
   }
 
   // ------------------------------------------------------------------------------------------
@@ -294,10 +444,14 @@
     putPixels: function (rgba, x, y, width, height) {
       context2d.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), x, y);
       web.frames++;
+      if (web.titleAt === null) titleShown();
     },
     frames: 0,
-    cssWidth: function () { return canvas.clientWidth; },
-    cssHeight: function () { return canvas.clientHeight; },
+    titleAt: null,  // when the first picture (the title) was drawn, ms after navigation
+    // The canvas's size on the page (fractional when the picture is scaled down).
+    cssWidth: function () { return canvas.getBoundingClientRect().width; },
+    cssHeight: function () { return canvas.getBoundingClientRect().height; },
+    asset: asset,
     wait: wait,
     wake: wake,
     get leaving() { return leaving; },
@@ -315,7 +469,8 @@
 
   function showEnd(text) {
     canvas.style.display = 'none';
-    document.getElementById('fullscreen').style.display = 'none';
+    loading.hidden = true;
+    fullscreenButton.hidden = true;
     status.style.display = 'block';
     status.firstChild.nodeValue = text;
   }
@@ -348,23 +503,119 @@
   // Back from the browser's page cache, the game has shut down: start afresh.
   window.addEventListener('pageshow', function (e) { if (e.persisted) location.reload(); });
 
-  createVantorel({
-    web: web,
-    canvas: canvas,
-    preRun: [function (m) { web.module = m; }],
-    print: function (text) { console.log(text); },
-    printErr: function (text) { console.warn(text); },
-    onExit: function () {
-      web.exited = true;
-      stopSound();
-      music.halt();
-      if (web.module) web.module.webSaveFiles();
-      showEnd('Thanks for playing \u2014 ');
-    },
-    onAbort: function (what) {
-      web.exited = true;
-      showEnd('The game stopped (' + what + ') \u2014 ');
-    },
-  });
+  // ------------------------------------------------------------------------------------------
+  // Loading: the game's code and data are fetched here, with the bytes shown in the loading
+  // view, and handed to the module; a failure is told in the page.
+
+  var loading = document.getElementById('loading');
+  var loadingBar = document.getElementById('bar');
+  var loadingText = document.getElementById('bytes');
+  var plainBytes = Number(document.documentElement.getAttribute('data-bytes')) || 0;
+  var received = {};
+
+  function megabytes(n) { return (n / 1e6).toFixed(1) + ' MB'; }
+  function showProgress() {
+    var got = 0;
+    for (var name in received) got += received[name];
+    var total = Math.max(plainBytes, got);
+    var percent = total > 0 ? Math.floor(100 * got / total) : 0;
+    loadingBar.firstElementChild.style.width = percent + '%';
+    loadingBar.setAttribute('aria-valuenow', String(percent));
+    loadingText.textContent = 'Loading\u2026 ' + megabytes(got) + (total > 0 ? ' of ' + megabytes(total) : '');
+  }
+
+  function showFailure(text) {
+    web.exited = true;
+    loading.hidden = false;
+    loading.classList.add('failed');
+    loadingText.textContent = text;
+    var again = document.createElement('a');
+    again.href = './';
+    again.textContent = 'Try again';
+    loadingText.appendChild(document.createTextNode(' '));
+    loadingText.appendChild(again);
+  }
+
+  // A file as an ArrayBuffer, counting its bytes as they arrive.
+  function fetchCounted(name) {
+    received[name] = 0;
+    return fetch(asset(name)).then(function (response) {
+      if (!response.ok) throw new Error(name + ': ' + response.status + ' ' + response.statusText);
+      if (!response.body || !response.body.getReader) return response.arrayBuffer();
+      var reader = response.body.getReader(), chunks = [], size = 0;
+      function next() {
+        return reader.read().then(function (part) {
+          if (part.done) {
+            var whole = new Uint8Array(size), at = 0;
+            chunks.forEach(function (c) { whole.set(c, at); at += c.length; });
+            return whole.buffer;
+          }
+          chunks.push(part.value);
+          size += part.value.length;
+          received[name] = size;
+          showProgress();
+          return next();
+        });
+      }
+      return next();
+    }).catch(function (e) {
+      throw new Error(navigator.onLine === false ? name + ': the browser is offline' : e.message || String(e));
+    });
+  }
+
+  function titleShown() {
+    web.titleAt = performance.now();
+    loading.hidden = true;
+    canvas.classList.remove('loading');
+    loadMusic();
+    registerServiceWorker();
+  }
+
+  // The files are kept for offline play after the first visit (sw.js).
+  function registerServiceWorker() {
+    if (!('serviceWorker' in navigator) || location.protocol === 'file:') return;
+    navigator.serviceWorker.register('sw.js').catch(function (e) { console.warn('offline play:', e); });
+  }
+
+  function startGame(wasm, data) {
+    createVantorel({
+      web: web,
+      canvas: canvas,
+      wasmBinary: wasm,
+      getPreloadedPackage: function () { return data; },
+      preRun: [function (m) { web.module = m; }],
+      print: function (text) { console.log(text); },
+      printErr: function (text) { console.warn(text); },
+      onExit: function () {
+        web.exited = true;
+        stopSound();
+        music.halt();
+        if (web.module) web.module.webSaveFiles();
+        showEnd('Thanks for playing \u2014 ');
+      },
+      onAbort: function (what) {
+        web.exited = true;
+        showEnd('The game stopped (' + what + ') \u2014 ');
+      },
+    }).catch(function (e) {
+      if (!web.exited) showFailure('The game could not start (' + (e && e.message || e) + ').');
+    });
+  }
+
+  if (typeof WebAssembly !== 'object' || typeof createVantorel !== 'function') {
+    showFailure(typeof WebAssembly !== 'object'
+      ? 'This browser cannot run the game: it has no WebAssembly.'
+      : 'The game could not be loaded (vantorel.js is missing).');
+  } else {
+    showProgress();
+    // After the loading view's first frame, so that it is on the screen while they arrive.
+    requestAnimationFrame(function () {
+      Promise.all([fetchCounted('vantorel.wasm'), fetchCounted('vantorel.data')]).then(function (files) {
+        startGame(files[0], files[1]);
+      }, function (e) {
+        showFailure('The game could not be loaded (' + e.message + '). Check the connection.');
+      });
+    });
+  }
   web.startedAt = performance.now();
 })();

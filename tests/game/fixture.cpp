@@ -29,7 +29,7 @@ IndexedImage blank_image(int32_t width, int32_t height, uint8_t colour) {
     IndexedImage image;
     image.width = width;
     image.height = height;
-    image.pixels.assign(static_cast<size_t>(width) * height, colour);
+    image.pixels = std::vector<uint8_t>(static_cast<size_t>(width) * height, colour);
     fill_palette(image.palette, 0);
     return image;
 }
@@ -87,7 +87,7 @@ Bytes blocky_font(int32_t width, int32_t height) {
         glyph.width = c == 32 ? width / 2 : width;
         glyph.height = height;
         int32_t row_bytes = (glyph.width + 7) / 8;
-        glyph.bits.assign(static_cast<size_t>(row_bytes) * height, 0);
+        glyph.bits = std::vector<uint8_t>(static_cast<size_t>(row_bytes) * height, 0);
         if (c != 32) {
             for (int32_t y = 0; y < height; y++) {
                 for (int32_t x = 0; x < glyph.width; x++) {
@@ -138,10 +138,8 @@ Bytes wav(uint8_t value) {
 
 // One track: a note on and off, then the end of the track.
 Bytes midi(uint8_t note) {
-    Bytes b = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12};
-    const uint8_t track[12] = {0, 0x90, note, 100, 96, 0x80, note, 0, 0, 0xFF, 0x2F, 0};
-    b.insert(b.end(), track, track + 12);
-    return b;
+    return Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                 0, 0x90, note, 100, 96, 0x80, note, 0, 0, 0xFF, 0x2F, 0};
 }
 
 Bytes animation(int32_t width, int32_t height, int32_t frame_count, uint8_t first_colour) {

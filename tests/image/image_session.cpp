@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 void ImageTest::SetUp() {
@@ -105,9 +106,10 @@ Bytes flic_frame(const std::vector<Bytes>& chunks, uint16_t type) {
 }
 
 Bytes color256_body(const uint8_t palette[768]) {
-    Bytes b;
-    add_bytes(&b, {1, 0, 0, 0});
-    b.insert(b.end(), palette, palette + 768);
+    // One packet: skip no entries, then all 256 (a count of 0).
+    Bytes b(4 + 768, 0);
+    b[0] = 1;
+    std::memcpy(b.data() + 4, palette, 768);
     return b;
 }
 

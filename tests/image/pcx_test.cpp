@@ -157,6 +157,26 @@ TEST_F(PcxTest, SixteenColourPlanarPicture) {
     EXPECT_EQ(px_get_pixel(21, 0), 0);
 }
 
+// Planes are unpacked a byte (eight pixels) at a time: a picture that starts three columns
+// left of the buffer begins mid-byte, then takes whole bytes, then a tail of a byte.
+TEST_F(PcxTest, PlanarPictureStartingMidByte) {
+    IndexedImage im;
+    im.width = 37;
+    im.height = 2;
+    for (int32_t k = 0; k < 74; ++k) im.pixels.push_back(uint8_t((k * 7 + k / 5) % 16));
+    distinct_palette(im.palette);
+    int32_t lib = open_archive({pcx_member("mid.pcx", encode_pcx16_planar(im))});
+    new_buffer(40, 2);
+    px_move(-3, 0);
+    ASSERT_EQ(px_show_pcx("mid.pcx", PX_PCX_AT_POSITION | PX_PCX_NO_PALETTE, lib), 0);
+    for (int32_t y = 0; y < 2; ++y) {
+        for (int32_t x = 0; x < 40; ++x) {
+            int32_t want = x < 34 ? im.pixels[size_t(y * 37 + x + 3)] + 10 : 0;
+            ASSERT_EQ(px_get_pixel(x, y), want) << x << "," << y;
+        }
+    }
+}
+
 struct FormatCase {
     const char* what;
     int32_t bits, planes, bpl, width;
@@ -170,6 +190,8 @@ TEST_F(PcxTest, PixelFormats) {
         {"2-bit: four pixels a byte, values unchanged", 2, 1, 2, 6, {0x1B, 0x80}, {0, 1, 2, 3, 2, 0}},
         {"4-bit: high nibble first, + 10", 4, 1, 2, 3, {0x1F, 0x20}, {11, 25, 12}},
         {"1-bit one plane: + 10", 1, 1, 2, 10, {0xA0, 0x40}, {11, 10, 11, 10, 10, 10, 10, 10, 10, 11}},
+        {"1-bit one plane, two whole bytes", 1, 1, 2, 16, {0xB1, 0x2E},
+         {11, 10, 11, 11, 10, 10, 10, 11, 10, 10, 11, 10, 11, 11, 11, 10}},
         {"1-bit three planes: the missing plane reads 0", 1, 3, 1, 3, {0x80, 0x40, 0x20}, {11, 12, 14}},
         {"8-bit three planes: the first plane only", 8, 3, 2, 2, {5, 6, 7, 8, 9, 10}, {5, 6}},
     };

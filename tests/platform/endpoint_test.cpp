@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,11 +11,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/endpoint.h"
 
@@ -316,6 +319,55 @@ TEST_F(Endpoint, UnsafeTemporaryDirectoryGivesWayToAPrivateOne) {
     EXPECT_EQ(endpoint_runtime_dir(), nullptr);
     EXPECT_EQ(endpoint_publish(endpoint_process_handle(6), "ORVANIAL", "Marzel"), 0);
     EXPECT_EQ(endpoint_find("ORVANIAL", "Marzel"), 0u);
+
+    unsetenv("TMPDIR");
+    unsetenv("XDG_CACHE_HOME");
+    if (!runtime.empty()) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+}
+
+// The runtime directory is used through the descriptor it was checked by. While someone keeps
+// swapping it with a link to a directory of theirs (as anyone may where the temporary directory
+// lacks the sticky bit; here a thread of this process, swapping atomically), no socket or name
+// is ever made in that other directory.
+TEST_F(Endpoint, SwappedRuntimeDirectoryIsNeverFollowed) {
+    const char* saved_runtime = getenv("XDG_RUNTIME_DIR");
+    std::string runtime = saved_runtime ? saved_runtime : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    std::string base = base_;
+    setenv("TMPDIR", base.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+    const std::string shared = base + "/vantorel-" + std::to_string(getuid());
+    const std::string other = base + "/other";
+    const std::string swap = base + "/swap";
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(other.c_str(), swap.c_str()), 0);
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) renameat2(AT_FDCWD, shared.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+    });
+    int published = 0, strays = 0;
+    for (int i = 0; i < 500; i++) {
+        PlatWindow self = endpoint_process_handle(7);
+        if (endpoint_publish(self, "ORVANIAL", "Marzel")) {
+            published++;
+            endpoint_find("ORVANIAL", "Marzel");
+            endpoint_withdraw(self);
+        }
+        DIR* dir = opendir(other.c_str());
+        ASSERT_NE(dir, nullptr);
+        while (dirent* entry = readdir(dir)) {
+            if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+            strays++;
+            unlinkat(dirfd(dir), entry->d_name, 0);
+        }
+        closedir(dir);
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(published, 0);
+    EXPECT_EQ(strays, 0) << "entries made in the directory the link pointed at";
 
     unsetenv("TMPDIR");
     unsetenv("XDG_CACHE_HOME");

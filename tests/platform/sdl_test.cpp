@@ -207,20 +207,34 @@ void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
     for (int i = 0; i < 4; i++) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
 }
 
-TEST_F(Sdl, SoundsPlayFromMemoryAndBadImagesAreRefused) {
-    std::vector<uint8_t> wav(44 + 2000, 0x80);
+// An 8-bit mono PCM image of data_bytes samples at rate.
+std::vector<uint8_t> pcm_wav(uint32_t rate, uint32_t data_bytes) {
+    std::vector<uint8_t> wav(44 + data_bytes, 0x80);
     memcpy(wav.data(), "RIFF", 4);
-    put32(wav, 4, 36 + 2000);
+    put32(wav, 4, 36 + data_bytes);
     memcpy(wav.data() + 8, "WAVEfmt ", 8);
     put32(wav, 16, 16);
-    const uint8_t format[16] = {1, 0, 1, 0, 0x11, 0x2B, 0, 0, 0x11, 0x2B, 0, 0, 1, 0, 8, 0};
+    const uint8_t format[16] = {1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 8, 0};
     memcpy(wav.data() + 20, format, 16);
+    put32(wav, 24, rate);
+    put32(wav, 28, rate);
     memcpy(wav.data() + 36, "data", 4);
-    put32(wav, 40, 2000);
+    put32(wav, 40, data_bytes);
+    return wav;
+}
+
+TEST_F(Sdl, SoundsPlayFromMemoryAndBadImagesAreRefused) {
+    std::vector<uint8_t> wav = pcm_wav(11025, 2000);
     EXPECT_EQ(plat_play_sound(wav.data(), wav.size(), 0x2005), 1);
     EXPECT_EQ(plat_play_sound(wav.data(), wav.size(), 0x2005), 1);  // replayed
     EXPECT_EQ(plat_play_sound(wav.data(), 30, 0x2005), 0);
     EXPECT_EQ(plat_play_sound(nullptr, 0, 0x2005), 1);
+    // At 1 Hz, converting 64 KB to the mixer's rate overflows SDL_mixer's 32-bit size (a
+    // buffer too short for what the converter writes): refused. A short one still plays.
+    std::vector<uint8_t> slow = pcm_wav(1, 65536);
+    EXPECT_EQ(plat_play_sound(slow.data(), slow.size(), 0x2005), 0);
+    std::vector<uint8_t> short_slow = pcm_wav(1, 64);
+    EXPECT_EQ(plat_play_sound(short_slow.data(), short_slow.size(), 0x2005), 1);
 }
 
 TEST_F(Sdl, MidiOpenOfAMissingFileFailsCleanly) {

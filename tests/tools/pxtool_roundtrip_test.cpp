@@ -6,11 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/headless.h"
 #include "tests/gfx/gfx_session.h"
 #include "tools/encoders/png_io.h"
 #include "tools/pxtool/tool_io.h"
@@ -130,6 +135,134 @@ TEST_F(PxtoolRoundTrip, ImportTakesExactlyTheWidthsTheLibraryDecodes) {
         IndexedImage back = read_png(work / "back.png");
         EXPECT_EQ(back.pixels, image.pixels);
     }
+}
+
+// The colour the screen shows for a pixel value of a picture shown as stored: the picture's
+// entries 10-245, the system's static colours elsewhere.
+const uint8_t* shown_colour(const uint8_t picture[768], int32_t v) {
+    static uint8_t system[768];
+    if (v >= 10 && v <= 245) return picture + 3 * v;
+    const PlatPaletteEntry* e = headless_display_palette();
+    system[3 * v] = e[v].red;
+    system[3 * v + 1] = e[v].green;
+    system[3 * v + 2] = e[v].blue;
+    return system + 3 * v;
+}
+
+int32_t distance(const uint8_t* a, const uint8_t* b) {
+    int32_t d = 0;
+    for (int32_t k = 0; k < 3; ++k) d += (a[k] - b[k]) * (a[k] - b[k]);
+    return d;
+}
+
+// A title picture edited with ImageMagick (new colours drawn in, saved as ImageMagick likes)
+// is refused as it is and imported with --remap; the game's decoder then shows every pixel in
+// the colour nearest to the edited one among those it can show, and no other.
+TEST_F(PxtoolRoundTrip, RemappedPictureShowsTheNearestColoursOfTheEditedOne) {
+    if (run("command -v convert > /dev/null") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    const fs::path data = VANTOREL_DATA_DIR;
+    const std::string like = quoted(data / "vantor.gxi") + ":vantit.pcx";
+    const fs::path title = work / "title.png", edited = work / "edited.png", err = work / "err.txt";
+    ASSERT_EQ(run(pxtool("pcx " + like + " " + quoted(title))), 0);
+    ASSERT_EQ(run("convert " + quoted(title) + " -fill '#ff7f11' -draw 'rectangle 20,20 220,140' -fill '#2a8fd0' " +
+                  "-draw 'circle 420,300 470,340' -fill '#01fe02' -draw 'rectangle 500,40 560,90' " + quoted(edited)),
+              0);
+    ASSERT_EQ(run("convert " + quoted(edited) + " -depth 8 rgb:" + quoted(work / "edited.rgb")), 0);
+    Bytes want;
+    std::string error;
+    ASSERT_TRUE(read_whole_file((work / "edited.rgb").string(), &want, &error)) << error;
+    ASSERT_EQ(want.size(), size_t(640 * 480 * 3));
+
+    EXPECT_EQ(run(pxtool("import " + quoted(edited) + " " + quoted(work / "vantit.pcx") + " --like " + like + " 2> " +
+                         quoted(err))),
+              1);
+    EXPECT_NE(file_text(err).find("--remap"), std::string::npos) << file_text(err);
+
+    struct Case {
+        const char* options;
+        const char* member;
+    } cases[] = {{"--remap", "plain.pcx"}, {"--remap --dither", "dither.pcx"}};
+    for (const Case& c : cases)
+        ASSERT_EQ(run(pxtool("import " + quoted(edited) + " " + quoted(work / c.member) + " --like " + like + " " +
+                             c.options + " 2> " + quoted(err))),
+                  0)
+            << file_text(err);
+    ASSERT_EQ(run(pxtool("pack " + quoted(work / "pictures.gxi") + " " + quoted(work / "plain.pcx") + " " +
+                         quoted(work / "dither.pcx"))),
+              0);
+    int32_t library = px_lib_open((work / "pictures.gxi").string().c_str());
+    ASSERT_GT(library, 0);
+
+    // Without dithering: each pixel at the nearest colour, and as many moved as pxtool said.
+    new_buffer(640, 480);
+    ASSERT_EQ(px_show_pcx("plain.pcx", PX_PCX_NO_FIT, library), 0);
+    uint8_t palette[768];
+    const PlatPaletteEntry* logical = px_logical_palette();
+    for (int32_t v = 0; v < 256; ++v) {
+        palette[3 * v] = logical[v].red;
+        palette[3 * v + 1] = logical[v].green;
+        palette[3 * v + 2] = logical[v].blue;
+    }
+    uint8_t shown[768];
+    for (int32_t v = 0; v < 256; ++v) std::memcpy(shown + 3 * v, shown_colour(palette, v), 3);
+    size_t stray = 0, moved = 0;
+    double plain_error = 0;
+    for (int32_t y = 0; y < 480; ++y) {
+        for (int32_t x = 0; x < 640; ++x) {
+            const uint8_t* target = &want[(size_t(y) * 640 + x) * 3];
+            int32_t best = INT32_MAX;
+            for (int32_t v = 0; v < 256; ++v) best = std::min(best, distance(shown + 3 * v, target));
+            int32_t got = distance(shown + 3 * px_get_pixel(x, y), target);
+            if (got != best) ++stray;
+            if (got != 0) ++moved;
+            if (x >= 20 && x <= 220 && y >= 20 && y <= 140) plain_error += got;
+        }
+    }
+    EXPECT_EQ(stray, 0u);
+    EXPECT_GT(moved, 0u);
+    // pxtool's own count of the pixels it moved.
+    ASSERT_EQ(run(pxtool("import " + quoted(edited) + " - --like " + like + " --remap 2> " + quoted(err) + " > /dev/null")), 0);
+    EXPECT_NE(file_text(err).find(std::to_string(moved) + " of 307200 pixels moved"), std::string::npos) << file_text(err);
+
+    // Dithering spreads the error: over the orange rectangle the mean shown colour comes nearer
+    // to the painted one than the nearest colour alone does.
+    new_buffer(640, 480);
+    ASSERT_EQ(px_show_pcx("dither.pcx", PX_PCX_NO_FIT, library), 0);
+    double sum[3] = {};
+    int32_t count = 0;
+    for (int32_t y = 20; y <= 140; ++y)
+        for (int32_t x = 20; x <= 220; ++x, ++count)
+            for (int32_t k = 0; k < 3; ++k) sum[k] += shown[3 * px_get_pixel(x, y) + k];
+    const uint8_t orange[3] = {0xff, 0x7f, 0x11};
+    double dithered_error = 0;
+    for (int32_t k = 0; k < 3; ++k) dithered_error += (sum[k] / count - orange[k]) * (sum[k] / count - orange[k]);
+    EXPECT_LT(dithered_error, plain_error / count);
+    plat_file_close(PlatFile(library));
+}
+
+// A picture whose pixels use static entries in other colours than the system's is refused with
+// their count; --remap takes it.
+TEST_F(PxtoolRoundTrip, StaticEntriesInOtherColoursAreRefusedWithTheirCount) {
+    IndexedImage image;
+    image.width = 8;
+    image.height = 4;
+    for (int32_t i = 0; i < 32; ++i) image.pixels.push_back(uint8_t(10 + i));
+    for (int32_t v = 0; v < 256; ++v) {
+        const uint8_t* c = shown_colour(image.palette, v);
+        if (v < 10 || v > 245) std::memcpy(image.palette + 3 * v, c, 3);
+    }
+    image.palette[3 * 250] = 1;  // the system shows 250 as pure green
+    for (int32_t i : {3, 7, 11, 19, 30}) image.pixels[size_t(i)] = 250;
+    image.pixels[0] = 255;  // white, as the system shows it
+    std::string error;
+    ASSERT_TRUE(write_output((work / "static.png").string(), encode_png_indexed(image), &error)) << error;
+    const fs::path err = work / "err.txt";
+    EXPECT_EQ(run(pxtool("import " + quoted(work / "static.png") + " " + quoted(work / "s.pcx") + " 2> " + quoted(err))), 1);
+    EXPECT_NE(file_text(err).find("5 pixels use palette entries 0-9 or 246-255"), std::string::npos) << file_text(err);
+    EXPECT_EQ(run(pxtool("import " + quoted(work / "static.png") + " " + quoted(work / "s.pcx") + " --remap 2> " +
+                         quoted(err))),
+              0);
+    EXPECT_NE(file_text(err).find("5 of 32 pixels moved"), std::string::npos) << file_text(err);
 }
 
 }  // namespace

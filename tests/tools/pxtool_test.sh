@@ -167,6 +167,28 @@ done
 check 0 err "^$" pack again.gxi "${files[@]}"
 cmp -s again.gxi "$data/slots.gxi" || fail "extract + pack does not give slots.gxi back"
 
+# NAME=FILE names a member; a name the archive cannot hold is refused with the archive's limit.
+cp vantit.pcx title-picture-edited.pcx
+check 0 err "^$" pack named.gxi dotfont.gxf=$data/vantor.gxi vantit.pcx=title-picture-edited.pcx
+check 0 out "^VANTIT.PCX +[0-9]+ +[0-9]+ +1$" list named.gxi
+check 0 out "^DOTFONT.GXF +[0-9]+ +[0-9]+ +0$" list named.gxi
+check 1 err 'member name "title-picture-edited.pcx" has 24 characters, but the archive.s member names hold at most 12.*NAME=' \
+  pack long.gxi title-picture-edited.pcx
+check 1 err 'member name "a-much-too-long.pcx" has 19 characters' pack long.gxi a-much-too-long.pcx=vantit.pcx
+
+# A PNG's size is checked on its header, before its pixels are decoded: a 16384 x 16384
+# picture (a quarter of a gigabyte of pixels) is refused at once for its width.
+python3 - <<'PY'
+import struct, zlib
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+ihdr = struct.pack(">IIBBBBB", 16384, 16384, 8, 3, 0, 0, 0)
+with open("huge.png", "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"PLTE", bytes(768)) +
+            chunk(b"IDAT", bytes(270000)) + chunk(b"IEND", b""))
+PY
+check 1 err "huge.png: 16384 pixels wide; the game's picture decoder takes at most 10176" import huge.png x.pcx
+
 # "-" writes the same bytes to standard output.
 "$pxtool" extract "$data/slots.gxi" click1.wav - | cmp -s - click1.wav || fail "extract to - differs"
 "$pxtool" pack - "${files[@]}" | cmp -s - "$data/slots.gxi" || fail "pack to - differs"

@@ -2,6 +2,7 @@
 // directories, the program and user data directories, writability and termination requests.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -173,6 +174,36 @@ TEST_F(FilesTest, ProgramAndUserDataDirectories) {
     length = plat_user_data_dir(out, sizeof out);
     EXPECT_EQ(std::string(out), dir_.string()) << "trailing separator dropped";
     _putenv_s("APPDATA", appdata.c_str());
+}
+
+// Installed folders are told by the system's programs folders, whatever the spelling.
+TEST_F(FilesTest, ProgramsFoldersAreToldApart) {
+    std::string programs = std::getenv("ProgramFiles") ? std::getenv("ProgramFiles") : "";
+    std::string local = std::getenv("LOCALAPPDATA") ? std::getenv("LOCALAPPDATA") : "";
+    std::string appdata = std::getenv("APPDATA") ? std::getenv("APPDATA") : "";
+    ASSERT_FALSE(programs.empty() || local.empty() || appdata.empty());
+    std::string upper = programs;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::string slashes = programs;
+    for (char& c : slashes)
+        if (c == '\\') c = '/';
+    struct Case {
+        std::string dir;
+        int32_t installed;
+    } cases[] = {
+        {programs + "\\Vantorel", 1},
+        {programs, 1},
+        {upper + "\\VANTOREL\\", 1},
+        {slashes + "/Vantorel", 1},
+        {local + "\\Programs\\Vantorel", 1},
+        {programs + "X\\Vantorel", 0},
+        {local + "\\Vantorel", 0},
+        {appdata + "\\marzelcd", 0},
+        {dir_.string(), 0},
+        {".", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(plat_in_programs_folder(c.dir.c_str()), c.installed) << c.dir;
 }
 
 TEST_F(FilesTest, PosixStandInsReplaceOnRenameAndMakeFreshDirectories) {

@@ -144,8 +144,12 @@ Bytes build_fanfare();
 
 // The desktop's sizes, each written as vantorel-SIZE.png (with alpha).
 constexpr int32_t ICON_SIZES[] = {16, 32, 48, 64, 128, 256};
+// The web page's home-screen sizes, written as web-SIZE.png, and web-maskable-512.png, whose
+// picture fills its square for launchers that cut icons to their own shape.
+constexpr int32_t WEB_ICON_SIZES[] = {192, 512};
+constexpr int32_t WEB_MASKABLE_ICON_SIZE = 512;
 // The window's own icon, linked into the game (window_icon.cpp).
 constexpr int32_t WINDOW_ICON_SIZE = 64;
-// Draws the icon into dir: the PNGs, vantorel.svg and window_icon.cpp; false with a message
+// Draws the icon into dir: the PNGs (desktop and web), vantorel.svg and window_icon.cpp; false with a message
 // when a file cannot be written.
 bool write_icons(const std::string& dir, std::string* error);

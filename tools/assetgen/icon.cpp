@@ -65,6 +65,26 @@ bool write_png(int32_t size, const std::string& path, std::string* error) {
     return true;
 }
 
+// The maskable icon: black to the edges, the tile shrunk into the middle circle of 80 % of
+// the side that every launcher's mask keeps.
+bool write_maskable_png(int32_t size, const std::string& path, std::string* error) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    const double tile = size * 0.62;
+    cairo_translate(cr, (size - tile) / 2, (size - tile) / 2);
+    draw_icon(cr, tile);
+    cairo_destroy(cr);
+    cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        *error = "cannot write " + path + ": " + cairo_status_to_string(status);
+        return false;
+    }
+    return true;
+}
+
 bool write_svg(const std::string& path, std::string* error) {
     cairo_surface_t* surface = cairo_svg_surface_create(path.c_str(), DESIGN, DESIGN);
     if (surface_failed(surface, path, error)) {
@@ -129,6 +149,10 @@ bool write_icons(const std::string& dir, std::string* error) {
         std::string path = dir + "/vantorel-" + std::to_string(size) + ".png";
         if (!write_png(size, path, error)) return false;
     }
-    return write_svg(dir + "/vantorel.svg", error) &&
+    for (int32_t size : WEB_ICON_SIZES) {
+        if (!write_png(size, dir + "/web-" + std::to_string(size) + ".png", error)) return false;
+    }
+    return write_maskable_png(WEB_MASKABLE_ICON_SIZE, dir + "/web-maskable-512.png", error) &&
+           write_svg(dir + "/vantorel.svg", error) &&
            write_window_icon(dir + "/window_icon.cpp", error);
 }

@@ -11,8 +11,21 @@
 namespace {
 
 const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t COLOUR_GREY = 0;
 constexpr uint8_t COLOUR_RGB = 2;
 constexpr uint8_t COLOUR_INDEXED = 3;
+constexpr uint8_t COLOUR_RGBA = 6;
+
+// Bytes a pixel of an 8-bit picture of the colour type; 0 for types the reader does not take.
+size_t bytes_per_pixel(uint8_t colour) {
+    switch (colour) {
+    case COLOUR_GREY: return 1;
+    case COLOUR_RGB: return 3;
+    case COLOUR_INDEXED: return 1;
+    case COLOUR_RGBA: return 4;
+    default: return 0;
+    }
+}
 // The format caps a chunk's length at 2^31 - 1.
 constexpr uint32_t MAX_CHUNK = 0x7FFFFFFFu;
 // Writers put the image data in pieces of this size.
@@ -166,10 +179,13 @@ Bytes encode_png_rgb(int32_t width, int32_t height, const std::vector<uint8_t>& 
     return encode(width, height, COLOUR_RGB, rgb.data(), 3, nullptr, 0, filter);
 }
 
-bool decode_png_indexed(const uint8_t* data, size_t size, IndexedImage* image,
-                        int32_t* palette_entries, std::string* error) {
+namespace {
+
+// Reads a PNG; true-colour pictures only when truecolour is set.
+bool decode(const uint8_t* data, size_t size, bool truecolour, PngPicture* out, std::string* error) {
     if (size < 8 || std::memcmp(data, SIGNATURE, 8) != 0) return refuse(error, "not a PNG picture");
     uint32_t width = 0, height = 0;
+    uint8_t colour = 0;
     bool have_header = false, have_end = false;
     int32_t entries = 0;
     uint8_t palette[768] = {};
@@ -196,12 +212,14 @@ bool decode_png_indexed(const uint8_t* data, size_t size, IndexedImage* image,
             if (length != 13) return refuse(error, "the IHDR chunk is " + std::to_string(length) + " bytes, not 13");
             width = get32be(body);
             height = get32be(body + 4);
-            uint8_t depth = body[8], colour = body[9];
+            uint8_t depth = body[8];
+            colour = body[9];
             if (width == 0 || height == 0) return refuse(error, "the picture has no pixels");
             if (width > PNG_MAX_SIDE || height > PNG_MAX_SIDE || uint64_t(width) * height > PNG_MAX_PIXELS)
                 return refuse(error, "the picture is too large (" + std::to_string(width) + " x " +
                                          std::to_string(height) + ")");
-            if (colour != COLOUR_INDEXED || depth != 8)
+            bool taken = colour == COLOUR_INDEXED || (truecolour && bytes_per_pixel(colour) > 0);
+            if (!taken || depth != 8)
                 return refuse(error, "not an 8-bit indexed picture (colour type " + std::to_string(colour) +
                                          ", bit depth " + std::to_string(depth) +
                                          "); save it with an indexed palette of at most 256 colours");
@@ -213,6 +231,7 @@ bool decode_png_indexed(const uint8_t* data, size_t size, IndexedImage* image,
         if (!have_header) return refuse(error, "the first chunk is not IHDR");
         if (name == "PLTE") {
             if (entries) return refuse(error, "more than one PLTE chunk");
+            if (colour == COLOUR_GREY) return refuse(error, "a grey picture with a PLTE chunk");
             if (!packed.empty()) return refuse(error, "the PLTE chunk follows the image data");
             if (length == 0 || length % 3 != 0) return refuse(error, "the PLTE chunk's length is not a multiple of 3");
             if (length > 768)
@@ -220,7 +239,8 @@ bool decode_png_indexed(const uint8_t* data, size_t size, IndexedImage* image,
             std::memcpy(palette, body, length);
             entries = int32_t(length / 3);
         } else if (name == "IDAT") {
-            if (!entries) return refuse(error, "the image data comes before the palette (no PLTE chunk)");
+            if (!entries && colour == COLOUR_INDEXED)
+                return refuse(error, "the image data comes before the palette (no PLTE chunk)");
             packed.insert(packed.end(), body, body + length);
         } else if (name == "IEND") {
             have_end = true;
@@ -234,7 +254,8 @@ bool decode_png_indexed(const uint8_t* data, size_t size, IndexedImage* image,
     // Both sides are capped, so the filtered size fits easily. Deflate packs at most about
     // 1032 bytes into one, so a stream too short for the picture is refused before the
     // picture's memory is taken.
-    size_t n = size_t(width);
+    size_t bpp = bytes_per_pixel(colour);
+    size_t n = size_t(width) * bpp;
     uint64_t raw_size = (uint64_t(n) + 1) * height;
     if (raw_size / MAX_DEFLATE_RATIO > packed.size() + 64)
         return refuse(error, "truncated: " + std::to_string(packed.size()) + " bytes of image data cannot hold " +
@@ -250,7 +271,22 @@ bool decode_png_indexed(const uint8_t* data, size_t size, IndexedImage* image,
         int32_t filter = in[0];
         if (filter > PNG_FILTER_PAETH)
             return refuse(error, "row " + std::to_string(y) + " has an unknown filter " + std::to_string(filter));
-        for (size_t i = 0; i < n; ++i) row[i] = uint8_t(in[1 + i] + predict(filter, row, above, i, 1));
+        for (size_t i = 0; i < n; ++i) row[i] = uint8_t(in[1 + i] + predict(filter, row, above, i, bpp));
+    }
+    if (colour != COLOUR_INDEXED) {
+        size_t count = size_t(width) * height;
+        out->indexed = false;
+        out->rgb.resize(count * 3);
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* p = pixels.data() + i * bpp;
+            uint8_t* q = out->rgb.data() + i * 3;
+            q[0] = p[0];
+            q[1] = bpp >= 3 ? p[1] : p[0];
+            q[2] = bpp >= 3 ? p[2] : p[0];
+        }
+        out->image.width = int32_t(width);
+        out->image.height = int32_t(height);
+        return true;
     }
     for (size_t i = 0; i < pixels.size(); ++i) {
         if (pixels[i] >= entries)
@@ -258,10 +294,41 @@ bool decode_png_indexed(const uint8_t* data, size_t size, IndexedImage* image,
                                      std::to_string(pixels[i]) + " but the palette has " +
                                      std::to_string(entries) + " entries");
     }
-    image->width = int32_t(width);
-    image->height = int32_t(height);
-    image->pixels = std::move(pixels);
-    std::memcpy(image->palette, palette, sizeof palette);
-    *palette_entries = entries;
+    out->indexed = true;
+    out->image.width = int32_t(width);
+    out->image.height = int32_t(height);
+    out->image.pixels = std::move(pixels);
+    std::memcpy(out->image.palette, palette, sizeof palette);
+    out->palette_entries = entries;
+    return true;
+}
+
+}  // namespace
+
+bool decode_png_indexed(const uint8_t* data, size_t size, IndexedImage* image,
+                        int32_t* palette_entries, std::string* error) {
+    PngPicture picture;
+    if (!decode(data, size, false, &picture, error)) return false;
+    *image = std::move(picture.image);
+    *palette_entries = picture.palette_entries;
+    return true;
+}
+
+bool decode_png(const uint8_t* data, size_t size, PngPicture* picture, std::string* error) {
+    PngPicture decoded;
+    if (!decode(data, size, true, &decoded, error)) return false;
+    *picture = std::move(decoded);
+    return true;
+}
+
+bool read_png_header(const uint8_t* data, size_t size, PngHeader* header, std::string* error) {
+    if (size < 8 || std::memcmp(data, SIGNATURE, 8) != 0) return refuse(error, "not a PNG picture");
+    if (size < 8 + 8 + 13 || get32be(data + 8) != 13 || std::memcmp(data + 12, "IHDR", 4) != 0)
+        return refuse(error, "the first chunk is not a 13-byte IHDR");
+    const uint8_t* body = data + 16;
+    header->width = get32be(body);
+    header->height = get32be(body + 4);
+    header->bit_depth = body[8];
+    header->colour_type = body[9];
     return true;
 }

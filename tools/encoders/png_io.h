@@ -1,6 +1,7 @@
 // A small PNG writer and reader on zlib, for the tools: 8-bit indexed pictures (the palette
 // indexes kept) and 8-bit RGB. The reader takes its input as hostile and accepts only what the
-// tools bring back into the game: 8-bit indexed, not interlaced.
+// tools bring back into the game: 8-bit indexed, not interlaced, and for pictures that are to
+// be mapped onto a palette also 8-bit grey, RGB and RGBA.
 #pragma once
 
 #include <cstddef>
@@ -46,3 +47,23 @@ Bytes encode_png_rgb(int32_t width, int32_t height, const std::vector<uint8_t>& 
 // *image is then unchanged.
 bool decode_png_indexed(const uint8_t* data, size_t size, IndexedImage* image,
                         int32_t* palette_entries, std::string* error);
+
+// The header of a PNG file: the signature and the IHDR chunk that must come first (its CRC
+// is checked by the decoders). False with the reason for anything else. Sizes can be checked
+// against a caller's limits with this before any pixel is decoded.
+struct PngHeader {
+    uint32_t width, height;
+    uint8_t bit_depth, colour_type;
+};
+bool read_png_header(const uint8_t* data, size_t size, PngHeader* header, std::string* error);
+
+// A PNG picture of any kind the reader takes: indexed pictures as decode_png_indexed reads
+// them (indexed true), 8-bit grey, RGB and RGBA ones as RGB, 3 bytes a pixel, top row first,
+// with the alpha channel dropped (indexed false, image.pixels and palette unused).
+struct PngPicture {
+    bool indexed = false;
+    IndexedImage image;
+    int32_t palette_entries = 0;
+    std::vector<uint8_t> rgb;
+};
+bool decode_png(const uint8_t* data, size_t size, PngPicture* picture, std::string* error);

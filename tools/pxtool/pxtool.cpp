@@ -49,13 +49,14 @@ const char USAGE[] =
     "  pxtool list ARCHIVE                      members with offset, size and kind\n"
     "  pxtool info FILE|ARCHIVE:MEMBER...       what a file holds\n"
     "  pxtool extract ARCHIVE MEMBER OUT|-      one member, byte for byte\n"
-    "  pxtool pack OUT.gxi|- FILE...            an archive of the files, in order\n"
+    "  pxtool pack OUT.gxi|- [NAME=]FILE...     an archive of the files, in order\n"
     "  pxtool pcx IN.pcx|ARCHIVE:MEMBER OUT.png|- [--flags N] [--logical] [--rgb]\n"
     "                                           a picture as an indexed PNG (or RGB)\n"
     "  pxtool flc IN.flc OUTDIR [--flags N] [--depth 8|24] [--rgb]\n"
     "                                           every frame as OUTDIR/frame-NNNN.png\n"
-    "  pxtool import IN.png OUT.pcx|- [--like PCX|ARCHIVE:MEMBER]\n"
-    "                                           an 8-bit indexed PNG as an 8-bit PCX\n"
+    "  pxtool import IN.png OUT.pcx|- [--like PCX|ARCHIVE:MEMBER] [--remap [--dither]]\n"
+    "                                           an 8-bit indexed PNG as an 8-bit PCX; --remap\n"
+    "                                           maps any PNG onto the colours the game shows\n"
     "\"-\" writes to standard output. Exit status: 0 done, 1 failed, 2 bad usage.\n";
 
 struct Options {
@@ -64,6 +65,8 @@ struct Options {
     bool logical = false;
     bool rgb = false;
     std::string like;
+    bool remap = false;
+    bool dither = false;
 };
 
 int fail(const std::string& message) {
@@ -213,11 +216,23 @@ int cmd_extract(const std::string& archive, const std::string& member, const std
 int cmd_pack(const std::string& out, const std::vector<std::string>& inputs) {
     std::vector<ArchiveMember> members;
     std::string error;
-    for (const std::string& in : inputs) {
+    for (const std::string& spec : inputs) {
+        // NAME=FILE names the member; a file whose own name holds "=" is taken as it is.
+        std::string in = spec, name;
+        size_t equals = spec.find('=');
+        std::error_code ec;
+        if (equals != std::string::npos && equals > 0 && !std::filesystem::exists(spec, ec)) {
+            name = spec.substr(0, equals);
+            in = spec.substr(equals + 1);
+        }
         ArchiveMember m;
         if (!read_whole_file(in, &m.data, &error)) return fail(error);
-        m.name = std::filesystem::path(in).filename().string();
-        std::string ext = std::filesystem::path(in).extension().string();
+        m.name = name.empty() ? std::filesystem::path(in).filename().string() : name;
+        if (m.name.size() > 12)
+            return fail(spec + ": the member name \"" + m.name + "\" has " + std::to_string(m.name.size()) +
+                        " characters, but the archive's member names hold at most 12 (as in VANTIT.PCX); give it "
+                        "a shorter one with NAME=" + in);
+        std::string ext = std::filesystem::path(m.name).extension().string();
         for (char& c : ext) c = char(tolower(uint8_t(c)));
         m.kind = ext == ".pcx" ? uint8_t(MEMBER_PCX) : uint8_t(0);
         members.push_back(std::move(m));
@@ -443,52 +458,137 @@ int cmd_flc(const std::string& input, const std::string& outdir, int32_t flags, 
     return EXIT_OK;
 }
 
-int cmd_import(const std::string& input, const std::string& out, const std::string& like) {
+// The colours a picture shown as stored gets on the screen: its palette's entries 10-245 and
+// the system's static colours at 0-9 and 246-255, whatever the palette says there.
+void shown_palette(const uint8_t palette[768], uint8_t out[768]) {
+    const PlatPaletteEntry* system = headless_display_palette();
+    std::memcpy(out, palette, 768);
+    for (int32_t v = 0; v < 256; ++v) {
+        if (v >= 10 && v <= 245) continue;
+        out[3 * v] = system[v].red;
+        out[3 * v + 1] = system[v].green;
+        out[3 * v + 2] = system[v].blue;
+    }
+}
+
+// The entry of the palette nearest to a colour (squared distance in RGB; the lowest entry of
+// equals).
+uint8_t nearest_entry(const uint8_t palette[768], int32_t r, int32_t g, int32_t b) {
+    int32_t best = 0, best_distance = INT32_MAX;
+    for (int32_t v = 0; v < 256 && best_distance > 0; ++v) {
+        int32_t dr = r - palette[3 * v], dg = g - palette[3 * v + 1], db = b - palette[3 * v + 2];
+        int32_t distance = dr * dr + dg * dg + db * db;
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = v;
+        }
+    }
+    return uint8_t(best);
+}
+
+// Maps RGB pixels onto the palette, nearest colour first, optionally spreading each pixel's
+// error onto its neighbours (Floyd-Steinberg: 7/16 right, 3/16, 5/16 and 1/16 below). Returns
+// the number of pixels whose colour changed.
+size_t remap_pixels(const std::vector<uint8_t>& rgb, int32_t width, int32_t height, const uint8_t palette[768],
+                    bool dither, std::vector<uint8_t>* out) {
+    out->assign(size_t(width) * size_t(height), 0);
+    // Errors carried to this row and the next, three channels a pixel, one spare pixel each side.
+    std::vector<int32_t> here(size_t(width + 2) * 3, 0), below(size_t(width + 2) * 3, 0);
+    size_t moved = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        std::fill(below.begin(), below.end(), 0);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* c = &rgb[(size_t(y) * width + x) * 3];
+            int32_t want[3];
+            for (int32_t k = 0; k < 3; ++k) want[k] = std::clamp(c[k] + here[size_t(x + 1) * 3 + k] / 16, 0, 255);
+            uint8_t v = nearest_entry(palette, want[0], want[1], want[2]);
+            (*out)[size_t(y) * width + x] = v;
+            const uint8_t* got = palette + 3 * v;
+            if (got[0] != c[0] || got[1] != c[1] || got[2] != c[2]) ++moved;
+            if (!dither) continue;
+            for (int32_t k = 0; k < 3; ++k) {
+                int32_t e = want[k] - got[k];
+                here[size_t(x + 2) * 3 + k] += 7 * e;
+                below[size_t(x) * 3 + k] += 3 * e;
+                below[size_t(x + 1) * 3 + k] += 5 * e;
+                below[size_t(x + 2) * 3 + k] += e;
+            }
+        }
+        std::swap(here, below);
+    }
+    return moved;
+}
+
+int cmd_import(const std::string& input, const std::string& out, const std::string& like, bool remap, bool dither) {
     Bytes file;
-    IndexedImage image;
-    int32_t entries = 0;
     std::string error;
     if (!read_whole_file(input, &file, &error)) return fail(error);
-    if (!decode_png_indexed(file.data(), file.size(), &image, &entries, &error)) return fail(input + ": " + error);
-    // Scan lines are padded to an even length.
-    if ((image.width + 1) / 2 * 2 > MAX_PCX_LINE)
-        return fail(input + ": " + std::to_string(image.width) + " pixels wide; the game's picture decoder takes at most " +
+    // The limits are checked on the header, before a pixel is decoded. Scan lines are padded to
+    // an even length.
+    PngHeader header;
+    if (!read_png_header(file.data(), file.size(), &header, &error)) return fail(input + ": " + error);
+    if ((uint64_t(header.width) + 1) / 2 * 2 > uint64_t(MAX_PCX_LINE))
+        return fail(input + ": " + std::to_string(header.width) + " pixels wide; the game's picture decoder takes at most " +
                     std::to_string(MAX_PCX_LINE - 1));
     int32_t xmin = 0, ymin = 0;
+    Source ref;
+    PcxHeader h;
     if (!like.empty()) {
-        Source ref;
-        PcxHeader h;
         if (!load_source(like, &ref, &error)) return fail(error);
         if (!read_pcx_header(ref.bytes, &h, &error)) return fail(like + ": " + error);
-        if (h.width != image.width || h.height != image.height)
-            return fail(input + " is " + std::to_string(image.width) + " x " + std::to_string(image.height) + " but " +
+        if (uint32_t(h.width) != header.width || uint32_t(h.height) != header.height)
+            return fail(input + " is " + std::to_string(header.width) + " x " + std::to_string(header.height) + " but " +
                         like + " is " + std::to_string(h.width) + " x " + std::to_string(h.height));
         xmin = h.xmin;
         ymin = h.ymin;
     }
+    if (!remap && header.colour_type != 3)
+        return fail(input + ": not an 8-bit indexed picture (colour type " + std::to_string(header.colour_type) +
+                    "); save it with an indexed palette of at most 256 colours, or give --remap (with --like for "
+                    "the palette) to map it onto the game's colours");
+    PngPicture picture;
+    if (!decode_png(file.data(), file.size(), &picture, &error)) return fail(input + ": " + error);
+    IndexedImage& image = picture.image;
+
     // Pictures the game shows as stored draw entries 0-9 and 246-255 in the system's colours,
     // whatever the picture's palette says there.
     start_library();
-    const PlatPaletteEntry* system = headless_display_palette();
-    size_t off_colour = 0;
-    for (uint8_t v : image.pixels) {
-        if (v >= 10 && v <= 245) continue;
-        const uint8_t* c = image.palette + 3 * v;
-        if (c[0] != system[v].red || c[1] != system[v].green || c[2] != system[v].blue) ++off_colour;
+    if (!remap) {
+        uint8_t shown[768];
+        shown_palette(image.palette, shown);
+        size_t off_colour = 0;
+        for (uint8_t v : image.pixels)
+            if (std::memcmp(image.palette + 3 * v, shown + 3 * v, 3) != 0) ++off_colour;
+        if (off_colour)
+            return fail(input + ": " + std::to_string(off_colour) +
+                        " pixels use palette entries 0-9 or 246-255 in colours the game does not show there (it "
+                        "shows the system's); --remap moves them to the nearest colours it shows");
+        Bytes pcx = encode_pcx8(image, xmin, ymin);
+        if (pcx.empty()) return fail(input + ": cannot encode it as a PCX picture at (" + std::to_string(xmin) + ", " +
+                                     std::to_string(ymin) + ")");
+        if (!write_output(out, pcx, &error)) return fail(error);
+        return EXIT_OK;
     }
-    if (off_colour)
-        std::fprintf(stderr,
-                     "pxtool: warning: %llu pixels use palette entries 0-9 or 246-255, which the game shows in "
-                     "the system's colours, not in the picture's\n",
-                     static_cast<unsigned long long>(off_colour));
+
+    // The colours to map onto: the original's palette with --like, else the picture's own.
+    uint8_t target[768] = {};
+    if (!like.empty() && h.has_tail) std::memcpy(target, &ref.bytes[ref.bytes.size() - 768], 768);
+    else if (picture.indexed) std::memcpy(target, image.palette, 768);
+    else return fail(input + ": a picture without a palette needs --like to give the palette to map it onto");
+    shown_palette(target, target);
+    if (picture.indexed) picture.rgb = to_rgb(image);
+    size_t moved = remap_pixels(picture.rgb, image.width, image.height, target, dither, &image.pixels);
+    std::memcpy(image.palette, target, 768);
     Bytes pcx = encode_pcx8(image, xmin, ymin);
     if (pcx.empty()) return fail(input + ": cannot encode it as a PCX picture at (" + std::to_string(xmin) + ", " +
                                  std::to_string(ymin) + ")");
     if (!write_output(out, pcx, &error)) return fail(error);
+    std::fprintf(stderr, "pxtool: %zu of %zu pixels moved to the nearest colour the game shows%s\n", moved,
+                 image.pixels.size(), dither ? " (dithered)" : "");
     return EXIT_OK;
 }
 
-enum OptionId { OPT_VERSION = 256, OPT_FLAGS, OPT_DEPTH, OPT_LOGICAL, OPT_RGB, OPT_LIKE };
+enum OptionId { OPT_VERSION = 256, OPT_FLAGS, OPT_DEPTH, OPT_LOGICAL, OPT_RGB, OPT_LIKE, OPT_REMAP, OPT_DITHER };
 
 const struct option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -498,6 +598,8 @@ const struct option LONG_OPTIONS[] = {
     {"logical", no_argument, nullptr, OPT_LOGICAL},
     {"rgb", no_argument, nullptr, OPT_RGB},
     {"like", required_argument, nullptr, OPT_LIKE},
+    {"remap", no_argument, nullptr, OPT_REMAP},
+    {"dither", no_argument, nullptr, OPT_DITHER},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -528,6 +630,8 @@ int main(int argc, char** argv) {
         case OPT_LOGICAL: opt.logical = true; break;
         case OPT_RGB: opt.rgb = true; break;
         case OPT_LIKE: opt.like = optarg; break;
+        case OPT_REMAP: opt.remap = true; break;
+        case OPT_DITHER: opt.dither = true; break;
         case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
         default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
         }
@@ -543,6 +647,8 @@ int main(int argc, char** argv) {
     if (opt.logical && cmd != "pcx") return usage_error("--logical applies to pcx only");
     if (opt.rgb && cmd != "pcx" && cmd != "flc") return usage_error("--rgb applies to pcx and flc only");
     if (!opt.like.empty() && cmd != "import") return usage_error("--like applies to import only");
+    if (opt.remap && cmd != "import") return usage_error("--remap applies to import only");
+    if (opt.dither && !opt.remap) return usage_error("--dither applies to import --remap only");
 
     if (cmd == "list" && args.size() == 1) return cmd_list(args[0]);
     if (cmd == "info" && !args.empty()) return cmd_info(args);
@@ -556,7 +662,7 @@ int main(int argc, char** argv) {
         if (opt.depth == 24 && !opt.rgb) opt.rgb = true;
         return cmd_flc(args[0], args[1], opt.flags < 0 ? 0 : opt.flags, opt.depth, opt.rgb);
     }
-    if (cmd == "import" && args.size() == 2) return cmd_import(args[0], args[1], opt.like);
+    if (cmd == "import" && args.size() == 2) return cmd_import(args[0], args[1], opt.like, opt.remap, opt.dither);
     if (cmd == "list" || cmd == "info" || cmd == "extract" || cmd == "pack" || cmd == "pcx" || cmd == "flc" ||
         cmd == "import")
         return usage_error("wrong number of arguments for " + cmd);
