@@ -438,6 +438,8 @@ TEST_F(GameTest, HeldKeyActsOnce) {
         EXPECT_EQ(accounts.action[0] - before.action[0], c.action);
         EXPECT_EQ(music_on(), c.music);
         // The coin of a lone 1 went back at the close.
-        if (c.games == 0) EXPECT_EQ(accounts.bankroll[0], before.bankroll[0]);
+        if (c.games == 0) {
+            EXPECT_EQ(accounts.bankroll[0], before.bankroll[0]);
+        }
     }
 }
