@@ -9,9 +9,10 @@
 namespace {
 
 enum : uint32_t {
-    LOBBY_START = 88,     // game to lobby: running (lparam: the game window); lobby to game: come forward
-    LOBBY_QUIT = 77,      // the player chose to quit
-    LOBBY_CLOSING = 99,   // game to lobby: ending; lobby to game: its window handle in lparam
+    LOBBY_START =
+        88,  // game to lobby: running (lparam: the game window); lobby to game: come forward
+    LOBBY_QUIT = 77,     // the player chose to quit
+    LOBBY_CLOSING = 99,  // game to lobby: ending; lobby to game: its window handle in lparam
 };
 
 // During creation the handle is the one WM_CREATE carried; game_window is set only after.
@@ -33,8 +34,7 @@ void send_to_lobby(uint32_t wparam) {
 void lobby_announce() {
     shell.lobby_window = plat_find_window("ORVANIAL", "Marzel");
     if (!shell.lobby_window) return;
-    plat_post_message(shell.lobby_window, WM_USER, LOBBY_START,
-                      static_cast<int32_t>(own_window()));
+    plat_post_message(shell.lobby_window, WM_USER, LOBBY_START, static_cast<int32_t>(own_window()));
 }
 
 void lobby_quit_notice() { send_to_lobby(LOBBY_QUIT); }

@@ -146,12 +146,8 @@ void idle_pass() {
 int32_t window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
     if (shell.closing) return closing_proc(window, message);
     switch (message) {
-    case WM_CREATE:
-        initialise(window);
-        return 0;
-    case WM_DESTROY:
-        shut_down();
-        return 0;
+    case WM_CREATE: initialise(window); return 0;
+    case WM_DESTROY: shut_down(); return 0;
     case WM_SIZE:
         // The width is not needed: pastes are placed by their lower-left corner.
         shell.client_height = static_cast<int32_t>(plat_high_word(lparam));
@@ -160,12 +156,8 @@ int32_t window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_
         px_realize_palette(shell.palette_handle);
         plat_invalidate(window, 1);
         return 0;
-    case WM_PAINT:
-        repaint(window);
-        return 0;
-    case WM_CLOSE:
-        farewell();
-        return 0;
+    case WM_PAINT: repaint(window); return 0;
+    case WM_CLOSE: farewell(); return 0;
     case WM_KEYDOWN:
         // A held key is one press: its auto-repeats do nothing.
         if (!plat_key_is_repeat(lparam)) key_down(wparam);
@@ -188,11 +180,8 @@ int32_t window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_
     case MM_MCINOTIFY:
         if (music_on()) restart_music();
         return plat_def_window_proc(window, message, wparam, lparam);
-    case WM_USER:
-        lobby_message(wparam, lparam);
-        return 0;
-    default:
-        return plat_def_window_proc(window, message, wparam, lparam);
+    case WM_USER: lobby_message(wparam, lparam); return 0;
+    default: return plat_def_window_proc(window, message, wparam, lparam);
     }
 }
 
@@ -211,9 +200,9 @@ void shut_down() {
 
     px_buffer_unselect();
     // Allocation order: screen, machine, save, marquee, then the three reels.
-    const int32_t buffers[7] = {assets.screen_buffer, assets.machine_buffer, assets.save_buffer,
-                                assets.marquee_buffer, assets.reel_buffer[0],
-                                assets.reel_buffer[1], assets.reel_buffer[2]};
+    const int32_t buffers[7] = {assets.screen_buffer,  assets.machine_buffer, assets.save_buffer,
+                                assets.marquee_buffer, assets.reel_buffer[0], assets.reel_buffer[1],
+                                assets.reel_buffer[2]};
     for (int32_t i = 0; i < assets.buffers_made && i < 7; i++) {
         if (buffers[i] >= 0) px_buffer_free(buffers[i]);
     }

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <deque>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,7 +52,8 @@ int32_t games_saved(const fs::path& file) {
 // Still running; the process is left for wait_exit to collect.
 bool running(const Process& p) {
     siginfo_t info = {};
-    return p.pid > 0 && waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+    return p.pid > 0 &&
+           waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == 0;
 }
 
@@ -73,7 +74,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-
 class GameProcess : public ::testing::Test {
 protected:
     std::unique_ptr<ScratchDir> dir;
@@ -88,9 +88,8 @@ protected:
         runtime = dir->path() + "/runtime";
         mkdir(runtime.c_str(), 0700);
         // Endpoints of this test only, so that tests running side by side never meet.
-        env = {"XDG_RUNTIME_DIR=" + runtime.string(),
-               "XDG_DATA_HOME=" + dir->path() + "/data-home", "SDL_VIDEODRIVER=dummy",
-               "SDL_AUDIODRIVER=dummy"};
+        env = {"XDG_RUNTIME_DIR=" + runtime.string(), "XDG_DATA_HOME=" + dir->path() + "/data-home",
+               "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
     }
     void TearDown() override {
         for (Process& p : started) {
@@ -108,7 +107,8 @@ protected:
                         const std::string& program = "", const fs::path& where = ".") {
         std::vector<std::string> game_env = env;
         game_env.insert(game_env.end(), extra.begin(), extra.end());
-        started.push_back(spawn({program.empty() ? game_path() : program}, game_env, out(name), false, where));
+        started.push_back(
+            spawn({program.empty() ? game_path() : program}, game_env, out(name), false, where));
         EXPECT_GT(started.back().pid, 0);
         return started.back();
     }
@@ -124,12 +124,14 @@ protected:
                          "-nolisten", "tcp"},
                         {}, out("xvfb"));
         std::string number;
-        wait_for([&] {
-            for (const std::string& line : lines_of(read_text(out("xvfb"))))
-                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-                    number = line;
-            return !number.empty();
-        }, 10.0);
+        wait_for(
+            [&] {
+                for (const std::string& line : lines_of(read_text(out("xvfb"))))
+                    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                        number = line;
+                return !number.empty();
+            },
+            10.0);
         if (number.empty()) return false;
         env.push_back("DISPLAY=:" + number);
         return true;
@@ -141,8 +143,8 @@ protected:
     }
     // Focuses the game's X window, for the keys xdotool sends.
     bool focus_game(const Process& game) {
-        std::string found = tool({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible",
-                                  "--pid", std::to_string(game.pid)});
+        std::string found = tool({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                  std::to_string(game.pid)});
         std::string window = found.substr(0, found.find('\n'));
         if (window.empty()) return false;
         tool({"/usr/bin/xdotool", "windowfocus", "--sync", window});
@@ -169,13 +171,15 @@ TEST_F(GameProcess, SecondGameBringsTheRunningOneForwardAndEnds) {
     auto start = Clock::now();
     while (running(second) && Clock::now() - start < std::chrono::seconds(10)) {
         if (endpoint_wait(20, -1) & 1) {
-            endpoint_receive([](PlatWindow, uint32_t message, uint32_t wparam, int32_t, int32_t sent) {
-                if (message == WM_USER && wparam == 88 && sent) {
-                    // Remembered through a file: the handler is a plain function.
-                    std::ofstream("got88.txt") << "88";
-                }
-                return 0;
-            }, 1);
+            endpoint_receive(
+                [](PlatWindow, uint32_t message, uint32_t wparam, int32_t, int32_t sent) {
+                    if (message == WM_USER && wparam == 88 && sent) {
+                        // Remembered through a file: the handler is a plain function.
+                        std::ofstream("got88.txt") << "88";
+                    }
+                    return 0;
+                },
+                1);
         }
     }
     EXPECT_EQ(wait_exit(second, 5.0), 0);
@@ -274,7 +278,7 @@ TEST_F(GameProcess, HeldKeyIsOnePress) {
     struct Hold {
         std::vector<const char*> keys;  // held together
         double seconds;
-        const char* then;  // pressed after the release, or null
+        const char* then;       // pressed after the release, or null
         int32_t games, action;  // in the file afterwards
     };
     const Hold holds[] = {
@@ -346,7 +350,7 @@ TEST_F(GameProcess, TerminationEndsTheGameAtOnceInEveryState) {
         std::vector<const char*> keys;  // pressed in turn, 300 ms apart
         double then;                    // seconds before the request
         const char* where;
-        int32_t games;                  // the spins the file must hold afterwards; -1: no file
+        int32_t games;  // the spins the file must hold afterwards; -1: no file
     };
     const Case cases[] = {
         {"title", {}, 0.2, ".", 0},

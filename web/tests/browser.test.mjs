@@ -325,9 +325,10 @@ test('a held key is one press: its repeats neither bet nor spin', async () => {
   await clickCanvas(320, 240);
   await waitFor('the machine', async () => differingPixels(await canvasRgb(), titleRgb) > 100000, 10000);
   const before = await storedAccount();
-  // Held for two seconds: the browser marks every key-down after the first as a repeat.
+  // Held for eight seconds, past the end of the spin it starts: the browser marks every
+  // key-down after the first as a repeat.
   await page.keyboard.down('3');
-  for (let i = 0; i < 80; i++) {
+  for (let i = 0; i < 320; i++) {
     await sleep(25);
     await page.keyboard.down('3');
   }
