@@ -335,8 +335,9 @@ void expect_whole_spins(const std::string& bytes, int32_t games) {
 // A termination request is answered at once in every state, with a lobby that never answers:
 // the spin under way is completed unseen and saved, and a box that is up closes.
 TEST_F(GameProcess, TerminationEndsTheGameAtOnceInEveryState) {
-    if (!installed("/usr/bin/Xvfb") || !installed("/usr/bin/xdotool"))
-        GTEST_SKIP() << "needs Xvfb and xdotool";
+    if (!installed("/usr/bin/Xvfb") || !installed("/usr/bin/xdotool") ||
+        !installed("/usr/bin/xwininfo"))
+        GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
     ASSERT_TRUE(start_x()) << read_text(out("xvfb"));
     // The lobby: a window that is published and never reads what it is sent.
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -374,6 +375,14 @@ TEST_F(GameProcess, TerminationEndsTheGameAtOnceInEveryState) {
         }
         std::this_thread::sleep_for(std::chrono::duration<double>(c.then));
         ASSERT_TRUE(running(game)) << read_text(out("game"));
+        // The start-up failure box is on the screen (a window of its own named by its caption).
+        auto box_shown = [&] {
+            return tool({"/usr/bin/xwininfo", "-root", "-children"}).find("\"POKER\"") !=
+                   std::string::npos;
+        };
+        if (c.games < 0) {
+            ASSERT_TRUE(box_shown());
+        }
         auto asked = Clock::now();
         kill(game.pid, SIGTERM);
         int code = wait_exit(game, 5.0);
@@ -388,7 +397,7 @@ TEST_F(GameProcess, TerminationEndsTheGameAtOnceInEveryState) {
             EXPECT_NE(read_text(out("game")).find("slots.gxi"), std::string::npos)
                 << read_text(out("game"));
             // The box went with the game.
-            EXPECT_EQ(tool({"/usr/bin/xdotool", "search", "--name", "POKER"}), "");
+            EXPECT_FALSE(box_shown());
         }
     }
     endpoint_withdraw(lobby);
