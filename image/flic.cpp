@@ -195,6 +195,12 @@ PX_INLINE void write_as(uint8_t* dst, const uint8_t* src, int64_t n) {
         const __m128i range = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[1]));
         const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[2]));
         const __m128i zero = _mm_setzero_si128();
+        // A short packet is looked up byte by byte: its blocks rarely all lie in the stretch
+        // of a fitted map, and the tests would cost more than they save.
+        if (n < 16) {
+            for (; i < n; ++i) dst[i] = map[src[i]];
+            return;
+        }
         for (; i + 16 <= n; i += 16) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
             __m128i outside = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
@@ -558,12 +564,13 @@ bool delta_flc_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_
     return true;
 }
 
+template <WriteMode mode>
 bool delta_fli_span(const uint8_t*& p, const uint8_t* e, const Target& t) {
     if (e - p < 4) return false;
     int64_t y = t.y0 + get16le(p);
     uint32_t rows = get16le(p + 2);
     p += 4;
-    const int32_t bpp = t.bytes_per_pixel;
+    const int32_t bpp = mode == WRITE_16 ? 2 : mode == WRITE_24 ? 3 : 1;
     for (uint32_t r = 0; r < rows; ++r, ++y) {
         if (e - p < 1) return false;
         uint32_t packets = *p++;
@@ -577,7 +584,13 @@ bool delta_fli_span(const uint8_t*& p, const uint8_t* e, const Target& t) {
             p += 2;
             if (count >= 0) {
                 if (e - p < count) return false;
-                if (visible) put_pixels(t, x, y, p, count);
+                if (visible) {
+                    if (x >= t.left && x + count <= t.right) {
+                        write_as<mode>(row + x * bpp, p, count);
+                    } else {
+                        put_pixels(t, x, y, p, count);
+                    }
+                }
                 p += count;
                 x += count;
                 continue;
@@ -585,7 +598,9 @@ bool delta_fli_span(const uint8_t*& p, const uint8_t* e, const Target& t) {
             int64_t n = -int64_t(count);
             if (e - p < 1) return false;
             if (visible) {
-                if (bpp == 1 && x >= t.left && x + n <= t.right) {
+                if (mode == WRITE_COPY && x >= t.left && x + n <= t.right) {
+                    std::memset(row + x, *p, size_t(n));
+                } else if (mode == WRITE_MAP && x >= t.left && x + n <= t.right) {
                     std::memset(row + x, flic.colour_map[*p], size_t(n));
                 } else {
                     std::memset(px_line_buffer, *p, size_t(n));
@@ -652,7 +667,14 @@ bool run_chunk_in_memory(Cursor* c, uint32_t type, const FlicContext* ctx, const
         case WRITE_24: ok = delta_flc_span<WRITE_24>(p, e, t, ctx->width); break;
         }
         break;
-    case FLIC_DELTA_FLI: ok = delta_fli_span(p, e, t); break;
+    case FLIC_DELTA_FLI:
+        switch (write_mode(t.bytes_per_pixel)) {
+        case WRITE_COPY: ok = delta_fli_span<WRITE_COPY>(p, e, t); break;
+        case WRITE_MAP: ok = delta_fli_span<WRITE_MAP>(p, e, t); break;
+        case WRITE_16: ok = delta_fli_span<WRITE_16>(p, e, t); break;
+        case WRITE_24: ok = delta_fli_span<WRITE_24>(p, e, t); break;
+        }
+        break;
     case FLIC_BYTE_RUN: ok = byte_run_span(p, e, t, ctx->width, ctx->height); break;
     case FLIC_COPY: ok = fli_copy_span(p, e, t, ctx->width, ctx->height); break;
     default: *handled = false; return true;

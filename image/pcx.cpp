@@ -81,14 +81,19 @@ inline int32_t copy_data_bytes(uint8_t* to, const uint8_t* from) {
 #endif
 }
 
-// Stores count (0 to 63) bytes of v at to, rounded up to whole 16-byte (8-byte) stores.
+// Stores count (0 to 63) bytes of v at to, rounded up to whole 16-byte (8-byte) stores, at
+// least one.
 inline void store_run(uint8_t* to, uint8_t v, int32_t count) {
 #if PX_SSE2
+    // Most runs of a dithered picture are of one byte: the first store is made whatever the
+    // count, without a test.
     __m128i x = _mm_set1_epi8(char(v));
-    for (int32_t k = 0; k < count; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), x);
+    for (int32_t k = 16; k < count; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), x);
 #else
     uint64_t w = v * 0x0101010101010101ull;
-    for (int32_t k = 0; k < count; k += 8) std::memcpy(to + k, &w, 8);
+    std::memcpy(to, &w, 8);
+    for (int32_t k = 8; k < count; k += 8) std::memcpy(to + k, &w, 8);
 #endif
 }
 
@@ -198,6 +203,14 @@ void write_row(uint8_t* dst, int32_t bits, int32_t planes, int32_t bpl, int32_t 
         if (have == 1) {
             for (; x + 8 <= w; x += 8, dst += 8) {
                 uint64_t v = spread8(line[x >> 3]) + ten;
+                std::memcpy(dst, &v, 8);
+            }
+        } else if (have == 4) {
+            for (; x + 8 <= w; x += 8, dst += 8) {
+                int32_t i = x >> 3;
+                uint64_t v = spread8(line[i]) | spread8(line[bpl + i]) << 1 | spread8(line[2 * bpl + i]) << 2 |
+                             spread8(line[3 * bpl + i]) << 3;
+                v += ten;
                 std::memcpy(dst, &v, 8);
             }
         } else {

@@ -25,7 +25,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/cursors.h"
 #include "platform/display.h"
 #include "platform/platform.h"
 #include "platform/window_manager.h"
@@ -56,10 +55,18 @@ void backend_activate(WmWindow* window);
 // title, 0 when none. Post: deliver without waiting, 1 when it arrived. Send: deliver and wait
 // a short time for the receiver's result, 0 when it is gone or hung; never block for long.
 PlatWindow backend_find_foreign(const char* class_name, const char* title);
-int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
-                             int32_t lparam);
-int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
-                             int32_t lparam);
+int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam);
+int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam);
+
+// Gamepads (pad.cpp): a backend reports each pad's buttons, by a slot of its own choice (0 to
+// PAD_MAX_PADS - 1), as a mask with bit PadButton set for each button held (0 when the pad is
+// gone). A button that went down queues its key, one that came up the key-up; the same state
+// again queues nothing, so a held button is one press.
+void pad_state(int32_t pad, uint32_t buttons);
+// One button's change, for a backend that gets them as events.
+void pad_button(int32_t pad, PadButton button, bool down);
+// Forgets the pads and their keys.
+void pad_reset();
 
 // ---------------------------------------------------------------------------------------------
 // Hook of the shared display
@@ -70,6 +77,23 @@ void backend_note_output(const DibOutput& output);
 
 // ---------------------------------------------------------------------------------------------
 // Hooks of the shared cursors (cursors.h)
+
+// A cursor as plat_create_cursor checked it: width a multiple of 8 up to 256, height up to 256,
+// the hot spot inside, each plane (width / 8) * height bytes, top row first.
+struct CursorImage {
+    int32_t width, height;
+    int32_t hot_x, hot_y;
+    const uint8_t* and_plane;
+    const uint8_t* xor_plane;
+    size_t plane_size;
+};
+
+// What led to a call of backend_cursor_changed.
+enum CursorCall : int32_t {
+    CURSOR_CALL_SET = 0,   // plat_set_cursor (requested: its argument)
+    CURSOR_CALL_SHOW,      // plat_show_cursor (requested: the current cursor)
+    CURSOR_CALL_DESTROY,   // plat_destroy_cursor of the current cursor (requested: 0)
+};
 
 // plat_create_cursor passed the shared checks and clamped the hot spot: make the native cursor
 // for that slot (a backend may refuse sizes it cannot show). Return 0 to refuse (then

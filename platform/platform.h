@@ -58,6 +58,7 @@ enum : uint32_t {
     VK_NUMPAD0 = 0x60,  // to VK_NUMPAD9 = 0x69
     VK_F1 = 0x70,       // to VK_F12 = 0x7B
     VK_F12 = 0x7B,
+    VK_GAMEPAD_MENU = 0xCF,  // a gamepad's Start (Menu) button, as Windows numbers it
 };
 
 // Window class styles and window styles.
@@ -156,8 +157,8 @@ int32_t plat_register_class(const char* class_name, uint32_t styles, PlatWindowP
 // Creates a top-level window of a registered class. WM_CREATE reaches the class's procedure
 // inside this call, with the new handle already valid; if it answers -1 the window is
 // destroyed and 0 is returned. The window stays hidden until plat_show_window.
-PlatWindow plat_create_window(const char* class_name, const char* title, uint32_t style,
-                              int32_t x, int32_t y, int32_t width, int32_t height);
+PlatWindow plat_create_window(const char* class_name, const char* title, uint32_t style, int32_t x,
+                              int32_t y, int32_t width, int32_t height);
 void plat_show_window(PlatWindow window, int32_t show_command);
 // Delivers a pending WM_PAINT to the window procedure at once, if the window needs painting.
 void plat_update_window(PlatWindow window);
@@ -191,19 +192,16 @@ void plat_translate_message(const PlatMessage* message);
 // Calls the procedure of the message's window and returns its result.
 int32_t plat_dispatch_message(const PlatMessage* message);
 // The default handling of a message: WM_CLOSE destroys the window, everything else is 0.
-int32_t plat_def_window_proc(PlatWindow window, uint32_t message, uint32_t wparam,
-                             int32_t lparam);
+int32_t plat_def_window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam);
 // Queues WM_QUIT with the exit code as its first parameter.
 void plat_post_quit_message(int32_t exit_code);
 // Queues a message for a window and returns at once: 1 when it was queued, 0 when the window
 // does not exist. A window of another process (the lobby) is reached through its endpoint.
-int32_t plat_post_message(PlatWindow window, uint32_t message, uint32_t wparam,
-                          int32_t lparam);
+int32_t plat_post_message(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam);
 // Calls the window's procedure directly and returns its result. A window of another process
 // is sent the message and waited for with a short timeout; a missing, dead or hung receiver
 // gives 0 without blocking the caller for long.
-int32_t plat_send_message(PlatWindow window, uint32_t message, uint32_t wparam,
-                          int32_t lparam);
+int32_t plat_send_message(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam);
 // Finds a top-level window by class and title (both must match), in this process or another;
 // 0 when there is none.
 PlatWindow plat_find_window(const char* class_name, const char* title);
@@ -218,8 +216,30 @@ void plat_end_paint(PlatWindow window);
 void plat_invalidate(PlatWindow window, int32_t erase);
 
 // Shows a modal message box and returns IDOK when the player closes it.
-int32_t plat_message_box(PlatWindow window, const char* text, const char* caption,
-                         uint32_t style);
+int32_t plat_message_box(PlatWindow window, const char* text, const char* caption, uint32_t style);
+
+// Gamepad buttons, in the layout of the common game controllers (A at the bottom of the four,
+// Back and Start in the middle), as every backend numbers them.
+enum PadButton : int32_t {
+    PAD_A = 0,
+    PAD_B,
+    PAD_X,
+    PAD_Y,
+    PAD_BACK,
+    PAD_START,
+    PAD_LEFT_SHOULDER,
+    PAD_RIGHT_SHOULDER,
+    PAD_DPAD_UP,
+    PAD_DPAD_DOWN,
+    PAD_DPAD_LEFT,
+    PAD_DPAD_RIGHT,
+    PAD_BUTTON_COUNT,
+};
+constexpr int32_t PAD_MAX_PADS = 8;  // gamepads followed at once; more are not read
+// The key each gamepad button stands for (0: none): from then on a press of the button on any
+// gamepad, plugged in before or while the program runs, queues that key's WM_KEYDOWN for the
+// program's first window and its release the WM_KEYUP. A held button is one press.
+void plat_set_pad_keys(const uint32_t keys[PAD_BUTTON_COUNT]);
 
 // ---------------------------------------------------------------------------------------------
 // Device context, palette and bitmap output
@@ -263,8 +283,7 @@ int32_t plat_set_dib_bits_to_device(PlatDC dc, int32_t dest_x, int32_t dest_y, i
 // Creates a monochrome cursor from AND and XOR planes of width x height pixels, each row
 // width / 8 bytes, top row first, bit 7 the leftmost pixel. The planes are copied.
 PlatCursor plat_create_cursor(uint32_t instance, int32_t hot_x, int32_t hot_y, int32_t width,
-                              int32_t height, const uint8_t* and_plane,
-                              const uint8_t* xor_plane);
+                              int32_t height, const uint8_t* and_plane, const uint8_t* xor_plane);
 // Makes a cursor current (0 hides it) and returns the previous one.
 PlatCursor plat_set_cursor(PlatCursor cursor);
 // Moves the cursor display count by one up (show != 0) or down and returns the new count; the
@@ -286,8 +305,7 @@ uint32_t plat_mci_open(const char* element, uint32_t flags, uint32_t* device);
 // Plays from the current position, or from `from` (milliseconds) with MCI_FROM. With
 // MCI_NOTIFY, one MM_MCINOTIFY (wparam: notify code, lparam: device) is posted to
 // notify_window when the piece ends or is stopped, aborted or superseded.
-uint32_t plat_mci_play(uint32_t device, uint32_t flags, PlatWindow notify_window,
-                       uint32_t from);
+uint32_t plat_mci_play(uint32_t device, uint32_t flags, PlatWindow notify_window, uint32_t from);
 // Stops playback and keeps the position, so a later play without MCI_FROM resumes there.
 uint32_t plat_mci_stop(uint32_t device, uint32_t flags);
 uint32_t plat_mci_close(uint32_t device, uint32_t flags);

@@ -19,12 +19,12 @@
 #include <ctime>
 
 #include "platform/backend.h"
+#include "platform/cursors.h"
 #include "platform/display.h"
 #include "platform/endpoint.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/sequencer.h"
-#include "platform/cursors.h"
 #include "platform/ticks.h"
 #include "platform/view_settings.h"
 #include "platform/wav_image.h"
@@ -38,7 +38,7 @@ extern const uint32_t plat_window_icon_argb[] __attribute__((weak));
 
 namespace {
 
-constexpr int32_t MAX_CHUNKS = 16;   // decoded sound effects kept for replaying
+constexpr int32_t MAX_CHUNKS = 16;  // decoded sound effects kept for replaying
 constexpr int32_t MAX_DEVICES = 4;
 // The mixer's rate is also the rate the synthesiser renders at. The effects are made at
 // 22,050 Hz, and the music's soundfont instruments hold little above 11 kHz; at this rate
@@ -46,7 +46,7 @@ constexpr int32_t MAX_DEVICES = 4;
 // at 46 ms.
 constexpr int32_t MIXER_RATE = 22050;
 constexpr int32_t MIXER_BUFFER = 1024;
-constexpr int32_t WAIT_SLICE_MS = 50; // how often a wait looks at the endpoints
+constexpr int32_t WAIT_SLICE_MS = 50;  // how often a wait looks at the endpoints
 constexpr uint32_t MOUSE_LEFT = 0x0001, MOUSE_RIGHT = 0x0002;  // MK_LBUTTON, MK_RBUTTON
 
 // Each window is shown through SDL's renderer: the grid is converted through the palette into
@@ -54,47 +54,48 @@ constexpr uint32_t MOUSE_LEFT = 0x0001, MOUSE_RIGHT = 0x0002;  // MK_LBUTTON, MK
 // scales that by a whole factor onto the window (logical size and integer scaling), on the GPU
 // or with SDL's software renderer. Pointer positions come back in the grid's coordinates.
 struct NativeWindow {
-    SDL_Window* window;     // null: the slot is free
+    SDL_Window* window;  // null: the slot is free
     SDL_Renderer* renderer;
-    SDL_Texture* texture;   // the grid's colours, width x height, opaque
-    int32_t software;       // 1: SDL's software renderer, which draws into the window surface
-    SDL_Surface* indexes;   // 8-bit view of the window's grid, with the display palette
-    SDL_Surface* colours;   // the grid converted to the texture's format
-    uint32_t generation;    // display palette generation the surface's colours come from
-    int32_t fullscreen;     // 1: the fullscreen view (Alt+Enter) is on
-    int32_t scale;          // the window's whole factor when not fullscreen
-    SDL_Rect damage;        // the part of the grid bitmap output changed since the last present
-    int32_t whole;          // 1: present all of it (exposed, recoloured, resized)
+    SDL_Texture* texture;  // the grid's colours, width x height, opaque
+    int32_t software;      // 1: SDL's software renderer, which draws into the window surface
+    SDL_Surface* indexes;  // 8-bit view of the window's grid, with the display palette
+    SDL_Surface* colours;  // the grid converted to the texture's format
+    uint32_t generation;   // display palette generation the surface's colours come from
+    int32_t fullscreen;    // 1: the fullscreen view (Alt+Enter) is on
+    int32_t scale;         // the window's whole factor when not fullscreen
+    SDL_Rect damage;       // the part of the grid bitmap output changed since the last present
+    int32_t whole;         // 1: present all of it (exposed, recoloured, resized)
 };
 
 struct Chunk {
-    const void* image;      // the image it was decoded from, with its size and hash
+    const void* image;  // the image it was decoded from, with its size and hash
     size_t size;
     uint64_t hash;
-    Mix_Chunk* chunk;       // null: free
+    Mix_Chunk* chunk;  // null: free
     uint64_t last_used;
 };
 
 // The piece of an open sequencer device (platform/sequencer.cpp keeps the devices' states).
 struct Piece {
-    uint32_t device;        // 0: free
-    char* element;          // the piece's file name (owned)
-    Mix_Music* music;       // loaded at the first play: the synthesiser starts only then
+    uint32_t device;   // 0: free
+    char* element;     // the piece's file name (owned)
+    Mix_Music* music;  // loaded at the first play: the synthesiser starts only then
 };
 
 struct SdlState {
-    int32_t video;          // 1: video started, -1: it failed
-    int32_t window_scale;   // plat_set_window_scale's factor; 0 not asked (1), -1 the largest
-                            // that fits
-    int32_t open_fullscreen; // plat_set_fullscreen: the next window shown goes fullscreen
-    int32_t audio;          // 1: the mixer is open, -1: it failed
-    int32_t events;         // 1: the event queue works (video or audio started)
-    uint32_t music_event;   // SDL event type of a piece that played to its end
+    int32_t video;            // 1: video started, -1: it failed
+    int32_t window_scale;     // plat_set_window_scale's factor; 0 not asked (1), -1 the largest
+                              // that fits
+    int32_t open_fullscreen;  // plat_set_fullscreen: the next window shown goes fullscreen
+    int32_t audio;            // 1: the mixer is open, -1: it failed
+    int32_t events;           // 1: the event queue works (video or audio started)
+    uint32_t music_event;     // SDL event type of a piece that played to its end
     NativeWindow windows[WM_MAX_WINDOWS];
-    PlatWindow focus;       // the window that has the focus
-    SDL_Cursor* cursors[CURSOR_SLOTS];  // by slot; null where the video driver has none
+    SDL_GameController* pads[PAD_MAX_PADS];  // the gamepads open now, by pad slot
+    PlatWindow focus;                        // the window that has the focus
+    SDL_Cursor* cursors[CURSOR_SLOTS];       // by slot; null where the video driver has none
     Chunk chunks[MAX_CHUNKS];
-    uint64_t chunk_uses;    // plays so far, for the least recently used chunk
+    uint64_t chunk_uses;  // plays so far, for the least recently used chunk
     Piece pieces[MAX_DEVICES];
     uint32_t music_device;  // the device whose piece the mixer holds, 0 for none
     int32_t soundfont;      // 1: a soundfont was given to the mixer, -1: none found
@@ -144,9 +145,14 @@ bool start_video() {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         sdl.video = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0 && init_real_video() ? 1 : -1;
         if (sdl.video == 1) sdl.events = 1;
+        // Gamepads, plugged in now or later, arrive as device events; without them the game
+        // still plays from the keyboard and the mouse.
+        if (sdl.video == 1 && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+            fprintf(stderr, "gamepads: %s\n", SDL_GetError());
         if (sdl.video < 0) {
-            fprintf(stderr, "no display: cannot open a window (DISPLAY or WAYLAND_DISPLAY names "
-                            "none that answers; SDL_VIDEODRIVER=dummy runs without a screen)\n");
+            fprintf(stderr,
+                    "no display: cannot open a window (DISPLAY or WAYLAND_DISPLAY names "
+                    "none that answers; SDL_VIDEODRIVER=dummy runs without a screen)\n");
         }
     }
     return sdl.video == 1;
@@ -198,9 +204,9 @@ void set_window_icon(SDL_Window* window) {
     if (&plat_window_icon_size == nullptr || &plat_window_icon_argb == nullptr) return;
     int32_t size = plat_window_icon_size;
     if (size <= 0 || size > 1024) return;
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint32_t*>(plat_window_icon_argb), size, size, 32, size * 4,
-        SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(plat_window_icon_argb), size, size,
+                                           32, size * 4, SDL_PIXELFORMAT_ARGB8888);
     if (icon == nullptr) return;
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);
@@ -289,19 +295,20 @@ uint32_t virtual_key(const SDL_Keysym& key) {
     if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + static_cast<uint32_t>(k - SDLK_F1);
     bool num_lock = (key.mod & KMOD_NUM) != 0;
     // Keypad keys without Num Lock are the navigation keys printed on them.
-    static const uint32_t keypad_digits[10] = {VK_NUMPAD0, VK_NUMPAD0 + 1, VK_NUMPAD0 + 2,
+    static const uint32_t keypad_digits[10] = {VK_NUMPAD0,     VK_NUMPAD0 + 1, VK_NUMPAD0 + 2,
                                                VK_NUMPAD0 + 3, VK_NUMPAD0 + 4, VK_NUMPAD0 + 5,
                                                VK_NUMPAD0 + 6, VK_NUMPAD0 + 7, VK_NUMPAD0 + 8,
                                                VK_NUMPAD0 + 9};
-    static const uint32_t keypad_navigation[10] = {VK_INSERT, 0x23, VK_DOWN, 0x22, VK_LEFT,
-                                                   0x0C,      VK_RIGHT, 0x24, VK_UP, 0x21};
+    static const uint32_t keypad_navigation[10] = {VK_INSERT, 0x23,     VK_DOWN, 0x22,  VK_LEFT,
+                                                   0x0C,      VK_RIGHT, 0x24,    VK_UP, 0x21};
     if (k >= SDLK_KP_1 && k <= SDLK_KP_9) {
         int32_t digit = 1 + (k - SDLK_KP_1);
         return num_lock ? keypad_digits[digit] : keypad_navigation[digit];
     }
     switch (k) {
     case SDLK_KP_0: return num_lock ? keypad_digits[0] : keypad_navigation[0];
-    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
     case SDLK_ESCAPE: return VK_ESCAPE;
     case SDLK_SPACE: return VK_SPACE;
     case SDLK_LEFT: return VK_LEFT;
@@ -316,9 +323,12 @@ uint32_t virtual_key(const SDL_Keysym& key) {
     case SDLK_END: return 0x23;
     case SDLK_HOME: return 0x24;
     case SDLK_DELETE: return 0x2E;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
-    case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
-    case SDLK_LALT: case SDLK_RALT: return 0x12;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return 0x10;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return 0x11;
+    case SDLK_LALT:
+    case SDLK_RALT: return 0x12;
     case SDLK_KP_MULTIPLY: return 0x6A;
     case SDLK_KP_PLUS: return 0x6B;
     case SDLK_KP_MINUS: return 0x6D;
@@ -344,7 +354,8 @@ void give_focus(WmWindow* w) {
 }
 
 int32_t mouse_lparam(int32_t x, int32_t y) {
-    return plat_make_lparam(static_cast<uint32_t>(x < 0 ? 0 : x), static_cast<uint32_t>(y < 0 ? 0 : y));
+    return plat_make_lparam(static_cast<uint32_t>(x < 0 ? 0 : x),
+                            static_cast<uint32_t>(y < 0 ? 0 : y));
 }
 
 // A pointer position in the window's own coordinates (the renderer has already mapped it back
@@ -385,9 +396,13 @@ constexpr int32_t NOT_A_VIEW_KEY = 2;
 int32_t view_step(const SDL_Keysym& key) {
     if ((key.mod & KMOD_CTRL) == 0 || (key.mod & KMOD_ALT) != 0) return NOT_A_VIEW_KEY;
     switch (key.sym) {
-    case SDLK_PLUS: case SDLK_EQUALS: case SDLK_KP_PLUS: return 1;
-    case SDLK_MINUS: case SDLK_KP_MINUS: return -1;
-    case SDLK_0: case SDLK_KP_0: return 0;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS: return 1;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: return -1;
+    case SDLK_0:
+    case SDLK_KP_0: return 0;
     default: return NOT_A_VIEW_KEY;
     }
 }
@@ -419,6 +434,58 @@ void step_window_scale(WmWindow* w, int32_t step) {
     n->whole = 1;
     w->dirty = 1;
     view_settings_save({n->scale, 0});
+}
+
+// Gamepads: opened when they are plugged in, closed when they go; their buttons are the
+// shared table's keys (pad.cpp). SDL reports a press once, however long it is held.
+int32_t pad_slot(SDL_JoystickID id) {
+    for (int32_t slot = 0; slot < PAD_MAX_PADS; slot++) {
+        SDL_Joystick* stick =
+            sdl.pads[slot] != nullptr ? SDL_GameControllerGetJoystick(sdl.pads[slot]) : nullptr;
+        if (stick != nullptr && SDL_JoystickInstanceID(stick) == id) return slot;
+    }
+    return -1;
+}
+
+void pad_added(int32_t device) {
+    for (int32_t slot = 0; slot < PAD_MAX_PADS; slot++) {
+        if (sdl.pads[slot] != nullptr) continue;
+        sdl.pads[slot] = SDL_GameControllerOpen(device);
+        return;
+    }
+}
+
+void pad_removed(SDL_JoystickID id) {
+    int32_t slot = pad_slot(id);
+    if (slot < 0) return;
+    // What it held is let go.
+    pad_state(slot, 0);
+    SDL_GameControllerClose(sdl.pads[slot]);
+    sdl.pads[slot] = nullptr;
+}
+
+void pad_event(const SDL_ControllerButtonEvent& e) {
+    static const struct {
+        uint8_t sdl;
+        PadButton button;
+    } buttons[] = {
+        {SDL_CONTROLLER_BUTTON_A, PAD_A},
+        {SDL_CONTROLLER_BUTTON_B, PAD_B},
+        {SDL_CONTROLLER_BUTTON_X, PAD_X},
+        {SDL_CONTROLLER_BUTTON_Y, PAD_Y},
+        {SDL_CONTROLLER_BUTTON_BACK, PAD_BACK},
+        {SDL_CONTROLLER_BUTTON_START, PAD_START},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PAD_LEFT_SHOULDER},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PAD_RIGHT_SHOULDER},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, PAD_DPAD_UP},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PAD_DPAD_DOWN},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PAD_DPAD_LEFT},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PAD_DPAD_RIGHT},
+    };
+    int32_t slot = pad_slot(e.which);
+    for (const auto& b : buttons) {
+        if (b.sdl == e.button) pad_button(slot, b.button, e.state == SDL_PRESSED);
+    }
 }
 
 void music_ended(int32_t generation);
@@ -478,6 +545,10 @@ void translate_event(const SDL_Event& e) {
         wm_queue(w->handle, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, static_cast<int32_t>(lparam));
         return;
     }
+    case SDL_CONTROLLERDEVICEADDED: pad_added(e.cdevice.which); return;
+    case SDL_CONTROLLERDEVICEREMOVED: pad_removed(e.cdevice.which); return;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: pad_event(e.cbutton); return;
     case SDL_MOUSEMOTION: {
         WmWindow* w = window_of_id(e.motion.windowID);
         if (w == nullptr) return;
@@ -504,12 +575,13 @@ void translate_event(const SDL_Event& e) {
         } else {
             return;
         }
-        uint32_t buttons = !down ? 0 : e.button.button == SDL_BUTTON_LEFT ? MOUSE_LEFT : MOUSE_RIGHT;
+        uint32_t buttons = !down                                ? 0
+                           : e.button.button == SDL_BUTTON_LEFT ? MOUSE_LEFT
+                                                                : MOUSE_RIGHT;
         wm_queue(w->handle, message, buttons, mouse_lparam(x, y));
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -659,10 +731,13 @@ void release_native(NativeWindow* n) {
 bool make_renderer(NativeWindow* n, int32_t width, int32_t height) {
     const char* asked = getenv("SDL_RENDER_DRIVER");
     if (asked != nullptr && asked[0] != '\0') n->renderer = SDL_CreateRenderer(n->window, -1, 0);
-    if (n->renderer == nullptr) n->renderer = SDL_CreateRenderer(n->window, -1, SDL_RENDERER_SOFTWARE);
+    if (n->renderer == nullptr)
+        n->renderer = SDL_CreateRenderer(n->window, -1, SDL_RENDERER_SOFTWARE);
     if (n->renderer == nullptr) return false;
     SDL_RendererInfo info;
-    n->software = SDL_GetRendererInfo(n->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) ? 1 : 0;
+    n->software =
+        SDL_GetRendererInfo(n->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) ? 1
+                                                                                             : 0;
     // Whole pixels: the nearest source pixel, never a blend.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_RenderSetLogicalSize(n->renderer, width, height) != 0 ||
@@ -671,7 +746,8 @@ bool make_renderer(NativeWindow* n, int32_t width, int32_t height) {
     // Opaque, and in the window's own format where that is plain 32-bit colour: the software
     // renderer then scales with a straight copy of pixels.
     uint32_t format = SDL_GetWindowPixelFormat(n->window);
-    if (SDL_BITSPERPIXEL(format) != 24 || SDL_BYTESPERPIXEL(format) != 4 || SDL_ISPIXELFORMAT_ALPHA(format))
+    if (SDL_BITSPERPIXEL(format) != 24 || SDL_BYTESPERPIXEL(format) != 4 ||
+        SDL_ISPIXELFORMAT_ALPHA(format))
         format = SDL_PIXELFORMAT_RGB888;
     n->texture = SDL_CreateTexture(n->renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (n->texture == nullptr) return false;
@@ -688,9 +764,9 @@ int32_t backend_window_created(WmWindow* w) {
     // Scaled about its centre, so that a window centred on the screen stays centred.
     n->scale = window_factor(w);
     int32_t width = w->width * n->scale, height = w->height * n->scale;
-    n->window = SDL_CreateWindow(w->title, w->x - (width - w->width) / 2,
-                                 w->y - (height - w->height) / 2, width, height,
-                                 SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    n->window =
+        SDL_CreateWindow(w->title, w->x - (width - w->width) / 2, w->y - (height - w->height) / 2,
+                         width, height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
     if (n->window == nullptr) {
         fprintf(stderr, "window: %s\n", SDL_GetError());
         return 0;
@@ -756,15 +832,14 @@ PlatWindow backend_find_foreign(const char* class_name, const char* title) {
     return endpoint_find(class_name, title);
 }
 
-int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
-                             int32_t lparam) {
+int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
     return endpoint_post(window, message, wparam, lparam);
 }
 
-int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
-                             int32_t lparam) {
+int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
     int32_t result = 0;
-    if (!endpoint_send(window, message, wparam, lparam, ENDPOINT_SEND_TIMEOUT_MS, &result)) return 0;
+    if (!endpoint_send(window, message, wparam, lparam, ENDPOINT_SEND_TIMEOUT_MS, &result))
+        return 0;
     return result;
 }
 
@@ -787,7 +862,10 @@ void backend_note_output(const DibOutput& output) {
 // Window manager calls that differ between backends
 
 void plat_set_window_scale(int32_t scale) {
-    sdl.window_scale = scale == 0 ? -1 : scale < 0 ? 1 : scale > MAX_WINDOW_SCALE ? MAX_WINDOW_SCALE : scale;
+    sdl.window_scale = scale == 0                 ? -1
+                       : scale < 0                ? 1
+                       : scale > MAX_WINDOW_SCALE ? MAX_WINDOW_SCALE
+                                                  : scale;
 }
 
 void plat_set_fullscreen(int32_t on) { sdl.open_fullscreen = on ? 1 : 0; }
@@ -931,8 +1009,7 @@ bool box_until_closed(uint32_t flags, const char* title, const char* body, SDL_W
 
 }  // namespace
 
-int32_t plat_message_box(PlatWindow window, const char* text, const char* caption,
-                         uint32_t style) {
+int32_t plat_message_box(PlatWindow window, const char* text, const char* caption, uint32_t style) {
     const char* body = text != nullptr ? text : "";
     const char* title = caption != nullptr ? caption : "";
     WmWindow* w = wm_window(window);
@@ -962,8 +1039,8 @@ int32_t backend_cursor_created(int32_t slot, PlatCursor /*handle*/, const Cursor
         data[i] = static_cast<uint8_t>(~(image.and_plane[i] ^ image.xor_plane[i]));
     }
     // A driver without cursors (the dummy one) still gets a cursor the program can select.
-    sdl.cursors[slot] = SDL_CreateCursor(data, mask, image.width, image.height, image.hot_x,
-                                         image.hot_y);
+    sdl.cursors[slot] =
+        SDL_CreateCursor(data, mask, image.width, image.height, image.hot_x, image.hot_y);
     return 1;
 }
 

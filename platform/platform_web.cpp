@@ -15,21 +15,28 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/cursors.h"
 #include "platform/display.h"
 #include "platform/platform.h"
 #include "platform/sequencer.h"
-#include "platform/cursors.h"
 #include "platform/ticks.h"
 #include "platform/wav_image.h"
 #include "platform/window_manager.h"
 
 // ---------------------------------------------------------------------------------------------
-// The page's side (web/vantorel-web.js provides Module.web)
+// The page's side (web/vantorel-web.js provides Module.web). The bodies are JavaScript, which
+// clang-format would mangle (=== becomes == =).
+// clang-format off
 
-// Draws a width x height block of RGBA pixels at (x, y) on the canvas.
-EM_JS(void, web_put_pixels, (const uint8_t* rgba, int x, int y, int width, int height), {
-    Module.web.putPixels(HEAPU8.subarray(rgba, rgba + width * height * 4), x, y, width, height);
+// Puts the w x h block at (x, y) of the width x height RGBA picture at rgba on the canvas.
+EM_JS(void, web_put_pixels, (const uint8_t* rgba, int width, int height, int x, int y, int w,
+                             int h), {
+    Module.web.putPixels(HEAPU8.buffer, rgba, width, height, x, y, w, h);
 });
+// Asks for a display frame, in which the page calls web_draw_frame.
+EM_JS(void, web_request_frame, (), { Module.web.requestFrame(); });
+// The game waits for input for the first time: its title is up.
+EM_JS(void, web_game_idle, (), { Module.web.gameIdle(); });
 // The canvas size on the page, in CSS pixels (the page scales the picture to fit).
 EM_JS(double, web_canvas_css_width, (), { return Module.web.cssWidth(); });
 EM_JS(double, web_canvas_css_height, (), { return Module.web.cssHeight(); });
@@ -42,17 +49,21 @@ EM_ASYNC_JS(void, web_wait, (double ms), { await Module.web.wait(ms); });
 // Ends a wait at once (from an event handler, after it returns).
 EM_JS(void, web_wake, (), { Module.web.wake(); });
 // Persists the saved files when they changed since the last time.
-EM_JS(void, web_save_files, (), { if (Module.webSaveFiles) Module.webSaveFiles(); });
-// A message box: the browser's own, which the player closes.
-EM_JS(void, web_alert, (const char* caption, const char* text), {
-    window.alert(UTF8ToString(caption) + '\n\n' + UTF8ToString(text));
+EM_JS(void, web_save_files, (), {
+    if (Module.webSaveFiles) Module.webSaveFiles();
 });
-// 1 once the page is going away: waits return at once then.
+// A message box: the browser's own, which the player closes.
+EM_JS(void, web_alert, (const char* caption, const char* text),
+      { window.alert(UTF8ToString(caption) + '\n\n' + UTF8ToString(text)); });
 // The settings text in local storage: its length in bytes (at most cap - 1, zero-terminated),
 // or -1 when there is none or the page may not keep any.
 EM_JS(int, web_settings_read, (char* out, int cap), {
     var text = null;
-    try { text = window.localStorage.getItem('vantorel.settings'); } catch (e) { return -1; }
+    try {
+        text = window.localStorage.getItem('vantorel.settings');
+    } catch (e) {
+        return -1;
+    }
     if (text === null) return -1;
     return stringToUTF8(text, out, cap);
 });
@@ -65,40 +76,62 @@ EM_JS(int, web_settings_write, (const char* text, int size), {
     }
 });
 
+// Gamepads through the page's Gamepad API, in its standard layout: the buttons each of the
+// first PAD_MAX_PADS pads holds, one bit per PadButton in its order, -1 where there is none.
+EM_JS(void, web_pad_buttons, (int32_t * out, int count), {
+    var pads = [];
+    try {
+        pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    } catch (e) {
+    }
+    // A, B, X, Y, Back, Start, the shoulders, the d-pad's up, down, left and right.
+    var order = [ 0, 1, 2, 3, 8, 9, 4, 5, 12, 13, 14, 15 ];
+    for (var i = 0; i < count; i++) {
+        var pad = pads && pads[i];
+        var mask = -1;
+        if (pad && pad.connected && pad.mapping === 'standard') {
+            mask = 0;
+            for (var b = 0; b < order.length; b++) {
+                var button = pad.buttons[order[b]];
+                if (button && button.pressed) mask |= 1 << b;
+            }
+        }
+        HEAP32[(out >> 2) + i] = mask;
+    }
+});
+
+// 1 once the page is going away: waits return at once then.
 EM_JS(int, web_page_leaving, (), { return Module.web.leaving ? 1 : 0; });
 
 // Cursors: made once from RGBA pixels, then selected by handle (0 hides the pointer).
-EM_JS(void, web_cursor_make, (int handle, const uint8_t* rgba, int width, int height, int hot_x,
-                              int hot_y), {
-    Module.web.makeCursor(handle, HEAPU8.slice(rgba, rgba + width * height * 4), width, height,
-                          hot_x, hot_y);
-});
+EM_JS(void, web_cursor_make,
+      (int handle, const uint8_t* rgba, int width, int height, int hot_x, int hot_y), {
+          Module.web.makeCursor(handle, HEAPU8.slice(rgba, rgba + width * height * 4), width,
+                                height, hot_x, hot_y);
+      });
 EM_JS(void, web_cursor_show, (int handle), { Module.web.showCursor(handle); });
 EM_JS(void, web_cursor_forget, (int handle), { Module.web.forgetCursor(handle); });
 
 // Sound effects: a WAV image (known by its key, so it is decoded once); 1 when it started.
-EM_JS(int, web_sound_play, (const uint8_t* image, int size, double key), {
-    return Module.web.playSound(HEAPU8.subarray(image, image + size), key) ? 1 : 0;
-});
+EM_JS(int, web_sound_play, (const uint8_t* image, int size, double key),
+      { return Module.web.playSound(HEAPU8.subarray(image, image + size), key) ? 1 : 0; });
 EM_JS(void, web_sound_stop, (), { Module.web.stopSound(); });
 
 // Music: pieces known by device id; one plays at a time. start: from from_ms (generation
 // names this start in the end report); pause keeps the position for resume.
-EM_JS(int, web_music_load, (int id, const uint8_t* bytes, int size), {
-    return Module.web.music.load(id, HEAPU8.slice(bytes, bytes + size)) ? 1 : 0;
-});
+EM_JS(int, web_music_load, (int id, const uint8_t* bytes, int size),
+      { return Module.web.music.load(id, HEAPU8.slice(bytes, bytes + size)) ? 1 : 0; });
 EM_JS(int, web_music_available, (), { return Module.web.music.available() ? 1 : 0; });
-EM_JS(void, web_music_start, (int id, double from_ms, int generation), {
-    Module.web.music.start(id, from_ms, generation);
-});
+EM_JS(void, web_music_start, (int id, double from_ms, int generation),
+      { Module.web.music.start(id, from_ms, generation); });
 EM_JS(void, web_music_pause, (), { Module.web.music.pause(); });
-EM_JS(void, web_music_resume, (int id, int generation), {
-    Module.web.music.resume(id, generation);
-});
+EM_JS(void, web_music_resume, (int id, int generation),
+      { Module.web.music.resume(id, generation); });
 EM_JS(void, web_music_halt, (), { Module.web.music.halt(); });
 EM_JS(void, web_music_free, (int id), { Module.web.music.free(id); });
 // The generation of a piece that played to its end since the last call, or -1.
 EM_JS(int, web_music_take_finished, (), { return Module.web.music.takeFinished(); });
+// clang-format on
 
 namespace {
 
@@ -111,20 +144,21 @@ struct Damage {
     int32_t x1, y1, x2, y2;  // exclusive right and bottom; empty when x2 <= x1
 };
 
-
 struct WebState {
     PlatWindow canvas_window;   // the window the canvas shows (the first one created)
     Damage damage;              // what bitmap output changed since the last present
     int32_t whole;              // 1: present all of it
     uint32_t generation;        // display palette generation the canvas was drawn with
-    std::vector<uint8_t> rgba;  // staging for one presented rectangle
+    std::vector<uint8_t> shown;  // the index grid as the canvas shows it
+    std::vector<uint8_t> rgba;   // the canvas's picture, which the page puts from
+    int32_t idle_told;           // the page knows the game has waited for input
     int32_t focus;
     int32_t callbacks_set;
-    int32_t shown_cursor;       // what the page shows now (0: none), -1 before the first
-    uint32_t music_device;      // the device whose piece the synthesiser holds
+    int32_t shown_cursor;   // what the page shows now (0: none), -1 before the first
+    uint32_t music_device;  // the device whose piece the synthesiser holds
     int32_t music_generation;
     double last_yield_ms;
-    int32_t in_event;           // an event handler runs: never sleep
+    int32_t in_event;  // an event handler runs: never sleep
 };
 WebState web = {};
 
@@ -163,41 +197,83 @@ void note_damage(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (y2 > d.y2) d.y2 = y2;
 }
 
-// Converts the changed rectangle through the display palette and puts it on the canvas.
-void present() {
+// Puts rows y1 to y2 - 1, columns x1 to x2 - 1 of the picture on the canvas.
+void put_band(const WmWindow* w, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
+    web_put_pixels(web.rgba.data(), w->width, w->height, x1, y1, x2 - x1, y2 - y1);
+}
+
+// Brings the canvas up to the window's grid: within what bitmap output touched, only the
+// pixels whose index changed are converted through the display palette, and each run of
+// changed rows goes to the canvas as one band. Returns the bands put.
+int32_t present() {
     WmWindow* w = canvas_window();
-    if (w == nullptr || !w->visible) return;
+    if (w == nullptr || !w->visible) return 0;
+    size_t pixels = static_cast<size_t>(w->width) * w->height;
+    if (web.shown.size() != pixels) {
+        // Sized once for the canvas's window; nothing is allocated while drawing after that.
+        web.shown.assign(pixels, 0);
+        web.rgba.assign(pixels * 4, 0);
+        web.whole = 1;
+    }
     uint32_t generation = display_palette_generation();
     if (generation != web.generation) {
         // Palette animation recolours what is already on screen.
         web.generation = generation;
         web.whole = 1;
     }
-    Damage area = web.whole ? Damage{0, 0, w->width, w->height} : web.damage;
+    int32_t all = web.whole;
+    Damage area = all ? Damage{0, 0, w->width, w->height} : web.damage;
     web.damage = {};
     web.whole = 0;
     w->dirty = 0;
-    if (area.x2 <= area.x1 || area.y2 <= area.y1) return;
-    int32_t width = area.x2 - area.x1, height = area.y2 - area.y1;
-    web.rgba.resize(static_cast<size_t>(width) * height * 4);
     const PlatPaletteEntry* palette = display_palette();
-    uint8_t* out = web.rgba.data();
+    int32_t bands = 0, band_y = -1, band_x1 = 0, band_x2 = 0;
     for (int32_t y = area.y1; y < area.y2; y++) {
         const uint8_t* row = w->grid.data() + static_cast<size_t>(y) * w->width;
-        for (int32_t x = area.x1; x < area.x2; x++) {
+        uint8_t* seen = web.shown.data() + static_cast<size_t>(y) * w->width;
+        int32_t x1 = area.x1, x2 = area.x2;
+        if (!all) {
+            while (x1 < x2 && row[x1] == seen[x1]) x1++;
+            while (x2 > x1 && row[x2 - 1] == seen[x2 - 1]) x2--;
+        }
+        if (x1 == x2) {
+            if (band_y >= 0) {
+                put_band(w, band_x1, band_x2, band_y, y);
+                bands++;
+                band_y = -1;
+            }
+            continue;
+        }
+        uint8_t* out = web.rgba.data() + (static_cast<size_t>(y) * w->width + x1) * 4;
+        for (int32_t x = x1; x < x2; x++) {
             const PlatPaletteEntry& c = palette[row[x]];
             *out++ = c.red;
             *out++ = c.green;
             *out++ = c.blue;
             *out++ = 255;
+            seen[x] = row[x];
+        }
+        if (band_y < 0) {
+            band_y = y;
+            band_x1 = x1;
+            band_x2 = x2;
+        } else {
+            if (x1 < band_x1) band_x1 = x1;
+            if (x2 > band_x2) band_x2 = x2;
         }
     }
-    web_put_pixels(web.rgba.data(), area.x1, area.y1, width, height);
+    if (band_y >= 0) {
+        put_band(w, band_x1, band_x2, band_y, area.y2);
+        bands++;
+    }
+    return bands;
 }
 
+// The canvas is drawn in the page's display frames, at most once each; the game's own pacing
+// only marks what changed.
 void present_changes() {
     WmWindow* w = canvas_window();
-    if (w != nullptr && w->dirty) present();
+    if (w != nullptr && w->dirty) web_request_frame();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -220,23 +296,41 @@ uint32_t virtual_key(const EmscriptenKeyboardEvent* e) {
         // key they produce is then a name, not a digit.
         int32_t digit = code[6] - '0';
         bool num_lock = e->key[0] >= '0' && e->key[0] <= '9' && e->key[1] == 0;
-        static const uint32_t navigation[10] = {VK_INSERT, 0x23, VK_DOWN, 0x22, VK_LEFT,
-                                                0x0C,      VK_RIGHT, 0x24, VK_UP, 0x21};
+        static const uint32_t navigation[10] = {VK_INSERT, 0x23,     VK_DOWN, 0x22,  VK_LEFT,
+                                                0x0C,      VK_RIGHT, 0x24,    VK_UP, 0x21};
         return num_lock ? VK_NUMPAD0 + static_cast<uint32_t>(digit) : navigation[digit];
     }
     static const struct {
         const char* code;
         uint32_t vk;
     } named[] = {
-        {"Enter", VK_RETURN},     {"NumpadEnter", VK_RETURN}, {"Escape", VK_ESCAPE},
-        {"Space", VK_SPACE},      {"ArrowLeft", VK_LEFT},     {"ArrowUp", VK_UP},
-        {"ArrowRight", VK_RIGHT}, {"ArrowDown", VK_DOWN},     {"Insert", VK_INSERT},
-        {"Backspace", 0x08},      {"Tab", 0x09},              {"PageUp", 0x21},
-        {"PageDown", 0x22},       {"End", 0x23},              {"Home", 0x24},
-        {"Delete", 0x2E},         {"ShiftLeft", 0x10},        {"ShiftRight", 0x10},
-        {"ControlLeft", 0x11},    {"ControlRight", 0x11},     {"AltLeft", 0x12},
-        {"AltRight", 0x12},       {"NumpadMultiply", 0x6A},   {"NumpadAdd", 0x6B},
-        {"NumpadSubtract", 0x6D}, {"NumpadDecimal", 0x6E},    {"NumpadDivide", 0x6F},
+        {"Enter", VK_RETURN},
+        {"NumpadEnter", VK_RETURN},
+        {"Escape", VK_ESCAPE},
+        {"Space", VK_SPACE},
+        {"ArrowLeft", VK_LEFT},
+        {"ArrowUp", VK_UP},
+        {"ArrowRight", VK_RIGHT},
+        {"ArrowDown", VK_DOWN},
+        {"Insert", VK_INSERT},
+        {"Backspace", 0x08},
+        {"Tab", 0x09},
+        {"PageUp", 0x21},
+        {"PageDown", 0x22},
+        {"End", 0x23},
+        {"Home", 0x24},
+        {"Delete", 0x2E},
+        {"ShiftLeft", 0x10},
+        {"ShiftRight", 0x10},
+        {"ControlLeft", 0x11},
+        {"ControlRight", 0x11},
+        {"AltLeft", 0x12},
+        {"AltRight", 0x12},
+        {"NumpadMultiply", 0x6A},
+        {"NumpadAdd", 0x6B},
+        {"NumpadSubtract", 0x6D},
+        {"NumpadDecimal", 0x6E},
+        {"NumpadDivide", 0x6F},
     };
     for (const auto& n : named) {
         if (std::strcmp(code, n.code) == 0) return n.vk;
@@ -392,8 +486,22 @@ void backend_window_destroyed(WmWindow* w) {
     if (w->handle == web.canvas_window) web.canvas_window = 0;
 }
 
+namespace {
+
+// A pad plugged in shows up at its first look; one unplugged lets go of what it held.
+void collect_pads() {
+    int32_t held[PAD_MAX_PADS];
+    web_pad_buttons(held, PAD_MAX_PADS);
+    for (int32_t pad = 0; pad < PAD_MAX_PADS; pad++) {
+        pad_state(pad, held[pad] > 0 && web.focus ? static_cast<uint32_t>(held[pad]) : 0u);
+    }
+}
+
+}  // namespace
+
 void backend_collect() {
     collect_music();
+    collect_pads();
     // A loop that polls without waiting still lets the page run now and then.
     double now = emscripten_get_now();
     if (now - web.last_yield_ms > YIELD_AFTER_MS) {
@@ -454,6 +562,10 @@ int32_t plat_system_metric(int32_t index) {
 void plat_wait_message(int32_t max_ms) {
     present_changes();
     web_save_files();
+    if (!web.idle_told) {
+        web.idle_told = 1;
+        web_game_idle();
+    }
     double deadline = emscripten_get_now() + (max_ms > 0 ? max_ms : 0);
     for (;;) {
         collect_music();
@@ -494,8 +606,7 @@ int32_t backend_cursor_created(int32_t /*slot*/, PlatCursor handle, const Cursor
             p[3] = 255;
         }
     }
-    web_cursor_make(static_cast<int>(handle), rgba.data(), width, height, image.hot_x,
-                    image.hot_y);
+    web_cursor_make(static_cast<int>(handle), rgba.data(), width, height, image.hot_x, image.hot_y);
     return 1;
 }
 
@@ -587,6 +698,9 @@ void plat_sleep_until_us(uint64_t time_us) {
 // The page is going away (closed, reloaded, navigated from): the window is destroyed as the
 // system destroys a window, so the game's shutdown runs (no farewell) and saves the bankroll,
 // and the page persists it before it goes.
+// A display frame: the canvas is brought up to the window's picture. Returns the bands put.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_draw_frame() { return present(); }
+
 extern "C" EMSCRIPTEN_KEEPALIVE void web_page_closing() {
     WmWindow* w = canvas_window();
     if (w == nullptr) return;

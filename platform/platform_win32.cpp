@@ -37,7 +37,9 @@
 // MsgWaitForMultipleObjectsEx while waiting for a message, both ending early on a
 // termination request) with a 1 ms timer period, never spinning.
 #include <windows.h>
+
 #include <mmsystem.h>
+#include <xinput.h>
 
 #include <climits>
 #include <cstdio>
@@ -48,10 +50,10 @@
 #include "platform/win32_names.h"
 
 #include "platform/backend.h"
+#include "platform/cursors.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "platform/cursors.h"
 #include "platform/ticks.h"
 #include "platform/view_settings.h"
 #include "platform/wav_image.h"
@@ -61,23 +63,23 @@
 namespace {
 
 constexpr int32_t MAX_BATCH = 1024;        // native messages turned into the game's in one go
-constexpr UINT SEND_TIMEOUT_MS = 250;       // a sent message to the lobby waits at most this
+constexpr UINT SEND_TIMEOUT_MS = 250;      // a sent message to the lobby waits at most this
 constexpr uint32_t REPEAT_BIT = 1u << 30;  // lparam: the key was down before (auto-repeat)
 constexpr uint32_t ALT_BIT = 1u << 29;     // lparam: Alt was held
 
 struct NativeWindow {
-    HWND hwnd;              // null: the slot is free
-    int32_t fullscreen;     // 1: the fullscreen view (Alt+Enter) is on
-    int32_t window_scale;   // the window's whole factor (Ctrl+Plus, Ctrl+Minus, Ctrl+0)
-    int32_t scale;          // the picture's whole factor on the screen: the window's, or in
-                            // the fullscreen view the largest that fits
-    int32_t offset_x;       // fullscreen: where the picture's top-left corner lies
+    HWND hwnd;             // null: the slot is free
+    int32_t fullscreen;    // 1: the fullscreen view (Alt+Enter) is on
+    int32_t window_scale;  // the window's whole factor (Ctrl+Plus, Ctrl+Minus, Ctrl+0)
+    int32_t scale;         // the picture's whole factor on the screen: the window's, or in
+                           // the fullscreen view the largest that fits
+    int32_t offset_x;      // fullscreen: where the picture's top-left corner lies
     int32_t offset_y;
-    RECT windowed;          // the window's place before fullscreen
-    RECT damage;            // the part of the grid bitmap output changed since the last present
+    RECT windowed;  // the window's place before fullscreen
+    RECT damage;    // the part of the grid bitmap output changed since the last present
     int32_t has_damage;
-    int32_t whole;          // 1: present all of it (exposed, recoloured, resized)
-    uint32_t generation;    // display palette generation last presented with
+    int32_t whole;        // 1: present all of it (exposed, recoloured, resized)
+    uint32_t generation;  // display palette generation last presented with
 };
 
 struct DibInfo {
@@ -87,20 +89,25 @@ struct DibInfo {
 
 struct Win32State {
     HINSTANCE instance;
-    int32_t window_scale;   // plat_set_window_scale's factor; 0 not asked (1), -1 the largest
-                            // that fits
-    int32_t open_fullscreen; // plat_set_fullscreen: the next window shown goes fullscreen
-    int32_t timer_period;   // timeBeginPeriod(1) is in force
+    int32_t window_scale;     // plat_set_window_scale's factor; 0 not asked (1), -1 the largest
+                              // that fits
+    int32_t open_fullscreen;  // plat_set_fullscreen: the next window shown goes fullscreen
+    int32_t timer_period;     // timeBeginPeriod(1) is in force
     NativeWindow windows[WM_MAX_WINDOWS];
-    PlatWindow focus;       // the window that has the focus
+    PlatWindow focus;               // the window that has the focus
     HCURSOR cursors[CURSOR_SLOTS];  // by slot of the shared cursors
-    DibInfo info;           // colour table of the display palette
+    DibInfo info;                   // colour table of the display palette
     uint32_t info_generation;
     int32_t info_ready;
     std::vector<uint8_t> staging;  // rows copied to a 4-byte stride when the grid has none
-    int32_t collecting;     // inside backend_collect: input goes to the batch first
+    int32_t collecting;            // inside backend_collect: input goes to the batch first
     PlatMessage batch[MAX_BATCH];
     int32_t batch_length;
+    Win32PadReader pad_reader;  // null: XInput's
+    int32_t xinput_loaded;      // 1: looked for XInput (xinput_get_state may still be null)
+    DWORD(WINAPI* xinput_get_state)(DWORD, XINPUT_STATE*);
+    int32_t pad_connected[XUSER_MAX_COUNT];
+    uint64_t pad_next_look_us;  // when the empty user slots are looked at again
     int32_t counter_started;
     LARGE_INTEGER frequency;
     LARGE_INTEGER start_count;  // the performance counter at the first reading
@@ -167,8 +174,8 @@ void draw_rows(HDC dc, const WmWindow* w, int32_t left, int32_t top, int32_t wid
         int32_t aligned = (stride + 3) & ~3;
         win.staging.assign(static_cast<size_t>(aligned) * rows, 0);
         for (int32_t y = 0; y < rows; y++) {
-            memcpy(&win.staging[static_cast<size_t>(y) * aligned], bits + static_cast<size_t>(y) * stride,
-                   static_cast<size_t>(stride));
+            memcpy(&win.staging[static_cast<size_t>(y) * aligned],
+                   bits + static_cast<size_t>(y) * stride, static_cast<size_t>(stride));
         }
         bits = win.staging.data();
     }
@@ -326,9 +333,12 @@ constexpr int32_t NOT_A_VIEW_KEY = 2;
 int32_t view_step(WPARAM key, uint32_t bits) {
     if (GetKeyState(VK_CONTROL) >= 0 || (bits & ALT_BIT)) return NOT_A_VIEW_KEY;
     switch (key) {
-    case VK_OEM_PLUS: case VK_ADD: return 1;
-    case VK_OEM_MINUS: case VK_SUBTRACT: return -1;
-    case '0': case VK_NUMPAD0: return 0;
+    case VK_OEM_PLUS:
+    case VK_ADD: return 1;
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT: return -1;
+    case '0':
+    case VK_NUMPAD0: return 0;
     default: return NOT_A_VIEW_KEY;
     }
 }
@@ -351,8 +361,8 @@ void step_window_scale(WmWindow* w, int32_t step) {
     RECT whole, work;
     if (n->fullscreen || !monitor_of(n->hwnd, &whole, &work)) return;
     int32_t x, y;
-    int32_t largest = fullscreen_fit(work.right - work.left, work.bottom - work.top, w->width,
-                                     w->height, &x, &y);
+    int32_t largest =
+        fullscreen_fit(work.right - work.left, work.bottom - work.top, w->width, w->height, &x, &y);
     int32_t scale = step == 0 ? 1 : n->window_scale + step;
     if (step > 0 && scale > largest) scale = n->window_scale > largest ? n->window_scale : largest;
     if (scale < 1) scale = 1;
@@ -390,7 +400,8 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     }
     PlatWindow handle = static_cast<PlatWindow>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     WmWindow* w = wm_window(handle);
-    if (w == nullptr || native_of(w)->hwnd != hwnd) return DefWindowProcA(hwnd, message, wparam, lparam);
+    if (w == nullptr || native_of(w)->hwnd != hwnd)
+        return DefWindowProcA(hwnd, message, wparam, lparam);
     int32_t lparam32 = static_cast<int32_t>(lparam);
 
     switch (message) {
@@ -402,8 +413,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
         EndPaint(hwnd, &paint);
         return 0;
     }
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_SETCURSOR:
         if (LOWORD(lparam) != HTCLIENT) break;
         show_cursor_slot(cursor_slot(cursor_shown()));
@@ -441,8 +451,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-        return mouse_message(w, message, wparam, lparam);
+    case WM_RBUTTONUP: return mouse_message(w, message, wparam, lparam);
     case WM_CLOSE:
         // The game decides how it closes (farewell picture, lobby, save).
         queue_for_game(handle, WM_CLOSE, 0, 0);
@@ -452,15 +461,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
         // handling closes.
         if ((wparam & 0xFFF0u) == SC_KEYMENU) return 0;
         break;
-    case WM_SETFOCUS:
-        give_focus(handle);
-        return 0;
+    case WM_SETFOCUS: give_focus(handle); return 0;
     case WM_KILLFOCUS:
         if (win.focus == handle) win.focus = 0;
         return 0;
-    case WM_QUERYENDSESSION:
-        win32_note_close_request();
-        return TRUE;
+    case WM_QUERYENDSESSION: win32_note_close_request(); return TRUE;
     case WM_ENDSESSION:
         if (wparam) win32_note_close_request();
         return 0;
@@ -485,8 +490,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
             queue_for_game(handle, WM_USER, static_cast<uint32_t>(wparam), lparam32);
         }
         return 0;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcA(hwnd, message, wparam, lparam);
 }
@@ -507,6 +511,76 @@ bool register_native_class(const char* name) {
     c.lpszClassName = name;
     return RegisterClassExA(&c) != 0;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Gamepads through XInput: polled at every look at the queue while the game has the focus.
+
+int xinput_reader(int user) {
+    if (!win.xinput_loaded) {
+        win.xinput_loaded = 1;
+        for (const char* dll : {"xinput1_4.dll", "xinput1_3.dll", "xinput9_1_0.dll"}) {
+            HMODULE module = LoadLibraryA(dll);
+            if (module == nullptr) continue;
+            win.xinput_get_state = reinterpret_cast<DWORD(WINAPI*)(DWORD, XINPUT_STATE*)>(
+                reinterpret_cast<void*>(GetProcAddress(module, "XInputGetState")));
+            if (win.xinput_get_state != nullptr) break;
+        }
+    }
+    XINPUT_STATE state = {};
+    if (win.xinput_get_state == nullptr ||
+        win.xinput_get_state(static_cast<DWORD>(user), &state) != ERROR_SUCCESS)
+        return -1;
+    return state.Gamepad.wButtons;
+}
+
+uint64_t elapsed_us();
+
+void collect_pads() {
+    static const struct {
+        WORD xinput;
+        PadButton button;
+    } buttons[] = {
+        {XINPUT_GAMEPAD_A, PAD_A},
+        {XINPUT_GAMEPAD_B, PAD_B},
+        {XINPUT_GAMEPAD_X, PAD_X},
+        {XINPUT_GAMEPAD_Y, PAD_Y},
+        {XINPUT_GAMEPAD_BACK, PAD_BACK},
+        {XINPUT_GAMEPAD_START, PAD_START},
+        {XINPUT_GAMEPAD_LEFT_SHOULDER, PAD_LEFT_SHOULDER},
+        {XINPUT_GAMEPAD_RIGHT_SHOULDER, PAD_RIGHT_SHOULDER},
+        {XINPUT_GAMEPAD_DPAD_UP, PAD_DPAD_UP},
+        {XINPUT_GAMEPAD_DPAD_DOWN, PAD_DPAD_DOWN},
+        {XINPUT_GAMEPAD_DPAD_LEFT, PAD_DPAD_LEFT},
+        {XINPUT_GAMEPAD_DPAD_RIGHT, PAD_DPAD_RIGHT},
+    };
+    Win32PadReader read = win.pad_reader != nullptr ? win.pad_reader : xinput_reader;
+    // Asking an empty slot is slow: those are looked at twice a second, so that a gamepad
+    // plugged in is found soon.
+    uint64_t now = elapsed_us();
+    bool look_at_empty = now >= win.pad_next_look_us;
+    if (look_at_empty) win.pad_next_look_us = now + 500000;
+    for (int32_t user = 0; user < XUSER_MAX_COUNT; user++) {
+        if (!win.pad_connected[user] && !look_at_empty) continue;
+        // Without the focus the buttons count as let go: input goes to the window in front.
+        int held = win.focus != 0 ? read(user) : -1;
+        win.pad_connected[user] = held >= 0;
+        uint32_t mask = 0;
+        for (const auto& b : buttons) {
+            if (held > 0 && (held & b.xinput)) mask |= 1u << b.button;
+        }
+        pad_state(user, mask);
+    }
+}
+
+}  // namespace
+
+void win32_set_pad_reader(Win32PadReader reader) {
+    win.pad_reader = reader;
+    for (int32_t& connected : win.pad_connected) connected = 0;
+    win.pad_next_look_us = 0;
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Time
@@ -534,8 +608,8 @@ int32_t window_factor(const WmWindow* w) {
     RECT work;
     if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) return 1;
     int32_t x, y;
-    return fullscreen_fit(work.right - work.left, work.bottom - work.top, w->width, w->height,
-                          &x, &y);
+    return fullscreen_fit(work.right - work.left, work.bottom - work.top, w->width, w->height, &x,
+                          &y);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -552,10 +626,10 @@ int32_t backend_window_created(WmWindow* w) {
     // Scaled about its centre, so that a window centred on the screen stays centred.
     n->window_scale = n->scale = window_factor(w);
     int32_t width = w->width * n->scale, height = w->height * n->scale;
-    HWND hwnd = CreateWindowExA(0, class_name, w->title, WS_POPUP, w->x - (width - w->width) / 2,
-                                w->y - (height - w->height) / 2, width, height, nullptr, nullptr,
-                                win.instance,
-                                reinterpret_cast<LPVOID>(static_cast<uintptr_t>(w->handle)));
+    HWND hwnd =
+        CreateWindowExA(0, class_name, w->title, WS_POPUP, w->x - (width - w->width) / 2,
+                        w->y - (height - w->height) / 2, width, height, nullptr, nullptr,
+                        win.instance, reinterpret_cast<LPVOID>(static_cast<uintptr_t>(w->handle)));
     if (hwnd == nullptr) return 0;
     n->hwnd = hwnd;
     n->generation = display_palette_generation() - 1;
@@ -613,6 +687,7 @@ void backend_collect() {
         wm_queue(m.window, m.message, m.wparam, m.lparam);
     }
     win.batch_length = 0;
+    collect_pads();
 }
 
 void backend_queue_empty() { present_changes(); }
@@ -635,15 +710,13 @@ PlatWindow backend_find_foreign(const char* class_name, const char* title) {
     return value;
 }
 
-int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
-                             int32_t lparam) {
+int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
     HWND hwnd = foreign_hwnd(window);
     if (!IsWindow(hwnd)) return 0;
     return PostMessageA(hwnd, message, wparam, foreign_lparam(lparam)) ? 1 : 0;
 }
 
-int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
-                             int32_t lparam) {
+int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
     HWND hwnd = foreign_hwnd(window);
     if (!IsWindow(hwnd)) return 0;
     DWORD_PTR result = 0;
@@ -678,7 +751,10 @@ void backend_note_output(const DibOutput& output) {
 constexpr int32_t MAX_WINDOW_SCALE = 16;
 
 void plat_set_window_scale(int32_t scale) {
-    win.window_scale = scale == 0 ? -1 : scale < 0 ? 1 : scale > MAX_WINDOW_SCALE ? MAX_WINDOW_SCALE : scale;
+    win.window_scale = scale == 0                 ? -1
+                       : scale < 0                ? 1
+                       : scale > MAX_WINDOW_SCALE ? MAX_WINDOW_SCALE
+                                                  : scale;
 }
 
 void plat_set_fullscreen(int32_t on) { win.open_fullscreen = on ? 1 : 0; }
@@ -698,15 +774,13 @@ int32_t plat_system_metric(int32_t index) {
     switch (index) {
     case SM_CXSCREEN:
     case SM_CYSCREEN:
-    case SM_MOUSEPRESENT:
-        return GetSystemMetrics(index);
+    case SM_MOUSEPRESENT: return GetSystemMetrics(index);
     case SM_CXCURSOR:
     case SM_CYCURSOR: {
         int32_t size = GetSystemMetrics(index);
         return size < 16 ? 16 : size;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -745,14 +819,14 @@ void CALLBACK check_box(HWND, UINT, UINT_PTR, DWORD) {
 
 }  // namespace
 
-int32_t plat_message_box(PlatWindow window, const char* text, const char* caption,
-                         uint32_t style) {
+int32_t plat_message_box(PlatWindow window, const char* text, const char* caption, uint32_t style) {
     const char* body = text != nullptr ? text : "";
     const char* title = caption != nullptr ? caption : "";
     // After a termination request nobody is waited for: the text goes to stderr, and a box
     // already up closes on the request.
     if (!plat_close_requested()) {
-        UINT type = (style & MB_ICONERROR) ? static_cast<UINT>(MB_ICONERROR) : static_cast<UINT>(MB_OK);
+        UINT type =
+            (style & MB_ICONERROR) ? static_cast<UINT>(MB_ICONERROR) : static_cast<UINT>(MB_OK);
         UINT_PTR timer = SetTimer(nullptr, 0, BOX_CHECK_MS, check_box);
         MessageBoxA(hwnd_of(window), body, title, type);
         if (timer != 0) KillTimer(nullptr, timer);
@@ -774,9 +848,9 @@ int32_t backend_cursor_created(int32_t slot, PlatCursor /*handle*/, const Cursor
         memcpy(&xor_bits[y * padded], image.xor_plane + y * row, row);
     }
     if (win.instance == nullptr) win.instance = GetModuleHandleA(nullptr);
-    HCURSOR cursor = CreateCursor(win.instance, image.hot_x, image.hot_y,
-                                  static_cast<int>(padded * 8), image.height, and_bits.data(),
-                                  xor_bits.data());
+    HCURSOR cursor =
+        CreateCursor(win.instance, image.hot_x, image.hot_y, static_cast<int>(padded * 8),
+                     image.height, and_bits.data(), xor_bits.data());
     if (cursor == nullptr) return 0;
     win.cursors[slot] = cursor;
     return 1;
@@ -825,8 +899,7 @@ uint32_t plat_mci_open(const char* element, uint32_t flags, uint32_t* device) {
     return 0;
 }
 
-uint32_t plat_mci_play(uint32_t device, uint32_t flags, PlatWindow notify_window,
-                       uint32_t from) {
+uint32_t plat_mci_play(uint32_t device, uint32_t flags, PlatWindow notify_window, uint32_t from) {
     MCI_PLAY_PARMS play = {};
     play.dwCallback = reinterpret_cast<DWORD_PTR>(hwnd_of(notify_window));
     play.dwFrom = from;
@@ -861,8 +934,9 @@ uint64_t backend_clock_us() { return elapsed_us(); }
 uint64_t backend_time_of_day_us() {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    uint64_t day_ms = ((static_cast<uint64_t>(now.wHour) * 60 + now.wMinute) * 60 + now.wSecond) *
-                          1000 + now.wMilliseconds;
+    uint64_t day_ms =
+        ((static_cast<uint64_t>(now.wHour) * 60 + now.wMinute) * 60 + now.wSecond) * 1000 +
+        now.wMilliseconds;
     return day_ms * 1000;
 }
 

@@ -9,8 +9,8 @@
 namespace {
 
 constexpr int32_t MAX_SCALE = 16;
-constexpr size_t MAX_SETTINGS = 4096;   // far more than the file ever holds
-constexpr size_t SHOWN_LINE = 60;       // how much of a skipped line the report quotes
+constexpr size_t MAX_SETTINGS = 4096;  // far more than the file ever holds
+constexpr size_t SHOWN_LINE = 60;      // how much of a skipped line the report quotes
 
 ViewSettings last_known = {};
 
@@ -63,7 +63,8 @@ ViewSettings view_settings_parse(const char* text, size_t size, int32_t* ignored
     first_ignored->clear();
     const char* end = text + size;
     for (const char* line = text; line < end;) {
-        const char* stop = static_cast<const char*>(memchr(line, '\n', static_cast<size_t>(end - line)));
+        const char* stop =
+            static_cast<const char*>(memchr(line, '\n', static_cast<size_t>(end - line)));
         if (stop == nullptr) stop = end;
         std::string content = trimmed(line, stop);
         // A damaged line leaves what it would have set as it was.

@@ -8,3 +8,9 @@
 void* win32_close_event();
 // Notes a termination request that arrived as a window message (WM_ENDSESSION).
 void win32_note_close_request();
+
+// The gamepads' reader: the buttons (XInput's wButtons) that the controller of user slot 0 to
+// 3 holds, or -1 when none is connected there. The backend reads XInput's XInputGetState; a
+// test may put a reader of its own in its place (null: XInput again).
+typedef int (*Win32PadReader)(int user);
+void win32_set_pad_reader(Win32PadReader reader);

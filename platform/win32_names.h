@@ -34,6 +34,7 @@
 #undef VK_NUMPAD0
 #undef VK_F1
 #undef VK_F12
+#undef VK_GAMEPAD_MENU
 #undef CS_VREDRAW
 #undef CS_HREDRAW
 #undef CS_OWNDC

@@ -5,7 +5,8 @@
 #include "present/overlay.h"
 #include "present/reels.h"
 #include "present/sound.h"
-#include "shell/input.h"
+#include "shell/lobby.h"
+#include "shell/state.h"
 
 namespace {
 
@@ -38,6 +39,26 @@ const KeyBinding key_bindings[] = {
 
 }  // namespace
 
+// A gamepad plays with the keys above, so nothing new reaches the game: A spins (Enter), X
+// inserts a coin (Space), Y shows the help (H), B the bankroll box (B), the shoulder buttons
+// bet two and three coins (2, 3), Back quits as Esc does. Start has its own key, which is no
+// command: like any such key it leaves the title (and in play only blanks the message window).
+// The d-pad stands for no key: it moves nothing.
+const uint32_t pad_button_keys[PAD_BUTTON_COUNT] = {
+    VK_RETURN,        // PAD_A
+    'B',              // PAD_B
+    VK_SPACE,         // PAD_X
+    'H',              // PAD_Y
+    VK_ESCAPE,        // PAD_BACK
+    VK_GAMEPAD_MENU,  // PAD_START
+    '2',              // PAD_LEFT_SHOULDER
+    '3',              // PAD_RIGHT_SHOULDER
+    0,
+    0,
+    0,
+    0,  // the d-pad
+};
+
 // Searched in this order, first hit wins: the four machine buttons, the car, the menu items.
 const HotSpot hot_spots[HOT_SPOT_COUNT] = {
     {ONE_COIN_BUTTON, {CMD_PLAY, REQUEST_ONE_COIN}, &ONE_COIN_PRESSED, 0},
@@ -64,15 +85,12 @@ TitleRule title_rule(Command command) {
     switch (command) {
     case CMD_QUIT:
     case CMD_MUSIC:
-    case CMD_SOUND:
-        return TITLE_ACT;
+    case CMD_SOUND: return TITLE_ACT;
     case CMD_ABOUT:
     case CMD_BANKROLL:
     case CMD_HELP:
-    case CMD_CAR:
-        return TITLE_ENTER_THEN_ACT;
-    default:
-        return TITLE_ENTER_ONLY;
+    case CMD_CAR: return TITLE_ENTER_THEN_ACT;
+    default: return TITLE_ENTER_ONLY;
     }
 }
 
@@ -81,6 +99,11 @@ int32_t hot_spot_at(int32_t x, int32_t y) {
         if (hot_spots[i].area.contains(x, y)) return i;
     }
     return -1;
+}
+
+void quit_game() {
+    lobby_quit_notice();
+    plat_post_message(shell.game_window, WM_CLOSE, 0, 0);
 }
 
 void run_command(GameAction action) {

@@ -3,18 +3,19 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "play/layout.h"
 #include "play/machine.h"
 
 enum Command : int32_t {
-    CMD_PLAY = 0,   // play input for the machine: play_request with the bet request
-    CMD_QUIT,       // the lobby's quit notice, then the close of the game window
-    CMD_ABOUT,      // the about box
-    CMD_BANKROLL,   // the bankroll box
-    CMD_HELP,       // the help picture
-    CMD_CAR,        // the car drives
-    CMD_MUSIC,      // music on or off
-    CMD_SOUND,      // sound effects on or off
+    CMD_PLAY = 0,  // play input for the machine: play_request with the bet request
+    CMD_QUIT,      // the lobby's quit notice, then the close of the game window
+    CMD_ABOUT,     // the about box
+    CMD_BANKROLL,  // the bankroll box
+    CMD_HELP,      // the help picture
+    CMD_CAR,       // the car drives
+    CMD_MUSIC,     // music on or off
+    CMD_SOUND,     // sound effects on or off
 };
 
 // What a key or a click asks for: a command, and for CMD_PLAY what goes into the machine.
@@ -27,6 +28,10 @@ struct GameAction {
 // overlays, the car and the switches; Esc, Q and F12 quit. Every other key is play input
 // with no request.
 GameAction key_action(uint32_t code);
+
+// The key each gamepad button stands for (0: none), by PadButton: what a button does is what
+// its key does.
+extern const uint32_t pad_button_keys[PAD_BUTTON_COUNT];
 
 // What a command does on the title picture, where the machine is not yet set up.
 enum TitleRule : int32_t {
@@ -42,13 +47,15 @@ TitleRule title_rule(Command command);
 struct HotSpot {
     Rect area;
     GameAction action;
-    const Rect* pressed;     // the button's pressed image in machine_buffer; null: no button
-    int32_t click_sound;     // 1: the click sound plays
+    const Rect* pressed;  // the button's pressed image in machine_buffer; null: no button
+    int32_t click_sound;  // 1: the click sound plays
 };
 constexpr int32_t HOT_SPOT_COUNT = 11;
 extern const HotSpot hot_spots[HOT_SPOT_COUNT];
 // The index of the first area holding the point, or -1.
 int32_t hot_spot_at(int32_t x, int32_t y);
 
+// The quit command: the lobby's quit notice, then WM_CLOSE to the game window.
+void quit_game();
 // Carries a command out (in play; the title's rule is the caller's).
 void run_command(GameAction action);

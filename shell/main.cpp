@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/view_settings.h"
 #include "present/bankroll.h"
+#include "shell/lobby_link.h"
 #include "shell/window.h"
 
 namespace {
@@ -27,7 +28,11 @@ const char* const usage_text =
     "\n"
     "Keys: Space, Up or 1 insert a coin (the third spins); 2 and 3 bet and spin; Enter\n"
     "spins; A, B, H about box, bankroll, help; C drives the car; M, S music and sound\n"
-    "on and off; Esc, Q or F12 quit; Alt+Enter fullscreen.\n";
+    "on and off; Esc, Q or F12 quit; Alt+Enter fullscreen; Ctrl+Plus, Ctrl+Minus a\n"
+    "larger or smaller window, Ctrl+0 its own size (kept in settings.ini).\n"
+    "\n"
+    "Gamepad: A spins, X inserts a coin, the shoulders bet two and three, Y help,\n"
+    "B bankroll, Start leaves the title, Back quits.\n";
 
 // A usage error: the reason and the usage on stderr, exit status 2, before any window.
 int usage_error(const std::string& reason) {
@@ -136,7 +141,8 @@ int main(int argc, char** argv) {
             }
             const char* value = nullptr;
             if (std::strcmp(arg, "--scale") == 0) {
-                if (i + 1 >= argc) return usage_error("--scale needs a value (a whole number or auto)");
+                if (i + 1 >= argc)
+                    return usage_error("--scale needs a value (a whole number or auto)");
                 value = argv[++i];
             } else if (std::strncmp(arg, "--scale=", 8) == 0) {
                 value = arg + 8;
@@ -144,7 +150,8 @@ int main(int argc, char** argv) {
                 return usage_error(std::string("unknown option ") + arg);
             }
             if (!parse_scale(value, &scale))
-                return usage_error(std::string("bad --scale value ") + value + " (1 to 16, or auto)");
+                return usage_error(std::string("bad --scale value ") + value +
+                                   " (1 to 16, or auto)");
             continue;
         }
         if (!command_line.empty()) command_line += ' ';
@@ -153,7 +160,7 @@ int main(int argc, char** argv) {
     enter_data_directory();
     // One game per bankroll: a second one brings the running game to the front and ends.
     if (!bankroll_claim(shell.shared_data)) {
-        PlatWindow running = plat_find_window("MARZELGAME", "Vantorel");
+        PlatWindow running = plat_find_window(GAME_WINDOW_CLASS, GAME_WINDOW_TITLE);
         if (running != 0) plat_send_message(running, WM_USER, 88, 0);
         std::fprintf(stderr, "vantorel: a game is already running on the bankroll %s\n",
                      bankroll_path());

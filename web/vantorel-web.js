@@ -1,13 +1,13 @@
 // The page around the game: the loading view, the canvas and its scaling, the fullscreen button,
 // touch input, waits, cursors, sound effects through Web Audio, MIDI music through the
-// FluidSynth synthesiser, offline play, and the line shown once the game has ended. The game's
-// web backend calls Module.web.
+// FluidSynth synthesiser in an audio worklet, drawing in display frames, offline play, and the
+// line shown once the game has ended. The game's web backend calls Module.web.
 'use strict';
 
 (function () {
   var WIDTH = 640, HEIGHT = 480;
   var canvas = document.getElementById('canvas');
-  var context2d = canvas.getContext('2d', { alpha: false });
+  var context2d = canvas.getContext('2d', { alpha: false, desynchronized: true });
   var status = document.getElementById('status');
 
   var VERSION = document.documentElement.getAttribute('data-version') || '';
@@ -161,17 +161,30 @@
   document.addEventListener('touchcancel', onTouchEnd, { passive: false });
 
   // ------------------------------------------------------------------------------------------
-  // Waits: the game sleeps here; input and music notices end a wait early.
+  // Waits: the game sleeps here; input and music notices end a wait early. A short wait ends
+  // in the first display frame after its time, where the picture is drawn too: the marquee's
+  // steps then cost one wake-up a frame, not one each, and the game's clock keeps its pace
+  // (it takes the steps that fell due together). A timer ends it should no frame come (a
+  // hidden page has none).
 
-  var waiting = null;   // { resolve, timer } of the wait in progress
+  var SHORT_WAIT_MS = 34;  // two display frames
+  var waiting = null;   // { resolve, timer, due } of the wait in progress
   var leaving = false;  // the page is going away: the game is not resumed any more
 
   function wait(ms) {
     return new Promise(function (resolve) {
       if (leaving) return;  // never resumed: the page is going
-      var entry = { resolve: resolve, timer: 0 };
-      entry.timer = setTimeout(function () { finish(entry); }, Math.max(0, ms));
-      waiting = entry;
+      ms = Math.max(0, ms);
+      var entry = { resolve: resolve, timer: 0, due: 0 };
+      if (ms <= SHORT_WAIT_MS && !document.hidden) {
+        entry.due = performance.now() + ms;
+        entry.timer = setTimeout(function () { finish(entry); }, ms + 100);
+        waiting = entry;
+        requestFrame();
+      } else {
+        entry.timer = setTimeout(function () { finish(entry); }, ms);
+        waiting = entry;
+      }
     });
   }
   function finish(entry) {
@@ -204,7 +217,7 @@
   // ------------------------------------------------------------------------------------------
   // Audio: one context, started by the first key or click (browsers allow no sound before).
 
-  var audio = { context: null, effect: null, decoded: new Map(), effects: 0, peak: 0, musicPeak: 0 };
+  var audio = { context: null, effect: null, decoded: new Map(), effects: 0, analyser: null };
 
   function startAudio() {
     if (!audio.context) {
@@ -287,24 +300,28 @@
   }
 
   // ------------------------------------------------------------------------------------------
-  // Music: FluidSynth's player with the General MIDI soundfont. The backend keeps the devices;
-  // here is the one piece the synthesiser holds, and what it should be doing.
+  // Music: FluidSynth's player with the General MIDI soundfont, on the audio rendering thread
+  // (music-worklet.js). The backend keeps the devices; here is the one piece the synthesiser
+  // holds, and what it should be doing. The soundfont is fetched once the title is up, so the
+  // first picture does not wait for it; a piece asked for before it is there starts with it.
 
   var music = {
     pieces: new Map(),   // device id -> the standard MIDI file's bytes
-    synth: null,
-    ready: false,        // the soundfont is loaded and the context runs
+    started: false,      // the synthesiser's modules are on their way
+    node: null,          // the synthesiser's AudioWorkletNode
+    ready: false,        // the soundfont is loaded in the synthesiser
     failed: false,
     held: 0,             // the device whose piece the player holds
     wanted: { id: 0, playing: false, fresh: false, fromMs: 0, generation: -1 },
     playing: false,      // the player was started and has not ended
     generation: -1,      // of the piece the player plays
     finished: -1,        // generation of a piece that played to its end, not yet reported
-    soundfont: null,     // promise of the soundfont's bytes
+    soundfont: null,     // promise of the soundfont's bytes, once fetched
+    asked: [],           // answers awaited from the synthesiser (positions)
   };
 
   music.available = function () {
-    return !music.failed;
+    return !music.failed && typeof AudioWorkletNode !== 'undefined';
   };
   music.load = function (id, bytes) { music.pieces.set(id, bytes); return true; };
   music.free = function (id) { music.pieces.delete(id); if (music.wanted.id === id) music.wanted.id = 0; };
@@ -326,128 +343,190 @@
   // Brings the synthesiser to the wanted state (once it is ready; until then, nothing plays).
   music.apply = function () {
     if (!music.ready) return;
-    var synth = music.synth, w = music.wanted;
-    try {
-      if (!w.playing || !music.pieces.has(w.id)) {
-        if (music.playing) synth.stopPlayer();
-        music.playing = false;
-        return;
-      }
-      if (w.fresh || music.held !== w.id) {
-        synth.stopPlayer();
-        synth.resetPlayer();
-        synth.addSMFDataToPlayer(music.pieces.get(w.id).buffer.slice(0));
-        music.held = w.id;
-        w.fresh = false;
-        synth.playPlayer();
-        if (w.fromMs > 0) synth.seekPlayer(music.ticksAt(music.pieces.get(w.id), w.fromMs));
-      } else if (!music.playing) {
-        // A stopped player keeps its position: play resumes there.
-        synth.playPlayer();
-      }
-      music.playing = true;
-      music.generation = w.generation;
-    } catch (e) {
-      console.warn('music:', e);
+    var w = music.wanted, port = music.node.port;
+    if (!w.playing || !music.pieces.has(w.id)) {
+      if (music.playing) port.postMessage({ op: 'pause' });
       music.playing = false;
+      return;
     }
+    if (w.fresh || music.held !== w.id) {
+      var bytes = music.pieces.get(w.id), piece = bytes.buffer.slice(0);
+      port.postMessage({ op: 'start', piece: piece, ticks: music.ticksAt(bytes, w.fromMs),
+                         generation: w.generation }, [piece]);
+      music.held = w.id;
+      w.fresh = false;
+    } else if (!music.playing) {
+      port.postMessage({ op: 'resume', generation: w.generation });
+    }
+    music.playing = true;
+    music.generation = w.generation;
   };
 
   // A position in milliseconds as player ticks, at the piece's division and 120 beats a minute
   // (the standard's tempo until the piece sets one).
   music.ticksAt = function (bytes, ms) {
     var division = bytes[12] << 8 | bytes[13];
-    if (division & 0x8000) return 0;
+    if (division & 0x8000 || ms <= 0) return 0;
     return Math.floor(ms * division * 2 / 1000);
   };
 
-  music.startSynth = function () {
-    if (music.synth || music.starting || !music.available()) return;
-    music.starting = true;
-    var context = audio.context, soundfont = null;
-    Promise.all([music.soundfont, synthScripts()]).then(function (loaded) {
-      soundfont = loaded[0];
-      return JSSynth.waitForReady();
-    }).then(function () {
-      // Its notes on loading from memory are no errors; failures reject the calls below.
-      JSSynth.disableLogging(JSSynth.LogLevel.Error);
-      var synth = new JSSynth.Synthesizer();
-      synth.init(context.sampleRate);
-      var node = context.createScriptProcessor(4096, 0, 2);
-      node.onaudioprocess = function (ev) {
-        synth.render(ev.outputBuffer);
-        var data = ev.outputBuffer.getChannelData(0), peak = 0;
-        for (var i = 0; i < data.length; i++) peak = Math.max(peak, Math.abs(data[i]));
-        audio.musicPeak = peak;
-        if (peak > audio.peak) audio.peak = peak;
-      };
-      node.connect(context.destination);
-      music.synth = synth;
-      music.node = node;
-      return synth.loadSFont(soundfont);
-    }).then(function () {
+  // The player's position, { tick, total } (for the page's tests), and a jump to a tick.
+  music.position = function () {
+    return new Promise(function (resolve) {
+      music.asked.push(resolve);
+      music.node.port.postMessage({ op: 'position' });
+    });
+  };
+  music.seek = function (ticks) { music.node.port.postMessage({ op: 'seek', ticks: ticks }); };
+
+  music.heard = function (m) {
+    if (m.ready) {
       music.ready = true;
       music.apply();
-      // The player ends a piece by itself: report it to the game (it plays it again).
-      setInterval(function () {
-        if (!music.playing || music.synth.isPlayerPlaying()) return;
-        music.playing = false;
-        music.wanted.playing = false;
-        music.finished = music.generation;
-        wake();
-      }, 200);
+    } else if (m.failed) {
+      console.warn('no music:', m.failed);
+      music.failed = true;
+    } else if (m.error) {
+      console.warn('music:', m.error);
+      music.playing = false;
+    } else if (m.position) {
+      var resolve = music.asked.shift();
+      if (resolve) resolve(m.position);
+    } else if (m.ended !== undefined && m.ended === music.generation && music.playing) {
+      // The player ended the piece by itself: report it to the game (it plays it again).
+      music.playing = false;
+      music.wanted.playing = false;
+      music.finished = m.ended;
+      wake();
+    }
+  };
+
+  // The synthesiser's modules go into the context's worklet; the soundfont follows when both
+  // are there.
+  music.startSynth = function () {
+    if (music.started || !music.available()) return;
+    music.started = true;
+    var context = audio.context;
+    ['libfluidsynth.js', 'js-synthesizer.worklet.js', 'music-worklet.js'].reduce(function (done, file) {
+      return done.then(function () { return context.audioWorklet.addModule(asset(file)); });
+    }, Promise.resolve()).then(function () {
+      var node = new AudioWorkletNode(context, 'vantorel-music', {
+        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
+      node.port.onmessage = function (e) { music.heard(e.data); };
+      audio.analyser = context.createAnalyser();
+      audio.analyser.fftSize = 32768;
+      node.connect(audio.analyser);
+      audio.analyser.connect(context.destination);
+      music.node = node;
+      return new Promise(function (resolve) { whenTitleShown(resolve); });
+    }).then(function () {
+      music.fetchSoundfont();
+      return music.soundfont;
+    }).then(function (bytes) {
+      music.node.port.postMessage({ soundfont: bytes }, [bytes]);
     }).catch(function (e) {
       console.warn('no music:', e);
       music.failed = true;
     });
   };
 
-  // The soundfont comes once the title is up (loadMusic): the first picture needs only the game
-  // and its data. The synthesiser's code is loaded with the first key or click, which is what
-  // lets a page play sound. Music asked for before then starts when both are here.
-  var soundfontArrived = {};
-  music.soundfont = new Promise(function (resolve, reject) {
-    soundfontArrived.resolve = resolve;
-    soundfontArrived.reject = reject;
-  });
-  music.soundfont.catch(function () { music.failed = true; });
-
-  function loadScript(src) {
-    return new Promise(function (resolve, reject) {
-      var script = document.createElement('script');
-      script.src = src;
-      script.onload = resolve;
-      script.onerror = function () { reject(new Error('cannot load ' + src)); };
-      document.head.appendChild(script);
-    });
-  }
-
-  var synthLoaded = null;
-  function synthScripts() {
-    synthLoaded = synthLoaded || loadScript(asset('libfluidsynth.js')).then(function () {
-      return loadScript(asset('js-synthesizer.js'));
-    });
-    return synthLoaded;
-  }
-
-  function loadMusic() {
-    fetch(asset('TimGM6mb.sf2')).then(function (r) {
+  music.fetchSoundfont = function () {
+    if (music.soundfont || !music.available()) return;
+    music.soundfontAskedAt = performance.now();
+    music.soundfont = fetch(asset('TimGM6mb-subset.sf2')).then(function (r) {
       if (!r.ok) throw new Error('soundfont: ' + r.status);
       return r.arrayBuffer();
-    }).then(soundfontArrived.resolve, soundfontArrived.reject);
+    });
+    music.soundfont.catch(function () { music.failed = true; });
+  };
+
+  // The loudest sample of the music in the last 0.7 s (for the page's tests): the analyser
+  // copies what passed it when asked, and costs nothing otherwise.
+  function musicLevel() {
+    if (!audio.analyser) return 0;
+    if (!audio.samples) audio.samples = new Float32Array(audio.analyser.fftSize);
+    audio.analyser.getFloatTimeDomainData(audio.samples);
+    var peak = 0;
+    for (var i = 0; i < audio.samples.length; i++) peak = Math.max(peak, Math.abs(audio.samples[i]));
+    return peak;
   }
+  Object.defineProperty(audio, 'musicPeak', { get: musicLevel });
+  Object.defineProperty(audio, 'peak', {  // the loudest so far
+    get: function () { audio.loudest = Math.max(audio.loudest || 0, musicLevel()); return audio.loudest; },
+  });
+
+  // ------------------------------------------------------------------------------------------
+  // Drawing: the backend keeps the window's picture as RGBA in the game's memory and asks for
+  // a display frame when it changed; in the frame it puts the changed bands on the canvas,
+  // straight from that memory (one ImageData over it, made again only when memory grows).
+
+  var picture = { image: null, requested: false, draw: false, idle: false, whenIdle: [] };
+
+  function putPixels(buffer, pointer, width, height, x, y, w, h) {
+    var image = picture.image;
+    if (!image || image.data.buffer !== buffer || image.data.byteOffset !== pointer ||
+        image.width !== width || image.height !== height) {
+      image = picture.image = new ImageData(new Uint8ClampedArray(buffer, pointer, width * height * 4),
+                                            width, height);
+    }
+    context2d.putImageData(image, 0, 0, x, y, w, h);
+    web.pixelsPut += w * h;
+  }
+
+  function requestFrame() {
+    if (picture.requested) return;
+    picture.requested = true;
+    requestAnimationFrame(frame);
+  }
+  // A display frame: the picture as the game left it, then the end of a short wait that is due.
+  function frame() {
+    picture.requested = false;
+    if (!web.module || web.exited) return;
+    if (picture.draw) {
+      picture.draw = false;
+      if (web.module._web_draw_frame() > 0) web.frames++;
+      if (picture.idle && picture.whenIdle.length) afterIdle();
+    }
+    var entry = waiting;
+    if (entry && entry.due) {
+      if (performance.now() >= entry.due) finish(entry);
+      else requestFrame();
+    }
+  }
+  function drawInFrame() {
+    picture.draw = true;
+    requestFrame();
+  }
+
+  // The game waits for input for the first time: the title is up. What waited for that runs
+  // once it is on the canvas.
+  function gameIdle() {
+    if (picture.idle) return;
+    picture.idle = true;
+    if (!picture.draw) afterIdle();
+  }
+  function afterIdle() {
+    var callbacks = picture.whenIdle;
+    picture.whenIdle = [];
+    callbacks.forEach(function (fn) { fn(); });
+  }
+  function whenTitleShown(fn) {
+    if (picture.idle && !picture.draw) fn();
+    else picture.whenIdle.push(fn);
+  }
+  whenTitleShown(function () { titleShown(); });
 
   // ------------------------------------------------------------------------------------------
   // The game's module
 
   var web = {
-    putPixels: function (rgba, x, y, width, height) {
-      context2d.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), x, y);
-      web.frames++;
-      if (web.titleAt === null) titleShown();
-    },
-    frames: 0,
-    titleAt: null,  // when the first picture (the title) was drawn, ms after navigation
+    putPixels: putPixels,
+    requestFrame: drawInFrame,
+    gameIdle: gameIdle,
+    whenTitleShown: whenTitleShown,
+    titleAt: null,   // when the title was drawn (the game first waited with it on the canvas)
+    frames: 0,       // display frames that changed the canvas
+    pixelsPut: 0,    // pixels they put
     // The canvas's size on the page (fractional when the picture is scaled down).
     cssWidth: function () { return canvas.getBoundingClientRect().width; },
     cssHeight: function () { return canvas.getBoundingClientRect().height; },
@@ -515,6 +594,7 @@
 
   function megabytes(n) { return (n / 1e6).toFixed(1) + ' MB'; }
   function showProgress() {
+    if (loading.classList.contains('failed')) return;  // the other file may still be arriving
     var got = 0;
     for (var name in received) got += received[name];
     var total = Math.max(plainBytes, got);
@@ -563,13 +643,11 @@
     });
   }
 
-  function titleShown() {
-    web.titleAt = performance.now();
+  whenTitleShown(function () {
     loading.hidden = true;
     canvas.classList.remove('loading');
-    loadMusic();
     registerServiceWorker();
-  }
+  });
 
   // The files are kept for offline play after the first visit (sw.js).
   function registerServiceWorker() {

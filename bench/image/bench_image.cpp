@@ -14,6 +14,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 #include <cmath>
@@ -588,6 +589,8 @@ void bm_libavcodec_flic(benchmark::State& state, const Animation* a) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // libavcodec's notes on every picture (a missing aspect ratio) would be timed with it.
+    av_log_set_level(AV_LOG_ERROR);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // The game's files come from the build's data folder, or from VANTOREL_DATA.
     const char* data = std::getenv("VANTOREL_DATA");

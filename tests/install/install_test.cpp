@@ -10,8 +10,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,8 +31,8 @@ namespace {
 
 typedef std::map<std::string, std::string> Env;
 
-const char* const data_files[] = {"slots.gxi",    "vantor.gxi",  "car.FLC",
-                                  "car2.FLC",     "chachafm.mid", "happyfm.mid"};
+const char* const data_files[] = {"slots.gxi", "vantor.gxi",   "car.FLC",
+                                  "car2.FLC",  "chachafm.mid", "happyfm.mid"};
 
 int64_t now_ms() {
     timespec t;
@@ -159,7 +159,8 @@ std::vector<fs::path> bankroll_files(const fs::path& dir) {
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         // The bankroll and any temporary file of its save; the lock file beside it is not one.
         std::string name = entry.path().filename().string();
-        if (name.rfind("slots.dat", 0) == 0 && name != "slots.dat.lock") found.push_back(entry.path());
+        if (name.rfind("slots.dat", 0) == 0 && name != "slots.dat.lock")
+            found.push_back(entry.path());
     }
     return found;
 }
@@ -181,7 +182,10 @@ protected:
         elsewhere = root / "elsewhere";
         for (const fs::path& d : {home, runtime, elsewhere}) fs::create_directories(d);
         fs::permissions(runtime, fs::perms::owner_all);
-        ASSERT_EQ(run({VANTOREL_CMAKE, "--install", VANTOREL_BUILD_DIR, "--prefix", prefix.string()}, {}), 0);
+        ASSERT_EQ(run({VANTOREL_CMAKE, "--install", VANTOREL_BUILD_DIR, "--prefix",
+                       prefix.string()},
+                      {}),
+                  0);
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -290,14 +294,17 @@ TEST_F(Installed, ManualPagesAndChangelogAreCompressedWithoutStamps) {
         EXPECT_EQ(get32le(gz, 4), 0) << "a time stamp is stored";
         EXPECT_EQ(uint8_t(gz[8]), 2) << "not compressed with -9";
         std::string text;
-        ASSERT_EQ(run({"/bin/sh", "-c", "gzip -dc < '" + (prefix / f).string() + "'"}, {}, &text), 0);
+        ASSERT_EQ(run({"/bin/sh", "-c", "gzip -dc < '" + (prefix / f).string() + "'"}, {}, &text),
+                  0);
         std::string first_line = text.substr(0, text.find('\n'));
         if (std::string(f).find("/man/") != std::string::npos) {
             EXPECT_EQ(first_line.rfind(".TH ", 0), 0u) << first_line;
             EXPECT_NE(first_line.find(std::string("\"Vantorel ") + VANTOREL_VERSION_TEXT + "\""),
-                      std::string::npos) << first_line;
+                      std::string::npos)
+                << first_line;
         } else {
-            EXPECT_EQ(first_line.rfind(std::string("vantorel (") + VANTOREL_VERSION_TEXT + ") ", 0), 0u)
+            EXPECT_EQ(first_line.rfind(std::string("vantorel (") + VANTOREL_VERSION_TEXT + ") ", 0),
+                      0u)
                 << first_line;
         }
     }
@@ -309,12 +316,12 @@ TEST_F(Installed, ManualPagesAndChangelogAreCompressedWithoutStamps) {
 // runs in it: another prefix's (/usr/local's game in /usr's data) or a hard link elsewhere.
 struct Placement {
     const char* what;
-    const char* game;       // "installed", "build_tree" (a copy laid out as the build tree,
-                            // shell/ beside data/), "second_prefix" (a copy in another
-                            // prefix's bin/) or "hard_link" (a link in a folder of its own)
-    const char* start_in;   // "elsewhere", "elsewhere_with_data" (a copy of the data there) or
-                            // "installed_data"
-    const char* expected;   // where slots.dat must appear: "user", "data" or "here"
+    const char* game;      // "installed", "build_tree" (a copy laid out as the build tree,
+                           // shell/ beside data/), "second_prefix" (a copy in another
+                           // prefix's bin/) or "hard_link" (a link in a folder of its own)
+    const char* start_in;  // "elsewhere", "elsewhere_with_data" (a copy of the data there) or
+                           // "installed_data"
+    const char* expected;  // where slots.dat must appear: "user", "data" or "here"
 };
 
 void PrintTo(const Placement& p, std::ostream* os) { *os << p.what; }
@@ -346,15 +353,15 @@ TEST_P(DataPlacement, BankrollAppearsInItsPlaceOnly) {
     if (start == "elsewhere_with_data") {
         for (const char* f : data_files) fs::copy_file(installed_data() / f, elsewhere / f);
     }
-    Child game_process = {spawn({game.string()}, game_env({{"SDL_VIDEODRIVER", "dummy"}}), start_dir)};
+    Child game_process = {
+        spawn({game.string()}, game_env({{"SDL_VIDEODRIVER", "dummy"}}), start_dir)};
     ASSERT_TRUE(wait_for([&] { return game_window_published(); }, 20000))
         << "the game did not start";
     EXPECT_EQ(game_process.close(30000), 0);
 
-    std::map<std::string, fs::path> places = {
-        {"user", data_home / "marzelcd" / "slots.dat"},
-        {"data", tree / "data" / "slots.dat"},
-        {"here", elsewhere / "slots.dat"}};
+    std::map<std::string, fs::path> places = {{"user", data_home / "marzelcd" / "slots.dat"},
+                                              {"data", tree / "data" / "slots.dat"},
+                                              {"here", elsewhere / "slots.dat"}};
     std::vector<fs::path> all = bankroll_files(root);
     ASSERT_EQ(all.size(), 1u) << "slots.dat written in more than one place";
     EXPECT_EQ(all[0], places[p.expected]);
@@ -425,18 +432,20 @@ TEST_F(Installed, OneSpinOnAPrivateDisplaySavesToUserDataDirectory) {
 
     Child game_process = {spawn({installed_game().string()}, game_env(display), elsewhere)};
     std::string window;
-    ASSERT_EQ(run({xdotool, "search", "--sync", "--name", "^Vantorel$"}, display, &window, 20000), 0);
+    ASSERT_EQ(run({xdotool, "search", "--sync", "--name", "^Vantorel$"}, display, &window, 20000),
+              0);
     window = window.substr(0, window.find('\n'));
     // The window carries the game's own icon (64 x 64) for the task bar.
     std::string xprop = find_program("xprop");
     if (!xprop.empty()) {
         std::string icon;
         EXPECT_EQ(run({xprop, "-id", window, "_NET_WM_ICON"}, display, &icon, 10000), 0);
-        EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos)
-            << icon.substr(0, 200);
+        EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon.substr(0, 200);
     }
     // A key on the title shows the machine; 3 bets three coins and spins.
-    EXPECT_EQ(run({xdotool, "windowfocus", "--sync", window, "key", "--delay", "300", "space", "3"}, display), 0);
+    EXPECT_EQ(run({xdotool, "windowfocus", "--sync", window, "key", "--delay", "300", "space", "3"},
+                  display),
+              0);
     // The spin takes a few seconds; a payout still counting is cut short by the close.
     usleep(8 * 1000 * 1000);
     EXPECT_EQ(game_process.close(30000), 0);
@@ -445,8 +454,8 @@ TEST_F(Installed, OneSpinOnAPrivateDisplaySavesToUserDataDirectory) {
     EXPECT_EQ(bankroll_files(root), std::vector<fs::path>{saved});
     std::string bytes = read_all(saved);
     ASSERT_EQ(bytes.size(), 100u);
-    EXPECT_EQ(get32le(bytes, 24), 1);   // games: the one spin
-    EXPECT_EQ(get32le(bytes, 48), 3);   // action: three coins wagered
+    EXPECT_EQ(get32le(bytes, 24), 1);                            // games: the one spin
+    EXPECT_EQ(get32le(bytes, 48), 3);                            // action: three coins wagered
     EXPECT_EQ(get32le(bytes, 0), 100 - 3 + get32le(bytes, 72));  // bankroll: less bet, plus win
 }
 
@@ -478,7 +487,8 @@ TEST(CommandLine, HelpAndVersion) {
     }
     std::string help;
     run({VANTOREL_GAME, "--help"}, {{"DISPLAY", ""}}, &help, 10000);
-    for (const char* word : {"/M", "/S", "--version", "--scale", "Alt+Enter"}) {
+    for (const char* word : {"/M", "/S", "--version", "--scale", "Alt+Enter", "Ctrl+Plus",
+                             "Ctrl+Minus", "Ctrl+0", "Gamepad"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }
@@ -504,14 +514,23 @@ int run_game(const std::vector<std::string>& args, const Env& env, std::string* 
 // no window (with SDL's dummy driver a started game would run on until the time-out).
 TEST(CommandLine, UnknownOptionsAndBadScalesExitWithUsage) {
     const std::vector<std::string> cases[] = {
-        {"--bogus"}, {"-x"}, {"-"}, {"/M", "--fullscreen"}, {"-m"},
-        {"--scale"}, {"--scale", "0"}, {"--scale", "17"}, {"--scale", "2x"}, {"--scale=big"},
+        {"--bogus"},
+        {"-x"},
+        {"-"},
+        {"/M", "--fullscreen"},
+        {"-m"},
+        {"--scale"},
+        {"--scale", "0"},
+        {"--scale", "17"},
+        {"--scale", "2x"},
+        {"--scale=big"},
     };
     for (const std::vector<std::string>& args : cases) {
         SCOPED_TRACE(args.back());
         std::string out, err;
         EXPECT_EQ(run_game(args, {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, &out,
-                           &err, 5000), 2);
+                           &err, 5000),
+                  2);
         EXPECT_EQ(out, "");
         EXPECT_EQ(err.rfind("vantorel: ", 0), 0u) << err;
         EXPECT_NE(err.find("Usage: vantorel"), std::string::npos) << err;
@@ -523,8 +542,11 @@ TEST(CommandLine, UnknownOptionsAndBadScalesExitWithUsage) {
 TEST(CommandLine, NoDisplayExitsWithAMessage) {
     std::string out, err;
     int64_t start = now_ms();
-    EXPECT_EQ(run_game({}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
-                            {"SDL_AUDIODRIVER", "dummy"}},
+    EXPECT_EQ(run_game({},
+                       {{"DISPLAY", ""},
+                        {"WAYLAND_DISPLAY", ""},
+                        {"SDL_VIDEODRIVER", ""},
+                        {"SDL_AUDIODRIVER", "dummy"}},
                        &out, &err, 10000),
               1);
     EXPECT_LT(now_ms() - start, 5000);

@@ -25,7 +25,8 @@ TEST(ViewSettings, ReadsSettingsAndSkipsWhatItCannotUse) {
     const Case cases[] = {
         {"empty", "", 0, 0, 0, ""},
         {"both", "scale=3\nfullscreen=1\n", 3, 1, 0, ""},
-        {"spaces, CRLF, comments", "# view\r\n ; old\r\n\r\n scale = 2 \r\nfullscreen=0", 2, 0, 0, ""},
+        {"spaces, CRLF, comments", "# view\r\n ; old\r\n\r\n scale = 2 \r\nfullscreen=0", 2, 0, 0,
+         ""},
         {"the last one wins", "scale=2\nscale=4\n", 4, 0, 0, ""},
         {"out of range keeps the earlier", "scale=2\nscale=17\nscale=0\n", 2, 0, 2, "scale=17"},
         {"not a number", "scale=2x\nfullscreen=yes\n", 0, 0, 2, "scale=2x"},
@@ -111,7 +112,8 @@ TEST(ViewSettings, KeptInTheConfigurationDirectoryAndReplacedWhole) {
     EXPECT_FALSE(fs::exists(file));
     view_settings_save({3, 1});
     EXPECT_EQ(read_file(file), view_settings_format({3, 1}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
+              1);
 
     // XDG_CONFIG_HOME, when it is an absolute path, takes its place.
     setenv("XDG_CONFIG_HOME", (scratch.root / "config").c_str(), 1);

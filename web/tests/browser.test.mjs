@@ -198,7 +198,7 @@ test('M stops the music, and M again plays it on', async () => {
   // What is left is the reverberation of the last notes, dying away.
   await waitFor('silence', async () => (await peak()) < 1e-4, 5000);
   assert.equal(await page.evaluate(() => window.vantorelWeb.music.playing), false);
-  const tick = () => page.evaluate(() => window.vantorelWeb.music.synth.retrievePlayerCurrentTick());
+  const tick = () => page.evaluate(async () => (await window.vantorelWeb.music.position()).tick);
   const paused = await tick();
   assert.ok(paused > 0);
   await page.keyboard.press('m');
@@ -213,18 +213,15 @@ test('a piece that plays to its end is reported to the game, which plays it agai
   const before = await music();
   assert.equal(before.playing, true);
   await page.evaluate(async () => {
-    const synth = window.vantorelWeb.music.synth;
-    synth.seekPlayer((await synth.retrievePlayerTotalTicks()) - 10);
+    const music = window.vantorelWeb.music;
+    music.seek((await music.position()).total - 10);
   });
   await waitFor('the piece started again', async () => {
     const now = await music();
     return now.playing && now.generation > before.generation;
   }, 10000);
   // The player knows the piece's length once it has begun to play it.
-  const position = () => page.evaluate(async () => {
-    const synth = window.vantorelWeb.music.synth;
-    return { tick: await synth.retrievePlayerCurrentTick(), total: await synth.retrievePlayerTotalTicks() };
-  });
+  const position = () => page.evaluate(() => window.vantorelWeb.music.position());
   await waitFor('the new piece playing', async () => (await position()).total > 0, 5000);
   const { tick, total } = await position();
   assert.ok(tick < total / 2, `from the start: tick ${tick} of ${total}`);
