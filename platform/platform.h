@@ -141,6 +141,13 @@ inline uint32_t plat_low_word(int32_t value) { return static_cast<uint32_t>(valu
 inline uint32_t plat_high_word(int32_t value) {
     return (static_cast<uint32_t>(value) >> 16) & 0xFFFFu;
 }
+// Bit 30 of a key-down's lparam: the key was already down, so the message is the keyboard's
+// auto-repeat of a held key (or a held button's). The game takes a held key as one press and
+// drops its repeats; every source of key-downs sets this bit for them.
+constexpr uint32_t PLAT_KEY_WAS_DOWN = 1u << 30;
+inline bool plat_key_is_repeat(int32_t lparam) {
+    return (static_cast<uint32_t>(lparam) & PLAT_KEY_WAS_DOWN) != 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Window manager

@@ -965,7 +965,8 @@ bool end_children_of(pid_t thread_id) {
 bool box_until_closed(uint32_t flags, const char* title, const char* body, SDL_Window* parent) {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    BoxRequest box = {flags, title, body, parent, {0}, fds[1], 0};
+    // On the heap: a box that cannot be ended is left to its thread, which still uses it.
+    BoxRequest* box = new BoxRequest{flags, title, body, parent, {0}, fds[1], 0};
     // The termination signals go to this thread only (the box's thread inherits the block),
     // and they are let through only while it sleeps, so none slips in between the check and
     // the sleep.
@@ -976,25 +977,34 @@ bool box_until_closed(uint32_t flags, const char* title, const char* body, SDL_W
     sigaddset(&closing, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &closing, &before);
     pthread_t thread;
-    bool started = pthread_create(&thread, nullptr, show_box, &box) == 0;
+    bool started = pthread_create(&thread, nullptr, show_box, box) == 0;
     bool closed = false;
-    while (started && !closed) {
+    // After a termination request the box's process is looked for (it may not be there yet)
+    // for a tenth of a second at most; a box that cannot be ended is given up, not waited for.
+    int32_t tries = 0;
+    constexpr int32_t MAX_TRIES = 10;
+    while (started && !closed && tries < MAX_TRIES) {
+        pollfd done = {fds[0], POLLIN, 0};
         if (plat_close_requested()) {
-            // The child may not be there yet; it is looked for until the thread returns.
-            if (box.thread_id != 0) end_children_of(box.thread_id);
-            pollfd done = {fds[0], POLLIN, 0};
+            if (box->thread_id != 0) end_children_of(box->thread_id);
             timespec again = {0, 10 * 1000 * 1000};
             closed = ppoll(&done, 1, &again, &before) > 0;
+            tries++;
             continue;
         }
-        pollfd done = {fds[0], POLLIN, 0};
         closed = ppoll(&done, 1, nullptr, &before) > 0;
     }
-    if (started) pthread_join(thread, nullptr);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (started && !closed) {
+        pthread_detach(thread);
+        return false;
+    }
+    if (started) pthread_join(thread, nullptr);
     close(fds[0]);
     close(fds[1]);
-    return started && box.shown;
+    bool shown = started && box->shown;
+    delete box;
+    return shown;
 }
 
 }  // namespace

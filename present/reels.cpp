@@ -66,8 +66,8 @@ void save_accounts(const AccountTable& table) {
 // The reels have stopped on the payline: the spin's result, its win credited, is saved before
 // anything of it is shown.
 void keep_spin_result() {
-    LinePay pay = line_pays(machine.payline[0], machine.payline[1], machine.payline[2],
-                            machine.bet);
+    LinePay pay =
+        line_pays(machine.payline[0], machine.payline[1], machine.payline[2], machine.bet);
     spin_guard = {RESULT_KEPT, accounts, 0};
     account_add(&spin_guard.kept.amount_won[account_index], pay.coins);
     account_add(&spin_guard.kept.bankroll[account_index], pay.coins);

@@ -20,7 +20,7 @@ game_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-image-dev libavcodec-dev libavformat-dev libavutil-dev
-  xvfb xauth xdotool x11-utils imagemagick openbox
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox
   clang-format-14
   lintian appstream desktop-file-utils
 )

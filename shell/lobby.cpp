@@ -28,8 +28,7 @@ void send_to_lobby(uint32_t wparam) {
 void lobby_announce() {
     shell.lobby_window = plat_find_window(LOBBY_WINDOW_CLASS, LOBBY_WINDOW_TITLE);
     if (!shell.lobby_window) return;
-    plat_post_message(shell.lobby_window, WM_USER, LOBBY_START,
-                      static_cast<int32_t>(own_window()));
+    plat_post_message(shell.lobby_window, WM_USER, LOBBY_START, static_cast<int32_t>(own_window()));
 }
 
 void lobby_quit_notice() { send_to_lobby(LOBBY_QUIT); }

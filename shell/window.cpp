@@ -25,8 +25,6 @@ namespace {
 constexpr int32_t IDLE_WAIT_MS = 100;
 // How long the farewell picture stays up, unless a key or a click ends it.
 constexpr int32_t FAREWELL_TICKS = 180;
-// Bit 30 of a key-down's lparam: the key was already down (an auto-repeat).
-constexpr uint32_t KEY_PREVIOUSLY_DOWN = 1u << 30;
 
 // Initialisation steps that open the asset files and load the fonts, bankroll, animations,
 // cursors and sounds; a start-up failure in any of them skips the rest.
@@ -98,8 +96,7 @@ void farewell_wait() {
         px_wait_ticks(1);
         PlatMessage message = {};
         while (plat_peek_message(&message)) {
-            bool repeat = (static_cast<uint32_t>(message.lparam) & KEY_PREVIOUSLY_DOWN) != 0;
-            bool press = (message.message == WM_KEYDOWN && !repeat) ||
+            bool press = (message.message == WM_KEYDOWN && !plat_key_is_repeat(message.lparam)) ||
                          message.message == WM_LBUTTONDOWN || message.message == WM_RBUTTONDOWN;
             if (message.message == WM_QUIT) {
                 plat_post_quit_message(static_cast<int32_t>(message.wparam));
@@ -163,7 +160,10 @@ int32_t window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_
         return 0;
     case WM_PAINT: repaint(window); return 0;
     case WM_CLOSE: farewell(); return 0;
-    case WM_KEYDOWN: key_down(wparam); return 0;
+    case WM_KEYDOWN:
+        // A held key is one press: its auto-repeats do nothing.
+        if (!plat_key_is_repeat(lparam)) key_down(wparam);
+        return 0;
     case WM_MOUSEMOVE:
         track_mouse(static_cast<int32_t>(plat_low_word(lparam)),
                     static_cast<int32_t>(plat_high_word(lparam)));
@@ -242,7 +242,8 @@ int32_t start_game(const char* command_line, int32_t show_command) {
     int32_t y = (plat_system_metric(SM_CYSCREEN) - 480) / 2;
     if (x < 0) x = 0;
     if (y < 0) y = 0;
-    shell.game_window = plat_create_window(GAME_WINDOW_CLASS, GAME_WINDOW_TITLE, WS_POPUP, x, y, 640, 480);
+    shell.game_window =
+        plat_create_window(GAME_WINDOW_CLASS, GAME_WINDOW_TITLE, WS_POPUP, x, y, 640, 480);
     if (!shell.game_window) return -1;
     ui_set_window(shell.game_window);
     // Long loops of the presentation look at the queue through this.

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <deque>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,7 +52,8 @@ int32_t games_saved(const fs::path& file) {
 // Still running; the process is left for wait_exit to collect.
 bool running(const Process& p) {
     siginfo_t info = {};
-    return p.pid > 0 && waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+    return p.pid > 0 &&
+           waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == 0;
 }
 
@@ -73,7 +74,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-
 class GameProcess : public ::testing::Test {
 protected:
     std::unique_ptr<ScratchDir> dir;
@@ -88,9 +88,8 @@ protected:
         runtime = dir->path() + "/runtime";
         mkdir(runtime.c_str(), 0700);
         // Endpoints of this test only, so that tests running side by side never meet.
-        env = {"XDG_RUNTIME_DIR=" + runtime.string(),
-               "XDG_DATA_HOME=" + dir->path() + "/data-home", "SDL_VIDEODRIVER=dummy",
-               "SDL_AUDIODRIVER=dummy"};
+        env = {"XDG_RUNTIME_DIR=" + runtime.string(), "XDG_DATA_HOME=" + dir->path() + "/data-home",
+               "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
     }
     void TearDown() override {
         for (Process& p : started) {
@@ -108,7 +107,8 @@ protected:
                         const std::string& program = "", const fs::path& where = ".") {
         std::vector<std::string> game_env = env;
         game_env.insert(game_env.end(), extra.begin(), extra.end());
-        started.push_back(spawn({program.empty() ? game_path() : program}, game_env, out(name), false, where));
+        started.push_back(
+            spawn({program.empty() ? game_path() : program}, game_env, out(name), false, where));
         EXPECT_GT(started.back().pid, 0);
         return started.back();
     }
@@ -124,12 +124,14 @@ protected:
                          "-nolisten", "tcp"},
                         {}, out("xvfb"));
         std::string number;
-        wait_for([&] {
-            for (const std::string& line : lines_of(read_text(out("xvfb"))))
-                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-                    number = line;
-            return !number.empty();
-        }, 10.0);
+        wait_for(
+            [&] {
+                for (const std::string& line : lines_of(read_text(out("xvfb"))))
+                    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                        number = line;
+                return !number.empty();
+            },
+            10.0);
         if (number.empty()) return false;
         env.push_back("DISPLAY=:" + number);
         return true;
@@ -141,8 +143,8 @@ protected:
     }
     // Focuses the game's X window, for the keys xdotool sends.
     bool focus_game(const Process& game) {
-        std::string found = tool({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible",
-                                  "--pid", std::to_string(game.pid)});
+        std::string found = tool({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                  std::to_string(game.pid)});
         std::string window = found.substr(0, found.find('\n'));
         if (window.empty()) return false;
         tool({"/usr/bin/xdotool", "windowfocus", "--sync", window});
@@ -169,13 +171,15 @@ TEST_F(GameProcess, SecondGameBringsTheRunningOneForwardAndEnds) {
     auto start = Clock::now();
     while (running(second) && Clock::now() - start < std::chrono::seconds(10)) {
         if (endpoint_wait(20, -1) & 1) {
-            endpoint_receive([](PlatWindow, uint32_t message, uint32_t wparam, int32_t, int32_t sent) {
-                if (message == WM_USER && wparam == 88 && sent) {
-                    // Remembered through a file: the handler is a plain function.
-                    std::ofstream("got88.txt") << "88";
-                }
-                return 0;
-            }, 1);
+            endpoint_receive(
+                [](PlatWindow, uint32_t message, uint32_t wparam, int32_t, int32_t sent) {
+                    if (message == WM_USER && wparam == 88 && sent) {
+                        // Remembered through a file: the handler is a plain function.
+                        std::ofstream("got88.txt") << "88";
+                    }
+                    return 0;
+                },
+                1);
         }
     }
     EXPECT_EQ(wait_exit(second, 5.0), 0);
@@ -258,46 +262,59 @@ TEST_F(GameProcess, TwoGamesOnOneBankrollOnARealDisplay) {
     EXPECT_EQ(games_saved("slots.dat"), 2);
 }
 
-// A key held down for two seconds: the keyboard repeats it dozens of times, but the game plays
-// at most a couple of spins (the one the press starts and the one its folded repeats start)
-// and is soon idle, so an Esc then is answered at once. (An Esc pressed during a payout only
-// cuts the payout short, so the test waits for the spins to end before it presses Esc.)
-TEST_F(GameProcess, HeldKeyPlaysAFewSpinsAndEscStaysPrompt) {
-    if (!installed("/usr/bin/Xvfb") || !installed("/usr/bin/xdotool"))
-        GTEST_SKIP() << "needs Xvfb and xdotool";
+// Keys held down with the keyboard repeating at 40 a second after 150 ms: each hold is one
+// press, however long, also for two keys held together; Esc then is answered at once.
+TEST_F(GameProcess, HeldKeyIsOnePress) {
+    if (!installed("/usr/bin/Xvfb") || !installed("/usr/bin/xdotool") ||
+        !installed("/usr/bin/xset"))
+        GTEST_SKIP() << "needs Xvfb, xdotool and xset";
     ASSERT_TRUE(start_x()) << read_text(out("xvfb"));
+    tool({"/usr/bin/xset", "r", "rate", "150", "40"});
     Process& game = start_game("game", {"SDL_VIDEODRIVER=x11"});
     ASSERT_TRUE(wait_for([&] { return game_published(); }, 20.0)) << read_text(out("game"));
     ASSERT_TRUE(focus_game(game));
     key("x");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    tool({"/usr/bin/xdotool", "keydown", "3"});
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    tool({"/usr/bin/xdotool", "keyup", "3"});
-    // Idle once no spin has been saved for longer than a spin and its payout take.
-    auto released = Clock::now();
-    int32_t games = games_saved("slots.dat");
-    auto changed = Clock::now();
-    while (Clock::now() - changed < std::chrono::seconds(7) &&
-           Clock::now() - released < std::chrono::seconds(40)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        int32_t now = games_saved("slots.dat");
-        if (now != games) {
-            games = now;
-            changed = Clock::now();
-        }
+    struct Hold {
+        std::vector<const char*> keys;  // held together
+        double seconds;
+        const char* then;       // pressed after the release, or null
+        int32_t games, action;  // in the file afterwards
+    };
+    const Hold holds[] = {
+        {{"1"}, 2.0, "Return", 1, 1},  // one coin in, then Enter spins it
+        {{"3"}, 3.0, nullptr, 2, 4},
+        {{"Return"}, 3.0, nullptr, 3, 5},
+        {{"1", "2"}, 2.0, nullptr, 4, 7},  // a coin, then two coins instead: one spin
+    };
+    auto games = [] { return games_saved("slots.dat"); };
+    for (const Hold& h : holds) {
+        SCOPED_TRACE(h.keys[0]);
+        for (const char* k : h.keys) tool({"/usr/bin/xdotool", "keydown", k});
+        std::this_thread::sleep_for(std::chrono::duration<double>(h.seconds));
+        for (const char* k : h.keys) tool({"/usr/bin/xdotool", "keyup", k});
+        if (h.then) key(h.then);
+        // Saved as the reels stop; a key then cuts a count-up short, so that the next hold's
+        // press is not taken by it (a machine with no count-up takes it as a key without a
+        // play action).
+        ASSERT_TRUE(wait_for([&] { return games() >= h.games; }, 15.0));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        key("shift");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    double busy = std::chrono::duration<double>(changed - released).count();
-    std::printf("held key: %d spins, the last saved %.1f s after the key-up\n", games, busy);
-    EXPECT_GE(games, 1);
-    EXPECT_LE(games, 2);
+    // No spin follows once the keys are up.
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    std::string saved = read_text("slots.dat");
+    ASSERT_EQ(saved.size(), 100u);
+    EXPECT_EQ(get32le(saved, 24), 4);
+    EXPECT_EQ(get32le(saved, 48), 7);
     auto esc = Clock::now();
     key("Escape");
     // The farewell picture shows for 180 ticks (9.9 s), then the game ends.
     EXPECT_EQ(wait_exit(game, 14.0), 0) << "Esc was not answered";
     double seconds = std::chrono::duration<double>(Clock::now() - esc).count();
-    std::printf("held key: exit %.1f s after Esc\n", seconds);
-    EXPECT_EQ(games_saved("slots.dat"), games);
+    std::printf("held keys: exit %.1f s after Esc\n", seconds);
+    EXPECT_EQ(games_saved("slots.dat"), 4);
 }
 
 }  // namespace
@@ -318,8 +335,9 @@ void expect_whole_spins(const std::string& bytes, int32_t games) {
 // A termination request is answered at once in every state, with a lobby that never answers:
 // the spin under way is completed unseen and saved, and a box that is up closes.
 TEST_F(GameProcess, TerminationEndsTheGameAtOnceInEveryState) {
-    if (!installed("/usr/bin/Xvfb") || !installed("/usr/bin/xdotool"))
-        GTEST_SKIP() << "needs Xvfb and xdotool";
+    if (!installed("/usr/bin/Xvfb") || !installed("/usr/bin/xdotool") ||
+        !installed("/usr/bin/xwininfo"))
+        GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
     ASSERT_TRUE(start_x()) << read_text(out("xvfb"));
     // The lobby: a window that is published and never reads what it is sent.
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -333,7 +351,7 @@ TEST_F(GameProcess, TerminationEndsTheGameAtOnceInEveryState) {
         std::vector<const char*> keys;  // pressed in turn, 300 ms apart
         double then;                    // seconds before the request
         const char* where;
-        int32_t games;                  // the spins the file must hold afterwards; -1: no file
+        int32_t games;  // the spins the file must hold afterwards; -1: no file
     };
     const Case cases[] = {
         {"title", {}, 0.2, ".", 0},
@@ -357,6 +375,14 @@ TEST_F(GameProcess, TerminationEndsTheGameAtOnceInEveryState) {
         }
         std::this_thread::sleep_for(std::chrono::duration<double>(c.then));
         ASSERT_TRUE(running(game)) << read_text(out("game"));
+        // The start-up failure box is on the screen (a window of its own named by its caption).
+        auto box_shown = [&] {
+            return tool({"/usr/bin/xwininfo", "-root", "-children"}).find("\"POKER\"") !=
+                   std::string::npos;
+        };
+        if (c.games < 0) {
+            ASSERT_TRUE(box_shown());
+        }
         auto asked = Clock::now();
         kill(game.pid, SIGTERM);
         int code = wait_exit(game, 5.0);
@@ -371,7 +397,7 @@ TEST_F(GameProcess, TerminationEndsTheGameAtOnceInEveryState) {
             EXPECT_NE(read_text(out("game")).find("slots.gxi"), std::string::npos)
                 << read_text(out("game"));
             // The box went with the game.
-            EXPECT_EQ(tool({"/usr/bin/xdotool", "search", "--name", "POKER"}), "");
+            EXPECT_FALSE(box_shown());
         }
     }
     endpoint_withdraw(lobby);

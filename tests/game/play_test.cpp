@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "present/attract.h"
 #include "present/meters.h"
 #include "present/payout.h"
 #include "present/reels.h"
-#include "present/attract.h"
 #include "present/sound.h"
 #include "shell/input.h"
 #include "tests/game/game_test.h"
@@ -55,12 +55,12 @@ TEST_F(GameTest, EveryCoinAndSpinKeyWithOneCoinIn) {
         uint32_t code;
         int32_t bet_after;  // 0: the key spun
         int32_t games;
-        int32_t action;     // coins wagered by the spin
+        int32_t action;  // coins wagered by the spin
     };
     const Case cases[] = {
-        {VK_SPACE, 2, 0, 0}, {VK_UP, 2, 0, 0}, {'1', 2, 0, 0},     {'2', 0, 1, 2},
-        {'3', 0, 1, 3},      {'0', 0, 1, 3},   {VK_INSERT, 0, 1, 3}, {'R', 0, 1, 3},
-        {VK_RETURN, 0, 1, 1},
+        {VK_SPACE, 2, 0, 0},  {VK_UP, 2, 0, 0}, {'1', 2, 0, 0},
+        {'2', 0, 1, 2},       {'3', 0, 1, 3},   {'0', 0, 1, 3},
+        {VK_INSERT, 0, 1, 3}, {'R', 0, 1, 3},   {VK_RETURN, 0, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -200,9 +200,10 @@ TEST_F(GameTest, ReelsStopInOrderOnStopBoundaries) {
             EXPECT_GE(pos, 40);
             EXPECT_LE(pos, 800);
             EXPECT_EQ(machine.payline[r], reel_strip[r][(pos + 60) / 40]);
-            EXPECT_EQ(screen_pixel(REEL_LEFT[r] + 20, 395), expected_payline_colour(machine.payline[r]));
-            EXPECT_TRUE(window_matches_buffer(assets.screen_buffer, REEL_LEFT[r],
-                                              REEL_LEFT[r] + 55, 335, 456));
+            EXPECT_EQ(screen_pixel(REEL_LEFT[r] + 20, 395),
+                      expected_payline_colour(machine.payline[r]));
+            EXPECT_TRUE(window_matches_buffer(assets.screen_buffer, REEL_LEFT[r], REEL_LEFT[r] + 55,
+                                              335, 456));
             EXPECT_EQ(machine.reel_stopped[r], 0);
             EXPECT_EQ(machine.reel_stopping[r], 0);
         }
@@ -400,9 +401,46 @@ TEST_F(GameTest, MeterTextIsClippedToItsBox) {
         show_screen(assets.screen_buffer);
         EXPECT_TRUE(paid_meter_shows(value));
         const Rect& box = PAID_METER.box;
-        EXPECT_TRUE(window_matches_buffer(assets.machine_buffer, box.x1 - 60, box.x1 - 1,
-                                          box.y1, box.y2));
-        EXPECT_TRUE(window_matches_buffer(assets.machine_buffer, box.x2 + 1, box.x2 + 60,
-                                          box.y1, box.y2));
+        EXPECT_TRUE(
+            window_matches_buffer(assets.machine_buffer, box.x1 - 60, box.x1 - 1, box.y1, box.y2));
+        EXPECT_TRUE(
+            window_matches_buffer(assets.machine_buffer, box.x2 + 1, box.x2 + 60, box.y1, box.y2));
+    }
+}
+
+// A held key is one press: the keyboard's repeats (key-downs with the key already down, 40 a
+// second) neither insert coins, nor bet, nor spin, nor toggle anything, also when they arrive
+// after the game has read the first key-down.
+TEST_F(GameTest, HeldKeyActsOnce) {
+    struct Case {
+        uint32_t key;
+        double seconds;
+        int32_t games, action, music;  // spins and coins played, the music afterwards
+    };
+    const Case cases[] = {
+        {'1', 2.0, 0, 0, 1},
+        {'3', 6.0, 1, 3, 1},
+        {VK_RETURN, 6.0, 1, 1, 1},
+        {'M', 2.0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        start_playing();
+        uint64_t t = headless_now_us() + 1000;
+        headless_message_at(t, WM_KEYDOWN, c.key, 1);
+        for (uint64_t held = 25000; held < c.seconds * 1000000; held += 25000)
+            headless_message_at(t + held, WM_KEYDOWN, c.key,
+                                static_cast<int32_t>(1 | PLAT_KEY_WAS_DOWN));
+        // Esc well after the key is let go, once any spin and its count-up are over.
+        headless_key_at(t + static_cast<uint64_t>(c.seconds * 1000000) + 90000000, VK_ESCAPE);
+        const AccountTable before = accounts;
+        EXPECT_EQ(finish_session(), 0);
+        EXPECT_EQ(accounts.games[0] - before.games[0], c.games);
+        EXPECT_EQ(accounts.action[0] - before.action[0], c.action);
+        EXPECT_EQ(music_on(), c.music);
+        // The coin of a lone 1 went back at the close.
+        if (c.games == 0) {
+            EXPECT_EQ(accounts.bankroll[0], before.bankroll[0]);
+        }
     }
 }

@@ -8,8 +8,8 @@
 
 #include "image/flic_layout.h"
 #include "platform/byte_order.h"
-#include "present/payout.h"
 #include "present/attract.h"
+#include "present/payout.h"
 #include "present/sound.h"
 #include "shell/input.h"
 #include "tests/game/game_test.h"
@@ -109,15 +109,15 @@ TEST_F(GameTest, SwitchesAreCaseSensitiveSubstrings) {
         int32_t music_on, sound_on;
     };
     const Case cases[] = {
-        {"", 1, 1},          {"/M /S", 0, 0}, {"/S/M", 0, 0}, {"/M", 0, 1},
-        {"game.exe x/Sy", 1, 0}, {"/m /s", 1, 1},
+        {"", 1, 1},   {"/M /S", 0, 0},         {"/S/M", 0, 0},
+        {"/M", 0, 1}, {"game.exe x/Sy", 1, 0}, {"/m /s", 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command_line);
         HeadlessConfig config = fixture_config();
         config.lobby_present = 1;
-        int32_t code = run_session(config, [] { headless_key_at(SECOND, VK_ESCAPE); },
-                                   c.command_line);
+        int32_t code = run_session(
+            config, [] { headless_key_at(SECOND, VK_ESCAPE); }, c.command_line);
         EXPECT_EQ(code, 0);
         EXPECT_EQ(music_on(), c.music_on);
         EXPECT_EQ(sound_on(), c.sound_on);
@@ -137,7 +137,10 @@ TEST_F(GameTest, WindowIsCentredOrAtTheOrigin) {
         int32_t screen_width, screen_height, x, y;
     };
     const Case cases[] = {
-        {1024, 768, 192, 144}, {640, 480, 0, 0}, {600, 400, 0, 0}, {641, 700, 0, 110},
+        {1024, 768, 192, 144},
+        {640, 480, 0, 0},
+        {600, 400, 0, 0},
+        {641, 700, 0, 110},
     };
     for (const Case& c : cases) {
         HeadlessConfig config = fixture_config();
@@ -197,11 +200,12 @@ TEST_F(GameTest, FarewellWaitsItsTicksUnlessAKeyOrClickEndsIt) {
         HeadlessConfig config = fixture_config();
         config.lobby_present = 1;
         const uint64_t esc_time = 2 * SECOND;
-        EXPECT_EQ(run_session(config, [&] {
-                      headless_key_at(SECOND, 'X');
-                      headless_key_at(esc_time, VK_ESCAPE);
-                      c.during(esc_time + SECOND);
-                  }),
+        EXPECT_EQ(run_session(config,
+                              [&] {
+                                  headless_key_at(SECOND, 'X');
+                                  headless_key_at(esc_time, VK_ESCAPE);
+                                  c.during(esc_time + SECOND);
+                              }),
                   0);
         EXPECT_EQ(lobby_wparams(), (std::vector<uint32_t>{88, 77, 3, 99}));
         const HeadlessLobbyMessage& closing = headless_lobby_messages().back();

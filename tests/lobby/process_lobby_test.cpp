@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -175,21 +175,22 @@ std::string run_tool(const std::vector<std::string>& argv, const std::vector<std
     return read_text(output);
 }
 
-
 // The quit command needs a key press, which only a real window system delivers: the game runs
 // on a private X server and gets its keys from xdotool.
 TEST_F(ProcessLobby, EscAfterMusicOffSendsQuitSettingsClosingInOrder) {
     if (!installed("/usr/bin/Xvfb") || !installed("/usr/bin/xdotool"))
         GTEST_SKIP() << "needs Xvfb and xdotool";
-    xserver = spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
-                       "-nolisten", "tcp"},
-                      {}, dir->path() + "/xvfb.out", false);
+    xserver = spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten",
+                     "tcp"},
+                    {}, dir->path() + "/xvfb.out", false);
     // The server writes its display number on a line of its own once it takes connections;
     // its complaints about numbers already taken by other servers share the file.
     std::string number;
-    for (auto until = Clock::now() + std::chrono::seconds(10); number.empty() && Clock::now() < until;) {
+    for (auto until = Clock::now() + std::chrono::seconds(10);
+         number.empty() && Clock::now() < until;) {
         for (const std::string& line : lines_of(xserver.output)) {
-            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) number = line;
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                number = line;
         }
         if (number.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -199,9 +200,9 @@ TEST_F(ProcessLobby, EscAfterMusicOffSendsQuitSettingsClosingInOrder) {
     start_lobby({});
     start_game({"SDL_VIDEODRIVER=x11"});
     ASSERT_TRUE(wait_for_text(lobby, "recv 88 ", 10.0)) << read_text(game.output);
-    std::string found = run_tool({"/usr/bin/xdotool", "search", "--sync", "--pid",
-                                  std::to_string(game.pid)},
-                                 env, dir->path() + "/search.out");
+    std::string found =
+        run_tool({"/usr/bin/xdotool", "search", "--sync", "--pid", std::to_string(game.pid)}, env,
+                 dir->path() + "/search.out");
     std::string window = found.substr(0, found.find('\n'));
     ASSERT_FALSE(window.empty());
     std::string tool_out = dir->path() + "/xdotool.out";

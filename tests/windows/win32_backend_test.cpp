@@ -150,13 +150,19 @@ TEST_F(Win32Backend, KeysKeepTheirCodesAndHeldKeysFoldIntoOneKeyDown) {
     EXPECT_EQ(downs[1].wparam, static_cast<uint32_t>(VK_ESCAPE));
     ASSERT_EQ(seen_of(WM_KEYUP).size(), 1u);
 
-    // A repeat after the game has read the key-down is a key-down of its own.
+    // A repeat after the game has read the key-down is a key-down of its own, marked as the
+    // repeat it is, so that the game can take the held key as one press.
     seen.clear();
     PostMessageA(hwnd_, WM_KEYDOWN, 'A', press);
     drain();
-    PostMessageA(hwnd_, WM_KEYDOWN, 'A', repeat);
-    drain();
-    EXPECT_EQ(seen_of(WM_KEYDOWN).size(), 2u);
+    for (int i = 0; i < 5; i++) {
+        PostMessageA(hwnd_, WM_KEYDOWN, 'A', repeat);
+        drain();
+    }
+    downs = seen_of(WM_KEYDOWN);
+    ASSERT_EQ(downs.size(), 6u);
+    EXPECT_FALSE(plat_key_is_repeat(downs[0].lparam));
+    for (size_t i = 1; i < downs.size(); i++) EXPECT_TRUE(plat_key_is_repeat(downs[i].lparam));
 }
 
 TEST_F(Win32Backend, CloseMusicNoticesAndFocusReachTheGame) {

@@ -318,6 +318,28 @@ test('a reload during a spin keeps the spin undone or paid, never charged withou
   assert.deepEqual(problems, []);
 });
 
+test('a held key is one press: its repeats neither bet nor spin', async () => {
+  await clickCanvas(320, 240);
+  await waitFor('the machine', async () => differingPixels(await canvasRgb(), titleRgb) > 100000, 10000);
+  const before = await storedAccount();
+  // Held for eight seconds, past the end of the spin it starts: the browser marks every
+  // key-down after the first as a repeat.
+  await page.keyboard.down('3');
+  for (let i = 0; i < 320; i++) {
+    await sleep(25);
+    await page.keyboard.down('3');
+  }
+  await page.keyboard.up('3');
+  await waitFor('the spin saved', async () => (await storedAccount())[1] > before[1], 15000);
+  // A count-up or the car's show ends on a key that is no command; then nothing more comes.
+  await sleep(1000);
+  await page.keyboard.press('Shift');
+  await sleep(6000);
+  const after = await storedAccount();
+  assert.equal(after[1], before[1] + 1, 'one spin');
+  assert.equal(after[2], before[2] + 3, 'three coins bet');
+});
+
 test('Esc plays the farewell, then the page offers to play again', async () => {
   await page.keyboard.press('Escape');
   await waitFor('the closing line', () => page.evaluate(
