@@ -23,8 +23,6 @@
 #include "platform/wav_image.h"
 #include "platform/window_manager.h"
 
-// The bodies of EM_JS are JavaScript, which clang-format would break.
-// clang-format off
 // ---------------------------------------------------------------------------------------------
 // The page's side (web/vantorel-web.js provides Module.web). The bodies are JavaScript, which
 // clang-format would mangle (=== becomes == =).
@@ -58,8 +56,6 @@ EM_JS(void, web_alert, (const char* caption, const char* text),
       { window.alert(UTF8ToString(caption) + '\n\n' + UTF8ToString(text)); });
 // The settings text in local storage: its length in bytes (at most cap - 1, zero-terminated),
 // or -1 when there is none or the page may not keep any.
-// The bodies below are JavaScript, whose === and && the formatter would split.
-// clang-format off
 EM_JS(int, web_settings_read, (char* out, int cap), {
     var text = null;
     try {
@@ -102,7 +98,6 @@ EM_JS(void, web_pad_buttons, (int32_t * out, int count), {
         HEAP32[(out >> 2) + i] = mask;
     }
 });
-// clang-format on
 
 // 1 once the page is going away: waits return at once then.
 EM_JS(int, web_page_leaving, (), { return Module.web.leaving ? 1 : 0; });
@@ -135,8 +130,6 @@ EM_JS(void, web_music_halt, (), { Module.web.music.halt(); });
 EM_JS(void, web_music_free, (int id), { Module.web.music.free(id); });
 // The generation of a piece that played to its end since the last call, or -1.
 EM_JS(int, web_music_take_finished, (), { return Module.web.music.takeFinished(); });
-// clang-format on
-
 // clang-format on
 
 namespace {
