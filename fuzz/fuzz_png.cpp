@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string any_error;
     if (decode_png(data, size, &any, &any_error)) {
         size_t pixels = size_t(any.image.width) * size_t(any.image.height);
-        if (any.indexed ? any.image.pixels.size() != pixels : any.rgb.size() != pixels * 3) std::abort();
+        if (any.indexed ? any.image.pixels.size() != pixels : any.rgb.size() != pixels * 3)
+            std::abort();
     } else if (any_error.empty()) {
         std::abort();
     }
@@ -28,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         return 0;
     }
-    if (entries < 1 || entries > 256 || image.pixels.size() != size_t(image.width) * size_t(image.height)) std::abort();
+    if (entries < 1 || entries > 256 ||
+        image.pixels.size() != size_t(image.width) * size_t(image.height))
+        std::abort();
     for (uint8_t v : image.pixels)
         if (v >= entries) std::abort();
     Bytes again = encode_png_indexed(image, entries, PNG_FILTER_ADAPTIVE);

@@ -9,4 +9,5 @@
 constexpr int32_t FONT_GLYPH_COUNT = 96;  // characters 32 to 127
 constexpr int32_t FONT_WIDTHS_AT = 2;
 constexpr int32_t FONT_HEIGHTS_AT = FONT_WIDTHS_AT + FONT_GLYPH_COUNT;
-constexpr int32_t FONT_HEADER_SIZE = FONT_HEIGHTS_AT + FONT_GLYPH_COUNT;  // 194: the cells start here
+// 194: the cells start here.
+constexpr int32_t FONT_HEADER_SIZE = FONT_HEIGHTS_AT + FONT_GLYPH_COUNT;

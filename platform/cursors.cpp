@@ -34,9 +34,8 @@ int32_t cursor_count() { return cursors.count; }
 
 void cursors_reset() { cursors = CursorState{}; }
 
-PlatCursor plat_create_cursor(uint32_t /*instance*/, int32_t hot_x, int32_t hot_y,
-                              int32_t width, int32_t height, const uint8_t* and_plane,
-                              const uint8_t* xor_plane) {
+PlatCursor plat_create_cursor(uint32_t /*instance*/, int32_t hot_x, int32_t hot_y, int32_t width,
+                              int32_t height, const uint8_t* and_plane, const uint8_t* xor_plane) {
     if (and_plane == nullptr || xor_plane == nullptr) return 0;
     if (width <= 0 || height <= 0 || width > 256 || height > 256 || width % 8 != 0) return 0;
     int32_t slot = -1;

@@ -117,9 +117,7 @@ void note_close_request() {
 BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-        note_close_request();
-        return TRUE;
+    case CTRL_BREAK_EVENT: note_close_request(); return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
@@ -128,8 +126,7 @@ BOOL WINAPI on_console_event(DWORD event) {
         note_close_request();
         Sleep(4500);
         return TRUE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 
@@ -178,8 +175,10 @@ int32_t plat_file_read(PlatFile file, void* buffer, uint32_t count, uint32_t* go
 int64_t plat_file_seek(PlatFile file, int64_t offset, int32_t origin) {
     HANDLE h = handle_of(file);
     if (h == nullptr) return -1;
-    DWORD method = origin == 0 ? FILE_BEGIN : origin == 1 ? FILE_CURRENT
-                 : origin == 2 ? FILE_END : 0xFFFFFFFFu;
+    DWORD method = origin == 0   ? FILE_BEGIN
+                   : origin == 1 ? FILE_CURRENT
+                   : origin == 2 ? FILE_END
+                                 : 0xFFFFFFFFu;
     if (method == 0xFFFFFFFFu) return -1;
     // SetFilePointer with the high part: a result before the start fails and the position
     // stays where it was.
@@ -272,7 +271,8 @@ int32_t plat_in_programs_folder(const char* dir) {
     if (dir == nullptr || dir[0] == '\0') return 0;
     std::string where = full_long_path(dir);
     if (where.empty()) return 0;
-    const char* const variables[] = {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "LOCALAPPDATA"};
+    const char* const variables[] = {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432",
+                                     "LOCALAPPDATA"};
     for (const char* variable : variables) {
         char value[MAX_PATH + 1];
         DWORD length = GetEnvironmentVariableA(variable, value, sizeof value);
@@ -296,8 +296,8 @@ int32_t plat_file_replace(const char* path, const void* bytes, uint32_t size) {
     HANDLE h = INVALID_HANDLE_VALUE;
     for (uint32_t attempt = 0; attempt < 16 && h == INVALID_HANDLE_VALUE; attempt++) {
         temp = temporary_name(path, attempt);
-        h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
         if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return 0;
     }
     if (h == INVALID_HANDLE_VALUE) return 0;
@@ -322,8 +322,9 @@ namespace {
 // Opens an existing file or directory only to look at its identity, sharing everything, so
 // that no other program's use of it is disturbed.
 HANDLE open_for_identity(const char* path) {
-    return CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return CreateFileA(path, FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // The lock files held, by PlatLock - 1.

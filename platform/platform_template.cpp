@@ -62,8 +62,9 @@ int32_t backend_cursor_created(int32_t /*slot*/, PlatCursor /*handle*/,
 void backend_cursor_destroyed(int32_t /*slot*/, PlatCursor /*handle*/) {}
 
 // Show the slot's cursor on the pointer, none for -1.
-void backend_cursor_changed(CursorCall /*call*/, PlatCursor /*requested*/,
-                            int32_t /*shown_slot*/) {}
+void backend_cursor_changed(CursorCall /*call*/, PlatCursor /*requested*/, int32_t shown_slot) {
+    (void)shown_slot;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Hooks of the shared clock

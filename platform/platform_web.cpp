@@ -29,10 +29,9 @@
 // clang-format off
 
 // Puts the w x h block at (x, y) of the width x height RGBA picture at rgba on the canvas.
-EM_JS(void, web_put_pixels, (const uint8_t* rgba, int width, int height, int x, int y, int w,
-                             int h), {
-    Module.web.putPixels(HEAPU8.buffer, rgba, width, height, x, y, w, h);
-});
+EM_JS(void, web_put_pixels,
+      (const uint8_t* rgba, int width, int height, int x, int y, int w, int h),
+      { Module.web.putPixels(HEAPU8.buffer, rgba, width, height, x, y, w, h); });
 // Asks for a display frame, in which the page calls web_draw_frame.
 EM_JS(void, web_request_frame, (), { Module.web.requestFrame(); });
 // The game waits for input for the first time: its title is up.
@@ -139,16 +138,19 @@ constexpr int32_t CURSOR_SIDE = 32;
 constexpr uint32_t MOUSE_LEFT = 0x0001, MOUSE_RIGHT = 0x0002;  // MK_LBUTTON, MK_RBUTTON
 // A polling loop that has not slept for this long gives the page a turn.
 constexpr double YIELD_AFTER_MS = 100.0;
+// How often the gamepads are looked at: a press is much longer than this, and the browser's
+// look is not free.
+constexpr double PAD_POLL_MS = 20.0;
 
 struct Damage {
     int32_t x1, y1, x2, y2;  // exclusive right and bottom; empty when x2 <= x1
 };
 
 struct WebState {
-    PlatWindow canvas_window;   // the window the canvas shows (the first one created)
-    Damage damage;              // what bitmap output changed since the last present
-    int32_t whole;              // 1: present all of it
-    uint32_t generation;        // display palette generation the canvas was drawn with
+    PlatWindow canvas_window;    // the window the canvas shows (the first one created)
+    Damage damage;               // what bitmap output changed since the last present
+    int32_t whole;               // 1: present all of it
+    uint32_t generation;         // display palette generation the canvas was drawn with
     std::vector<uint8_t> shown;  // the index grid as the canvas shows it
     std::vector<uint8_t> rgba;   // the canvas's picture, which the page puts from
     int32_t idle_told;           // the page knows the game has waited for input
@@ -158,6 +160,7 @@ struct WebState {
     uint32_t music_device;  // the device whose piece the synthesiser holds
     int32_t music_generation;
     double last_yield_ms;
+    double last_pad_poll_ms;
     int32_t in_event;  // an event handler runs: never sleep
 };
 WebState web = {};
@@ -490,6 +493,9 @@ namespace {
 
 // A pad plugged in shows up at its first look; one unplugged lets go of what it held.
 void collect_pads() {
+    double now = emscripten_get_now();
+    if (now - web.last_pad_poll_ms < PAD_POLL_MS) return;
+    web.last_pad_poll_ms = now;
     int32_t held[PAD_MAX_PADS];
     web_pad_buttons(held, PAD_MAX_PADS);
     for (int32_t pad = 0; pad < PAD_MAX_PADS; pad++) {

@@ -36,6 +36,22 @@ bool tag_is(Cursor* c, const char* tag) {
 // A real sound has a handful of chunks; this bounds the walk over hostile sizes.
 constexpr int32_t MAX_CHUNKS = 64;
 
+// 32-bit IEEE float samples that are no numbers (NaN, infinite) have no sample value, and a
+// player's conversion of one to an integer sample is undefined.
+bool float_samples_finite(const uint8_t* data, uint32_t length) {
+    for (uint32_t at = 0; at + 4 <= length; at += 4) {
+        uint32_t v = uint32_t{data[at]} | uint32_t{data[at + 1]} << 8 |
+                     uint32_t{data[at + 2]} << 16 | uint32_t{data[at + 3]} << 24;
+        if (((v >> 23) & 0xFFu) == 0xFFu) return false;
+    }
+    return true;
+}
+
+// Format tags: IEEE float samples, and the extensible format whose sub-format (the first two
+// bytes of its GUID, 24 bytes into the format chunk) is the tag it stands for.
+constexpr uint32_t FORMAT_IEEE_FLOAT = 3;
+constexpr uint32_t FORMAT_EXTENSIBLE = 0xFFFE;
+
 // The check of wav_image_valid; *rate gets the format's sample rate.
 int32_t check_image(const void* image, size_t size, uint32_t* rate_out) {
     if (image == nullptr || size < 12) return 0;
@@ -48,6 +64,7 @@ int32_t check_image(const void* image, size_t size, uint32_t* rate_out) {
     if (riff_size < 4 || riff_size > size - 8) return 0;
     c.end = bytes + 8 + riff_size;
     bool have_format = false;
+    bool float_samples = false;
     for (int32_t chunk = 0; chunk < MAX_CHUNKS && c.end - c.at >= 8; chunk++) {
         const uint8_t* id = c.at;
         c.at += 4;
@@ -58,7 +75,7 @@ int32_t check_image(const void* image, size_t size, uint32_t* rate_out) {
         if (is_format) {
             if (length < 16) return 0;
             Cursor f = {c.at, c.at + length};
-            get16le(&f);  // format tag: the player knows which it can decode
+            uint32_t tag = get16le(&f);  // the player knows which it can decode
             uint32_t channels = get16le(&f);
             uint32_t rate = get32le(&f);
             get32le(&f);  // bytes a second
@@ -67,11 +84,17 @@ int32_t check_image(const void* image, size_t size, uint32_t* rate_out) {
             if (channels < 1 || channels > 8 || rate == 0 || block_align == 0 || bits == 0) {
                 return 0;
             }
+            if (tag == FORMAT_EXTENSIBLE && length >= 26)
+                tag = uint32_t{c.at[24]} | uint32_t{c.at[25]} << 8;
+            float_samples = tag == FORMAT_IEEE_FLOAT && bits == 32;
             *rate_out = rate;
             have_format = true;
         }
         // The data chunk must come after the format, as players read them in that order.
-        if (is_data) return have_format ? 1 : 0;
+        if (is_data) {
+            if (float_samples && !float_samples_finite(c.at, length)) return 0;
+            return have_format ? 1 : 0;
+        }
         // Chunks are padded to an even length.
         uint64_t step = uint64_t{length} + (length & 1u);
         if (step > static_cast<uint64_t>(c.end - c.at)) return 0;

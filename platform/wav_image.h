@@ -6,7 +6,8 @@
 
 // 1 when the size bytes at image are a complete RIFF "WAVE" image: a "fmt " chunk of at least
 // 16 bytes with 1 to 8 channels, a nonzero rate and sample size, and a "data" chunk, all lying
-// inside the image. 0 otherwise.
+// inside the image, whose 32-bit float samples (if that is the format) are all numbers. 0
+// otherwise.
 int32_t wav_image_valid(const void* image, size_t size);
 // 1 when the image is valid and a player that converts it to output_rate in 32-bit
 // arithmetic, as SDL_mixer does, stays inside that range: a very low rate (1 Hz) multiplies

@@ -506,6 +506,7 @@
     if (!picture.draw) afterIdle();
   }
   function afterIdle() {
+    if (!web.titleShownAt) web.titleShownAt = performance.now();
     var callbacks = picture.whenIdle;
     picture.whenIdle = [];
     callbacks.forEach(function (fn) { fn(); });
@@ -514,7 +515,7 @@
     if (picture.idle && !picture.draw) fn();
     else picture.whenIdle.push(fn);
   }
-  whenTitleShown(function () { titleShown(); });
+  whenTitleShown(function () { music.fetchSoundfont(); });
 
   // ------------------------------------------------------------------------------------------
   // The game's module
@@ -524,7 +525,7 @@
     requestFrame: drawInFrame,
     gameIdle: gameIdle,
     whenTitleShown: whenTitleShown,
-    titleAt: null,   // when the title was drawn (the game first waited with it on the canvas)
+    titleShownAt: 0,  // page time at which the game first waited with its picture drawn
     frames: 0,       // display frames that changed the canvas
     pixelsPut: 0,    // pixels they put
     // The canvas's size on the page (fractional when the picture is scaled down).

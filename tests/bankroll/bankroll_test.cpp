@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -16,9 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/headless.h"
 #include "play/machine.h"
 #include "present/bankroll.h"
-#include "platform/headless.h"
 
 namespace fs = std::filesystem;
 
@@ -68,7 +68,8 @@ Bytes read_all(const fs::path& path) {
 
 void write_all(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 bool same_accounts(const AccountTable& a, const AccountTable& b) {
@@ -467,7 +468,9 @@ TEST_F(Bankroll, PlantedLockFileStillKeepsOneGamePerBankroll) {
         EXPECT_EQ(bankroll_claim(0), 1);
         EXPECT_TRUE(fs::is_symlink("slots.dat.lock") || fs::is_directory("slots.dat.lock") ||
                     fs::is_fifo("slots.dat.lock"));
-        if (fs::exists(outside)) EXPECT_EQ(read_all(outside), (Bytes{'k', 'e', 'e', 'p'}));
+        if (fs::exists(outside)) {
+            EXPECT_EQ(read_all(outside), (Bytes{'k', 'e', 'e', 'p'}));
+        }
         bankroll_reset();
     }
 }

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "play/layout.h"
 #include "present/sound.h"
 #include "present/ui.h"
-#include "play/layout.h"
 #include "shell/window.h"
 #include "tools/encoders/encoders.h"
 
@@ -69,7 +69,8 @@ Bytes machine_picture() {
     const int32_t rects[6][4] = {{0, 0, 0, 0},         {330, 385, 388, 403}, {217, 272, 407, 440},
                                  {105, 160, 408, 445}, {221, 266, 342, 401}, {110, 154, 342, 401}};
     // The reel windows first go white, as the picture's background behind its symbols.
-    for (int32_t left : REEL_LEFT) fill(image, left, left + REEL_WIDTH - 1, REEL_TOP, REEL_BOTTOM, 255);
+    for (int32_t left : REEL_LEFT)
+        fill(image, left, left + REEL_WIDTH - 1, REEL_TOP, REEL_BOTTOM, 255);
     for (int32_t s = 1; s <= 5; s++) {
         fill(image, rects[s][0], rects[s][1], rects[s][2], rects[s][3], 255);
         fill(image, rects[s][0] + 2, rects[s][1] - 2, rects[s][2] + 2, rects[s][3] - 2,
@@ -138,8 +139,8 @@ Bytes wav(uint8_t value) {
 
 // One track: a note on and off, then the end of the track.
 Bytes midi(uint8_t note) {
-    return Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
-                 0, 0x90, note, 100, 96, 0x80, note, 0, 0, 0xFF, 0x2F, 0};
+    return Bytes{'M', 'T', 'h', 'd', 0,  0, 0,    6,    0,   0,  0,    1,    0, 96, 'M',  'T',  'r',
+                 'k', 0,   0,   0,   12, 0, 0x90, note, 100, 96, 0x80, note, 0, 0,  0xFF, 0x2F, 0};
 }
 
 Bytes animation(int32_t width, int32_t height, int32_t frame_count, uint8_t first_colour) {

@@ -39,7 +39,8 @@ std::string ImageTest::write_file(const std::string& name, const Bytes& bytes) {
     return path;
 }
 
-int32_t ImageTest::open_archive(const std::vector<ArchiveMember>& members, const std::string& name) {
+int32_t ImageTest::open_archive(const std::vector<ArchiveMember>& members,
+                                const std::string& name) {
     std::string error;
     Bytes archive = encode_archive(members, &error);
     EXPECT_FALSE(archive.empty()) << error;
@@ -54,7 +55,8 @@ std::array<uint8_t, 3> shown(int32_t i) {
 }
 
 uint8_t* pixel_at(int32_t x, int32_t y) {
-    return px_active.pixels + (px_active.max_row - y) * px_active.row_bytes + x * (px_active.depth / 8);
+    return px_active.pixels + (px_active.max_row - y) * px_active.row_bytes +
+           x * (px_active.depth / 8);
 }
 
 void add16(Bytes* b, uint32_t v) {

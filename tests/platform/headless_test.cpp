@@ -752,6 +752,32 @@ TEST_F(Headless, SoundsAreCheckedCopiedAndRecorded) {
         EXPECT_EQ(plat_play_sound(bad.data(), bad.size(), 0x2005), 0) << d.what;
     }
     EXPECT_EQ(headless_sounds().size(), 2u);
+
+    // 32-bit float samples (plain, or the extensible format's float sub-format) must all be
+    // numbers: a NaN or an infinity has no sample value for a player to convert.
+    auto float_image = [&](bool extensible, uint32_t sample) {
+        std::vector<uint8_t> v = wav_image(100);
+        put16(v, 20, extensible ? 0xFFFE : 3);
+        put16(v, 32, 4);
+        put16(v, 34, 32);
+        if (extensible) {  // a 40-byte format chunk: the GUID's first two bytes name float
+            std::vector<uint8_t> more(24, 0);
+            more[8] = 3;
+            v.insert(v.begin() + 36, more.begin(), more.end());
+            put32(v, 16, 40);
+            put32(v, 4, static_cast<uint32_t>(v.size() - 8));
+        }
+        put32(v, v.size() - 8, sample);
+        return v;
+    };
+    const uint32_t samples[] = {0x3F000000u, 0x7FC00000u, 0xFF800000u, 0xFFFFFFFFu};
+    for (bool extensible : {false, true}) {
+        for (uint32_t sample : samples) {
+            std::vector<uint8_t> v = float_image(extensible, sample);
+            EXPECT_EQ(plat_play_sound(v.data(), v.size(), 0x2005), sample == 0x3F000000u ? 1 : 0)
+                << (extensible ? "extensible " : "") << std::hex << sample;
+        }
+    }
 }
 
 TEST_F(Headless, SequencerNoticesComeOnceForEachEndOrStop) {

@@ -32,7 +32,7 @@ int run(const std::string& command) {
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 class PxtoolRoundTrip : public GfxTest {
-  protected:
+protected:
     void SetUp() override {
         GfxTest::SetUp();
         work = fs::temp_directory_path() / ("pxtool-roundtrip-" + std::to_string(getpid()));
@@ -72,15 +72,18 @@ TEST_F(PxtoolRoundTrip, AnEditedPixelShowsInTheGamesArchive) {
     uint8_t new_value = uint8_t(old_value == 200 ? 201 : 200);
     image.pixels[size_t(y) * 640 + x] = new_value;
     std::string error;
-    ASSERT_TRUE(write_output((work / "machine.png").string(), encode_png_indexed(image), &error)) << error;
+    ASSERT_TRUE(write_output((work / "machine.png").string(), encode_png_indexed(image), &error))
+        << error;
 
-    ASSERT_EQ(run(pxtool("import " + quoted(work / "machine.png") + " " + quoted(work / "slotvan1.pcx") +
-                         " --like " + archive + ":slotvan1.pcx")),
+    ASSERT_EQ(run(pxtool("import " + quoted(work / "machine.png") + " " +
+                         quoted(work / "slotvan1.pcx") + " --like " + archive + ":slotvan1.pcx")),
               0);
     for (const char* member : {"dotfont.gxf", "vantit.pcx"})
-        ASSERT_EQ(run(pxtool("extract " + archive + " " + member + " " + quoted(work / member))), 0);
-    ASSERT_EQ(run(pxtool("pack " + quoted(work / "vantor.gxi") + " " + quoted(work / "dotfont.gxf") + " " +
-                         quoted(work / "vantit.pcx") + " " + quoted(work / "slotvan1.pcx"))),
+        ASSERT_EQ(run(pxtool("extract " + archive + " " + member + " " + quoted(work / member))),
+                  0);
+    ASSERT_EQ(run(pxtool("pack " + quoted(work / "vantor.gxi") + " " +
+                         quoted(work / "dotfont.gxf") + " " + quoted(work / "vantit.pcx") + " " +
+                         quoted(work / "slotvan1.pcx"))),
               0);
 
     int32_t library = px_lib_open((work / "vantor.gxi").string().c_str());
@@ -117,7 +120,9 @@ TEST_F(PxtoolRoundTrip, ImportTakesExactlyTheWidthsTheLibraryDecodes) {
         int want;
         const char* error;
     };
-    const Case cases[] = {{10176, 0, ""}, {10177, 1, "10177 pixels wide; the game's picture decoder takes at most 10176"}};
+    const Case cases[] = {{10176, 0, ""},
+                          {10177, 1,
+                           "10177 pixels wide; the game's picture decoder takes at most 10176"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         IndexedImage image;
@@ -125,10 +130,13 @@ TEST_F(PxtoolRoundTrip, ImportTakesExactlyTheWidthsTheLibraryDecodes) {
         image.height = 2;
         for (int32_t i = 0; i < c.width * 2; ++i) image.pixels.push_back(uint8_t(10 + i % 236));
         std::string error;
-        ASSERT_TRUE(write_output((work / "wide.png").string(), encode_png_indexed(image), &error)) << error;
+        ASSERT_TRUE(write_output((work / "wide.png").string(), encode_png_indexed(image), &error))
+            << error;
         fs::path pcx = work / "wide.pcx", err = work / "err.txt";
         fs::remove(pcx);
-        EXPECT_EQ(run(pxtool("import " + quoted(work / "wide.png") + " " + quoted(pcx) + " 2> " + quoted(err))), c.want);
+        EXPECT_EQ(run(pxtool("import " + quoted(work / "wide.png") + " " + quoted(pcx) + " 2> " +
+                             quoted(err))),
+                  c.want);
         EXPECT_NE(file_text(err).find(c.error), std::string::npos) << file_text(err);
         if (c.want != 0) continue;
         ASSERT_EQ(run(pxtool("pcx " + quoted(pcx) + " " + quoted(work / "back.png"))), 0);
@@ -164,17 +172,20 @@ TEST_F(PxtoolRoundTrip, RemappedPictureShowsTheNearestColoursOfTheEditedOne) {
     const std::string like = quoted(data / "vantor.gxi") + ":vantit.pcx";
     const fs::path title = work / "title.png", edited = work / "edited.png", err = work / "err.txt";
     ASSERT_EQ(run(pxtool("pcx " + like + " " + quoted(title))), 0);
-    ASSERT_EQ(run("convert " + quoted(title) + " -fill '#ff7f11' -draw 'rectangle 20,20 220,140' -fill '#2a8fd0' " +
-                  "-draw 'circle 420,300 470,340' -fill '#01fe02' -draw 'rectangle 500,40 560,90' " + quoted(edited)),
-              0);
+    ASSERT_EQ(
+        run("convert " + quoted(title) +
+            " -fill '#ff7f11' -draw 'rectangle 20,20 220,140' -fill '#2a8fd0' " +
+            "-draw 'circle 420,300 470,340' -fill '#01fe02' -draw 'rectangle 500,40 560,90' " +
+            quoted(edited)),
+        0);
     ASSERT_EQ(run("convert " + quoted(edited) + " -depth 8 rgb:" + quoted(work / "edited.rgb")), 0);
     Bytes want;
     std::string error;
     ASSERT_TRUE(read_whole_file((work / "edited.rgb").string(), &want, &error)) << error;
     ASSERT_EQ(want.size(), size_t(640 * 480 * 3));
 
-    EXPECT_EQ(run(pxtool("import " + quoted(edited) + " " + quoted(work / "vantit.pcx") + " --like " + like + " 2> " +
-                         quoted(err))),
+    EXPECT_EQ(run(pxtool("import " + quoted(edited) + " " + quoted(work / "vantit.pcx") +
+                         " --like " + like + " 2> " + quoted(err))),
               1);
     EXPECT_NE(file_text(err).find("--remap"), std::string::npos) << file_text(err);
 
@@ -183,12 +194,12 @@ TEST_F(PxtoolRoundTrip, RemappedPictureShowsTheNearestColoursOfTheEditedOne) {
         const char* member;
     } cases[] = {{"--remap", "plain.pcx"}, {"--remap --dither", "dither.pcx"}};
     for (const Case& c : cases)
-        ASSERT_EQ(run(pxtool("import " + quoted(edited) + " " + quoted(work / c.member) + " --like " + like + " " +
-                             c.options + " 2> " + quoted(err))),
+        ASSERT_EQ(run(pxtool("import " + quoted(edited) + " " + quoted(work / c.member) +
+                             " --like " + like + " " + c.options + " 2> " + quoted(err))),
                   0)
             << file_text(err);
-    ASSERT_EQ(run(pxtool("pack " + quoted(work / "pictures.gxi") + " " + quoted(work / "plain.pcx") + " " +
-                         quoted(work / "dither.pcx"))),
+    ASSERT_EQ(run(pxtool("pack " + quoted(work / "pictures.gxi") + " " +
+                         quoted(work / "plain.pcx") + " " + quoted(work / "dither.pcx"))),
               0);
     int32_t library = px_lib_open((work / "pictures.gxi").string().c_str());
     ASSERT_GT(library, 0);
@@ -211,7 +222,8 @@ TEST_F(PxtoolRoundTrip, RemappedPictureShowsTheNearestColoursOfTheEditedOne) {
         for (int32_t x = 0; x < 640; ++x) {
             const uint8_t* target = &want[(size_t(y) * 640 + x) * 3];
             int32_t best = INT32_MAX;
-            for (int32_t v = 0; v < 256; ++v) best = std::min(best, distance(shown + 3 * v, target));
+            for (int32_t v = 0; v < 256; ++v)
+                best = std::min(best, distance(shown + 3 * v, target));
             int32_t got = distance(shown + 3 * px_get_pixel(x, y), target);
             if (got != best) ++stray;
             if (got != 0) ++moved;
@@ -221,8 +233,12 @@ TEST_F(PxtoolRoundTrip, RemappedPictureShowsTheNearestColoursOfTheEditedOne) {
     EXPECT_EQ(stray, 0u);
     EXPECT_GT(moved, 0u);
     // pxtool's own count of the pixels it moved.
-    ASSERT_EQ(run(pxtool("import " + quoted(edited) + " - --like " + like + " --remap 2> " + quoted(err) + " > /dev/null")), 0);
-    EXPECT_NE(file_text(err).find(std::to_string(moved) + " of 307200 pixels moved"), std::string::npos) << file_text(err);
+    ASSERT_EQ(run(pxtool("import " + quoted(edited) + " - --like " + like + " --remap 2> " +
+                         quoted(err) + " > /dev/null")),
+              0);
+    EXPECT_NE(file_text(err).find(std::to_string(moved) + " of 307200 pixels moved"),
+              std::string::npos)
+        << file_text(err);
 
     // Dithering spreads the error: over the orange rectangle the mean shown colour comes nearer
     // to the painted one than the nearest colour alone does.
@@ -235,7 +251,8 @@ TEST_F(PxtoolRoundTrip, RemappedPictureShowsTheNearestColoursOfTheEditedOne) {
             for (int32_t k = 0; k < 3; ++k) sum[k] += shown[3 * px_get_pixel(x, y) + k];
     const uint8_t orange[3] = {0xff, 0x7f, 0x11};
     double dithered_error = 0;
-    for (int32_t k = 0; k < 3; ++k) dithered_error += (sum[k] / count - orange[k]) * (sum[k] / count - orange[k]);
+    for (int32_t k = 0; k < 3; ++k)
+        dithered_error += (sum[k] / count - orange[k]) * (sum[k] / count - orange[k]);
     EXPECT_LT(dithered_error, plain_error / count);
     plat_file_close(PlatFile(library));
 }
@@ -255,12 +272,16 @@ TEST_F(PxtoolRoundTrip, StaticEntriesInOtherColoursAreRefusedWithTheirCount) {
     for (int32_t i : {3, 7, 11, 19, 30}) image.pixels[size_t(i)] = 250;
     image.pixels[0] = 255;  // white, as the system shows it
     std::string error;
-    ASSERT_TRUE(write_output((work / "static.png").string(), encode_png_indexed(image), &error)) << error;
+    ASSERT_TRUE(write_output((work / "static.png").string(), encode_png_indexed(image), &error))
+        << error;
     const fs::path err = work / "err.txt";
-    EXPECT_EQ(run(pxtool("import " + quoted(work / "static.png") + " " + quoted(work / "s.pcx") + " 2> " + quoted(err))), 1);
-    EXPECT_NE(file_text(err).find("5 pixels use palette entries 0-9 or 246-255"), std::string::npos) << file_text(err);
-    EXPECT_EQ(run(pxtool("import " + quoted(work / "static.png") + " " + quoted(work / "s.pcx") + " --remap 2> " +
-                         quoted(err))),
+    EXPECT_EQ(run(pxtool("import " + quoted(work / "static.png") + " " + quoted(work / "s.pcx") +
+                         " 2> " + quoted(err))),
+              1);
+    EXPECT_NE(file_text(err).find("5 pixels use palette entries 0-9 or 246-255"), std::string::npos)
+        << file_text(err);
+    EXPECT_EQ(run(pxtool("import " + quoted(work / "static.png") + " " + quoted(work / "s.pcx") +
+                         " --remap 2> " + quoted(err))),
               0);
     EXPECT_NE(file_text(err).find("5 of 32 pixels moved"), std::string::npos) << file_text(err);
 }

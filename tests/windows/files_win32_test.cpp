@@ -25,9 +25,10 @@ namespace {
 class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vantorel-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            fs::temp_directory_path() /
+            ("vantorel-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         previous_ = fs::current_path();
@@ -203,7 +204,8 @@ TEST_F(FilesTest, ProgramsFoldersAreToldApart) {
         {".", 0},
         {"", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(plat_in_programs_folder(c.dir.c_str()), c.installed) << c.dir;
+    for (const Case& c : cases)
+        EXPECT_EQ(plat_in_programs_folder(c.dir.c_str()), c.installed) << c.dir;
 }
 
 TEST_F(FilesTest, PosixStandInsReplaceOnRenameAndMakeFreshDirectories) {

@@ -76,7 +76,8 @@ uint8_t predict(int32_t filter, const uint8_t* row, const uint8_t* above, size_t
 void filter_row(int32_t filter, const uint8_t* row, const uint8_t* above, size_t n, size_t bpp,
                 uint8_t* out) {
     out[0] = uint8_t(filter);
-    for (size_t i = 0; i < n; ++i) out[1 + i] = uint8_t(row[i] - predict(filter, row, above, i, bpp));
+    for (size_t i = 0; i < n; ++i)
+        out[1 + i] = uint8_t(row[i] - predict(filter, row, above, i, bpp));
 }
 
 // Rows of n bytes each, filtered and deflated into IDAT chunks, between IHDR (+ PLTE) and IEND.
@@ -173,7 +174,8 @@ Bytes encode_png_indexed(const IndexedImage& image, int32_t palette_entries, Png
                   palette_entries, filter);
 }
 
-Bytes encode_png_rgb(int32_t width, int32_t height, const std::vector<uint8_t>& rgb, PngFilter filter) {
+Bytes encode_png_rgb(int32_t width, int32_t height, const std::vector<uint8_t>& rgb,
+                     PngFilter filter) {
     if (!sides_valid(width, height)) return {};
     if (rgb.size() != size_t(width) * size_t(height) * 3) return {};
     return encode(width, height, COLOUR_RGB, rgb.data(), 3, nullptr, 0, filter);
@@ -182,7 +184,8 @@ Bytes encode_png_rgb(int32_t width, int32_t height, const std::vector<uint8_t>& 
 namespace {
 
 // Reads a PNG; true-colour pictures only when truecolour is set.
-bool decode(const uint8_t* data, size_t size, bool truecolour, PngPicture* out, std::string* error) {
+bool decode(const uint8_t* data, size_t size, bool truecolour, PngPicture* out,
+            std::string* error) {
     if (size < 8 || std::memcmp(data, SIGNATURE, 8) != 0) return refuse(error, "not a PNG picture");
     uint32_t width = 0, height = 0;
     uint8_t colour = 0;
@@ -192,39 +195,50 @@ bool decode(const uint8_t* data, size_t size, bool truecolour, PngPicture* out, 
     Bytes packed;
     size_t at = 8;
     while (!have_end) {
-        if (size - at < 12) return refuse(error, "truncated at byte " + std::to_string(size) + " (a chunk or IEND is missing)");
+        if (size - at < 12)
+            return refuse(error, "truncated at byte " + std::to_string(size) +
+                                     " (a chunk or IEND is missing)");
         uint32_t length = get32be(data + at);
         const uint8_t* type = data + at + 4;
         std::string name(reinterpret_cast<const char*>(type), 4);
         for (char& c : name)
             if (uint8_t(c) < 32 || uint8_t(c) > 126) c = '?';
         if (length > MAX_CHUNK || length > size - at - 12)
-            return refuse(error, "truncated at byte " + std::to_string(size) + ": chunk " + name + " at byte " +
-                                     std::to_string(at) + " says " + std::to_string(length) + " bytes");
+            return refuse(error, "truncated at byte " + std::to_string(size) + ": chunk " + name +
+                                     " at byte " + std::to_string(at) + " says " +
+                                     std::to_string(length) + " bytes");
         const uint8_t* body = type + 4;
         uint32_t stored_crc = get32be(body + length);
         if (uint32_t(crc32(0, type, uInt(length + 4))) != stored_crc)
-            return refuse(error, "chunk " + name + " at byte " + std::to_string(at) + " has a bad CRC (damaged)");
+            return refuse(error, "chunk " + name + " at byte " + std::to_string(at) +
+                                     " has a bad CRC (damaged)");
         at += size_t(length) + 12;
 
         if (name == "IHDR") {
             if (have_header) return refuse(error, "more than one IHDR chunk");
-            if (length != 13) return refuse(error, "the IHDR chunk is " + std::to_string(length) + " bytes, not 13");
+            if (length != 13)
+                return refuse(error,
+                              "the IHDR chunk is " + std::to_string(length) + " bytes, not 13");
             width = get32be(body);
             height = get32be(body + 4);
             uint8_t depth = body[8];
             colour = body[9];
             if (width == 0 || height == 0) return refuse(error, "the picture has no pixels");
-            if (width > PNG_MAX_SIDE || height > PNG_MAX_SIDE || uint64_t(width) * height > PNG_MAX_PIXELS)
+            if (width > PNG_MAX_SIDE || height > PNG_MAX_SIDE ||
+                uint64_t(width) * height > PNG_MAX_PIXELS)
                 return refuse(error, "the picture is too large (" + std::to_string(width) + " x " +
                                          std::to_string(height) + ")");
             bool taken = colour == COLOUR_INDEXED || (truecolour && bytes_per_pixel(colour) > 0);
             if (!taken || depth != 8)
-                return refuse(error, "not an 8-bit indexed picture (colour type " + std::to_string(colour) +
-                                         ", bit depth " + std::to_string(depth) +
-                                         "); save it with an indexed palette of at most 256 colours");
-            if (body[10] != 0 || body[11] != 0) return refuse(error, "unknown compression or filter method");
-            if (body[12] != 0) return refuse(error, "interlaced pictures are not accepted; save it without interlacing");
+                return refuse(error,
+                              "not an 8-bit indexed picture (colour type " +
+                                  std::to_string(colour) + ", bit depth " + std::to_string(depth) +
+                                  "); save it with an indexed palette of at most 256 colours");
+            if (body[10] != 0 || body[11] != 0)
+                return refuse(error, "unknown compression or filter method");
+            if (body[12] != 0)
+                return refuse(error,
+                              "interlaced pictures are not accepted; save it without interlacing");
             have_header = true;
             continue;
         }
@@ -233,9 +247,11 @@ bool decode(const uint8_t* data, size_t size, bool truecolour, PngPicture* out, 
             if (entries) return refuse(error, "more than one PLTE chunk");
             if (colour == COLOUR_GREY) return refuse(error, "a grey picture with a PLTE chunk");
             if (!packed.empty()) return refuse(error, "the PLTE chunk follows the image data");
-            if (length == 0 || length % 3 != 0) return refuse(error, "the PLTE chunk's length is not a multiple of 3");
+            if (length == 0 || length % 3 != 0)
+                return refuse(error, "the PLTE chunk's length is not a multiple of 3");
             if (length > 768)
-                return refuse(error, "the palette has " + std::to_string(length / 3) + " entries; at most 256 fit");
+                return refuse(error, "the palette has " + std::to_string(length / 3) +
+                                         " entries; at most 256 fit");
             std::memcpy(palette, body, length);
             entries = int32_t(length / 3);
         } else if (name == "IDAT") {
@@ -258,8 +274,9 @@ bool decode(const uint8_t* data, size_t size, bool truecolour, PngPicture* out, 
     size_t n = size_t(width) * bpp;
     uint64_t raw_size = (uint64_t(n) + 1) * height;
     if (raw_size / MAX_DEFLATE_RATIO > packed.size() + 64)
-        return refuse(error, "truncated: " + std::to_string(packed.size()) + " bytes of image data cannot hold " +
-                                 std::to_string(width) + " x " + std::to_string(height) + " pixels");
+        return refuse(error, "truncated: " + std::to_string(packed.size()) +
+                                 " bytes of image data cannot hold " + std::to_string(width) +
+                                 " x " + std::to_string(height) + " pixels");
     Bytes raw((n + 1) * size_t(height));
     if (!inflate_exact(packed, &raw, error)) return false;
 
@@ -270,8 +287,10 @@ bool decode(const uint8_t* data, size_t size, bool truecolour, PngPicture* out, 
         const uint8_t* above = y ? row - n : nullptr;
         int32_t filter = in[0];
         if (filter > PNG_FILTER_PAETH)
-            return refuse(error, "row " + std::to_string(y) + " has an unknown filter " + std::to_string(filter));
-        for (size_t i = 0; i < n; ++i) row[i] = uint8_t(in[1 + i] + predict(filter, row, above, i, bpp));
+            return refuse(error, "row " + std::to_string(y) + " has an unknown filter " +
+                                     std::to_string(filter));
+        for (size_t i = 0; i < n; ++i)
+            row[i] = uint8_t(in[1 + i] + predict(filter, row, above, i, bpp));
     }
     if (colour != COLOUR_INDEXED) {
         size_t count = size_t(width) * height;
@@ -290,9 +309,10 @@ bool decode(const uint8_t* data, size_t size, bool truecolour, PngPicture* out, 
     }
     for (size_t i = 0; i < pixels.size(); ++i) {
         if (pixels[i] >= entries)
-            return refuse(error, "pixel (" + std::to_string(i % n) + ", " + std::to_string(i / n) + ") is colour " +
-                                     std::to_string(pixels[i]) + " but the palette has " +
-                                     std::to_string(entries) + " entries");
+            return refuse(error, "pixel (" + std::to_string(i % n) + ", " + std::to_string(i / n) +
+                                     ") is colour " + std::to_string(pixels[i]) +
+                                     " but the palette has " + std::to_string(entries) +
+                                     " entries");
     }
     out->indexed = true;
     out->image.width = int32_t(width);

@@ -46,7 +46,8 @@ std::vector<Complex> fourier(const std::vector<Complex>& in, int32_t sign) {
             int32_t digit = i / stride % STOPS;
             int32_t base = i - digit * stride;
             Complex sum = 0;
-            for (int32_t s = 0; s < STOPS; s++) sum += a[base + s * stride] * roots[digit * s % STOPS];
+            for (int32_t s = 0; s < STOPS; s++)
+                sum += a[base + s * stride] * roots[digit * s % STOPS];
             b[i] = sum;
         }
         a.swap(b);
@@ -92,7 +93,8 @@ Estimate batch_estimate(const std::vector<double>& values) {
     double ss = 0;
     for (double v : values) ss += (v - mean) * (v - mean);
     e.value = mean;
-    if (values.size() > 1) e.half_width = 1.96 * std::sqrt(ss / (values.size() - 1) / values.size());
+    if (values.size() > 1)
+        e.half_width = 1.96 * std::sqrt(ss / (values.size() - 1) / values.size());
     return e;
 }
 
@@ -143,21 +145,23 @@ void position_payline(int32_t position, int32_t payline[REEL_COUNT]) {
 }
 
 const char* pay_row_label(int32_t row) {
-    static const char* const labels[ROW_COUNT] = {
-        "0 0 0", "1 1 1", "2 2 2", "3 3 3", "any mix of 1, 2, 3",
-        "4 4 4", "5 5 5", "any mix of 4, 5", "anything else"};
+    static const char* const labels[ROW_COUNT] =
+        {"0 0 0", "1 1 1", "2 2 2",           "3 3 3",        "any mix of 1, 2, 3",
+         "4 4 4", "5 5 5", "any mix of 4, 5", "anything else"};
     return row >= 0 && row < ROW_COUNT ? labels[row] : "?";
 }
 
 const char* symbol_name(int32_t symbol) {
-    static const char* const names[] = {"blank", "single bar", "double bar", "triple bar", "seven", "jackpot"};
+    static const char* const names[] = {"blank",      "single bar", "double bar",
+                                        "triple bar", "seven",      "jackpot"};
     return symbol >= SYM_BLANK && symbol <= SYM_JACKPOT ? names[symbol] : "?";
 }
 
 const char* pay_row_symbols(int32_t row) {
-    static const char* const names[ROW_COUNT] = {
-        "three blanks", "three single bars", "three double bars", "three triple bars", "mixed bars",
-        "three sevens", "three jackpots", "mixed sevens and jackpots", "no win"};
+    static const char* const names[ROW_COUNT] =
+        {"three blanks", "three single bars", "three double bars", "three triple bars",
+         "mixed bars",   "three sevens",      "three jackpots",    "mixed sevens and jackpots",
+         "no win"};
     return row >= 0 && row < ROW_COUNT ? names[row] : "?";
 }
 
@@ -243,7 +247,8 @@ SpinMove spin_move(const int32_t draws[REEL_COUNT]) {
         for (int32_t r = 0; r < REEL_COUNT; r++) before[r] = machine.reel_pos[r];
         spin_frame(&run, moved);
         for (int32_t r = 0; r < REEL_COUNT; r++) {
-            if (moved[r]) rows[r] += ((before[r] - machine.reel_pos[r]) % REEL_WRAP + REEL_WRAP) % REEL_WRAP;
+            if (moved[r])
+                rows[r] += ((before[r] - machine.reel_pos[r]) % REEL_WRAP + REEL_WRAP) % REEL_WRAP;
         }
         move.frames++;
     }
@@ -404,7 +409,8 @@ MarkovSheet markov_sheet(const SpinLaw& law, double car_value) {
     }
     std::vector<double> fresh(POSITIONS);
     for (int32_t s = 0; s < POSITIONS; s++) {
-        fresh[s] = reel_start[s / (STOPS * STOPS)] * reel_start[s / STOPS % STOPS] * reel_start[s % STOPS];
+        fresh[s] =
+            reel_start[s / (STOPS * STOPS)] * reel_start[s / STOPS % STOPS] * reel_start[s % STOPS];
     }
     std::vector<std::vector<double>> bet_values(MAX_COINS);
     for (int32_t c = 0; c < MAX_COINS; c++) bet_values[c] = position_values(c + 1, car_value);

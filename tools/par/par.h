@@ -53,7 +53,7 @@ struct PayRow {
     int32_t pay;           // coins
     int32_t car;           // 1 when the row wins the car at this bet
     double probability;
-    double contribution;   // to the RTP (per coin wagered), the car valued as the sheet says
+    double contribution;  // to the RTP (per coin wagered), the car valued as the sheet says
 };
 
 struct BetSheet {
@@ -119,26 +119,26 @@ std::vector<Transition> transition_row(const SpinLaw& law, int32_t from);
 
 struct MarkovBet {
     int32_t coins;
-    double rtp;                // long run, the stationary distribution
+    double rtp;  // long run, the stationary distribution
     double hit_frequency;
-    double win_after_win;      // P(hit | the spin before hit)
-    double win_after_loss;     // P(hit | the spin before did not)
-    double lag1_correlation;   // of the spin values
-    double session_sd[2];      // sd of a session's net result over SESSION_SPINS spins
+    double win_after_win;              // P(hit | the spin before hit)
+    double win_after_loss;             // P(hit | the spin before did not)
+    double lag1_correlation;           // of the spin values
+    double session_sd[2];              // sd of a session's net result over SESSION_SPINS spins
     double session_sd_independent[2];  // the same for independent uniform stops
-    double fresh_rtp[2];       // mean RTP over the first SESSION_SPINS spins of a fresh game
+    double fresh_rtp[2];  // mean RTP over the first SESSION_SPINS spins of a fresh game
 };
 constexpr int32_t SESSION_SPINS[2] = {100, 1000};
 
 struct MarkovSheet {
     // The uniform distribution is stationary (every column sums to 1); it is the only one and
     // every start converges to it when the largest |eigenvalue| other than 1 is below 1.
-    double column_sum_error;    // max |column sum - 1|
-    double second_eigenvalue;   // largest |eigenvalue| over the non-trivial characters
+    double column_sum_error;      // max |column sum - 1|
+    double second_eigenvalue;     // largest |eigenvalue| over the non-trivial characters
     int32_t slowest[REEL_COUNT];  // its character j: the combination j . stops that mixes slowest
     bool uniform_unique;
-    double tv_after[4];         // total variation distance to uniform after TV_SPINS spins
-                                // from all reels on one stop
+    double tv_after[4];  // total variation distance to uniform after TV_SPINS spins
+                         // from all reels on one stop
     MarkovBet bets[MAX_COINS];
 };
 constexpr int32_t TV_SPINS[4] = {1, 10, 100, 1000};

@@ -5,9 +5,9 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,14 +127,17 @@ IndexedImage active_area(int32_t width, int32_t height, const uint8_t palette[76
 std::vector<uint8_t> to_rgb(const IndexedImage& image) {
     std::vector<uint8_t> rgb;
     rgb.reserve(image.pixels.size() * 3);
-    for (uint8_t v : image.pixels) rgb.insert(rgb.end(), image.palette + 3 * v, image.palette + 3 * v + 3);
+    for (uint8_t v : image.pixels)
+        rgb.insert(rgb.end(), image.palette + 3 * v, image.palette + 3 * v + 3);
     return rgb;
 }
 
 bool write_png(const std::string& path, const IndexedImage& image, bool rgb, std::string* error) {
-    Bytes png = rgb ? encode_png_rgb(image.width, image.height, to_rgb(image)) : encode_png_indexed(image);
+    Bytes png =
+        rgb ? encode_png_rgb(image.width, image.height, to_rgb(image)) : encode_png_indexed(image);
     if (png.empty()) {
-        *error = path + ": cannot encode a " + std::to_string(image.width) + " x " + std::to_string(image.height) + " PNG";
+        *error = path + ": cannot encode a " + std::to_string(image.width) + " x " +
+                 std::to_string(image.height) + " PNG";
         return false;
     }
     return write_output(path, png, error);
@@ -229,9 +232,12 @@ int cmd_pack(const std::string& out, const std::vector<std::string>& inputs) {
         if (!read_whole_file(in, &m.data, &error)) return fail(error);
         m.name = name.empty() ? std::filesystem::path(in).filename().string() : name;
         if (m.name.size() > 12)
-            return fail(spec + ": the member name \"" + m.name + "\" has " + std::to_string(m.name.size()) +
-                        " characters, but the archive's member names hold at most 12 (as in VANTIT.PCX); give it "
-                        "a shorter one with NAME=" + in);
+            return fail(spec + ": the member name \"" + m.name + "\" has " +
+                        std::to_string(m.name.size()) +
+                        " characters, but the archive's member names hold at most 12 (as in "
+                        "VANTIT.PCX); give it "
+                        "a shorter one with NAME=" +
+                        in);
         std::string ext = std::filesystem::path(m.name).extension().string();
         for (char& c : ext) c = char(tolower(uint8_t(c)));
         m.kind = ext == ".pcx" ? uint8_t(MEMBER_PCX) : uint8_t(0);
@@ -245,7 +251,8 @@ int cmd_pack(const std::string& out, const std::vector<std::string>& inputs) {
 
 // Writes a one-member archive of a loose picture to a private temporary file, which the
 // library's picture decoder reads; its path in *path.
-bool temporary_archive(const Bytes& picture, const std::string& member, std::string* path, std::string* error) {
+bool temporary_archive(const Bytes& picture, const std::string& member, std::string* path,
+                       std::string* error) {
     Bytes packed = encode_archive({ArchiveMember{member, picture, MEMBER_PCX}}, error);
     if (packed.empty()) return false;
     std::string name = (std::filesystem::temp_directory_path() / "pxtool-XXXXXX").string();
@@ -265,14 +272,16 @@ bool temporary_archive(const Bytes& picture, const std::string& member, std::str
 
 // Decodes a picture through the library into *image (pixels as the library leaves them, the
 // palette the display holds afterwards); the header already checked.
-bool show_picture(const Source& src, const PcxHeader& h, int32_t flags, IndexedImage* image, std::string* error) {
+bool show_picture(const Source& src, const PcxHeader& h, int32_t flags, IndexedImage* image,
+                  std::string* error) {
     if (uint64_t(h.width) * uint64_t(h.height) > MAX_PIXELS) {
         *error = src.label + ": the picture is too large";
         return false;
     }
     if (h.planes * h.bytes_per_line > MAX_PCX_LINE) {
         *error = src.label + ": its scan lines of " + std::to_string(h.planes * h.bytes_per_line) +
-                 " bytes are longer than the library decodes (" + std::to_string(MAX_PCX_LINE) + ")";
+                 " bytes are longer than the library decodes (" + std::to_string(MAX_PCX_LINE) +
+                 ")";
         return false;
     }
     start_library();
@@ -294,9 +303,12 @@ bool show_picture(const Source& src, const PcxHeader& h, int32_t flags, IndexedI
     }
     if (lib > 0) plat_file_close(PlatFile(lib));
     if (!temp.empty()) std::remove(temp.c_str());
-    if (lib <= 0) *error = archive + ": the library cannot open it";
-    else if (buffer < 0) *error = src.label + ": not enough memory for the picture";
-    else if (shown != 0) *error = src.label + ": the library refuses the picture (" + std::to_string(shown) + ")";
+    if (lib <= 0)
+        *error = archive + ": the library cannot open it";
+    else if (buffer < 0)
+        *error = src.label + ": not enough memory for the picture";
+    else if (shown != 0)
+        *error = src.label + ": the library refuses the picture (" + std::to_string(shown) + ")";
     if (lib <= 0 || buffer < 0 || shown != 0) return false;
     uint8_t palette[768];
     display_palette(palette);
@@ -309,7 +321,8 @@ bool load_picture(const std::string& input, Source* src, PcxHeader* h, std::stri
     if (!load_source(input, src, error)) return false;
     // The library shows only members marked as pictures.
     if (src->kind >= 0 && src->kind != MEMBER_PCX) {
-        *error = input + ": the member is not marked as a PCX picture (kind " + std::to_string(src->kind) + ")";
+        *error = input + ": the member is not marked as a PCX picture (kind " +
+                 std::to_string(src->kind) + ")";
         return false;
     }
     if (read_pcx_header(src->bytes, h, error)) return true;
@@ -317,7 +330,8 @@ bool load_picture(const std::string& input, Source* src, PcxHeader* h, std::stri
     return false;
 }
 
-int cmd_pcx(const std::string& input, const std::string& out, int32_t flags, bool logical, bool rgb) {
+int cmd_pcx(const std::string& input, const std::string& out, int32_t flags, bool logical,
+            bool rgb) {
     Source src;
     PcxHeader h;
     IndexedImage image;
@@ -328,8 +342,10 @@ int cmd_pcx(const std::string& input, const std::string& out, int32_t flags, boo
     // logical palette: then (and with --logical) the palette is the one the library holds.
     bool fitted = h.has_tail && !(flags & (PX_PCX_NO_PALETTE | PX_PCX_NO_FIT));
     if (!logical && !fitted) {
-        if (h.has_tail) std::memcpy(image.palette, &src.bytes[src.bytes.size() - 768], 768);
-        else std::memcpy(image.palette + 30, &src.bytes[16], 48);  // 16-colour pixels lie at 10-25
+        if (h.has_tail)
+            std::memcpy(image.palette, &src.bytes[src.bytes.size() - 768], 768);
+        else
+            std::memcpy(image.palette + 30, &src.bytes[16], 48);  // 16-colour pixels lie at 10-25
     }
     if (!write_png(out, image, rgb, &error)) return fail(error);
     return EXIT_OK;
@@ -349,8 +365,9 @@ std::string pixel_summary(const IndexedImage& image) {
         highest = v;
         if (v < 10 || v > 245) statics += (statics.empty() ? "" : " ") + std::to_string(v);
     }
-    return "pixels: " + std::to_string(used) + " values, " + std::to_string(lowest) + " to " + std::to_string(highest) +
-           "; static entries: " + (statics.empty() ? "none" : statics) + "\n";
+    return "pixels: " + std::to_string(used) + " values, " + std::to_string(lowest) + " to " +
+           std::to_string(highest) + "; static entries: " + (statics.empty() ? "none" : statics) +
+           "\n";
 }
 
 int cmd_info(const std::vector<std::string>& inputs) {
@@ -369,7 +386,8 @@ int cmd_info(const std::vector<std::string>& inputs) {
         IndexedImage image;
         std::string why;
         bool shown = true;
-        if (ok && (src.kind < 0 || src.kind == MEMBER_PCX) && read_pcx_header(src.bytes, &h, &why)) {
+        if (ok && (src.kind < 0 || src.kind == MEMBER_PCX) &&
+            read_pcx_header(src.bytes, &h, &why)) {
             shown = show_picture(src, h, PX_PCX_NO_PALETTE, &image, &why);
             if (shown) text += pixel_summary(image);
         }
@@ -389,28 +407,33 @@ std::vector<uint8_t> active_rgb24(int32_t width, int32_t height) {
     for (int32_t y = 0; y < height; ++y) {
         std::fill(row.begin(), row.end(), 0);
         px_get_row(y, row.data(), int32_t(row.size()));
-        for (int32_t x = 0; x < width; ++x) rgb.insert(rgb.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+        for (int32_t x = 0; x < width; ++x)
+            rgb.insert(rgb.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
     }
     return rgb;
 }
 
-int cmd_flc(const std::string& input, const std::string& outdir, int32_t flags, int32_t depth, bool rgb) {
+int cmd_flc(const std::string& input, const std::string& outdir, int32_t flags, int32_t depth,
+            bool rgb) {
     Bytes file;
     std::string error, report;
     if (!read_whole_file(input, &file, &error)) return fail(error);
     if (!walk_flic(file, &report, &error)) return fail(input + ": " + error);
     uint32_t width = get16le(&file[8]), height = get16le(&file[10]);
     if (width == 0 || height == 0) return fail(input + ": the animation has no pixels");
-    if (width > uint32_t(MAX_FLIC_WIDTH)) return fail(input + ": the animation is wider than 10240 pixels");
+    if (width > uint32_t(MAX_FLIC_WIDTH))
+        return fail(input + ": the animation is wider than 10240 pixels");
     if (uint64_t(width) * height > MAX_PIXELS) return fail(input + ": the animation is too large");
     std::error_code ec;
     std::filesystem::create_directories(outdir, ec);
-    if (!std::filesystem::is_directory(outdir, ec)) return fail(outdir + ": cannot create the directory");
+    if (!std::filesystem::is_directory(outdir, ec))
+        return fail(outdir + ": cannot create the directory");
 
     start_library();
     FlicContext ctx = {};
     int32_t rc = px_flic_open(input.c_str(), &ctx);
-    if (rc != 0) return fail(input + ": the library cannot open the animation (" + std::to_string(rc) + ")");
+    if (rc != 0)
+        return fail(input + ": the library cannot open the animation (" + std::to_string(rc) + ")");
     if (flags & PX_FLIC_FROM_MEMORY) {
         // The library takes the block's size as a 32-bit count.
         if (file.size() > size_t(INT32_MAX)) {
@@ -489,8 +512,8 @@ uint8_t nearest_entry(const uint8_t palette[768], int32_t r, int32_t g, int32_t 
 // Maps RGB pixels onto the palette, nearest colour first, optionally spreading each pixel's
 // error onto its neighbours (Floyd-Steinberg: 7/16 right, 3/16, 5/16 and 1/16 below). Returns
 // the number of pixels whose colour changed.
-size_t remap_pixels(const std::vector<uint8_t>& rgb, int32_t width, int32_t height, const uint8_t palette[768],
-                    bool dither, std::vector<uint8_t>* out) {
+size_t remap_pixels(const std::vector<uint8_t>& rgb, int32_t width, int32_t height,
+                    const uint8_t palette[768], bool dither, std::vector<uint8_t>* out) {
     out->assign(size_t(width) * size_t(height), 0);
     // Errors carried to this row and the next, three channels a pixel, one spare pixel each side.
     std::vector<int32_t> here(size_t(width + 2) * 3, 0), below(size_t(width + 2) * 3, 0);
@@ -500,7 +523,8 @@ size_t remap_pixels(const std::vector<uint8_t>& rgb, int32_t width, int32_t heig
         for (int32_t x = 0; x < width; ++x) {
             const uint8_t* c = &rgb[(size_t(y) * width + x) * 3];
             int32_t want[3];
-            for (int32_t k = 0; k < 3; ++k) want[k] = std::clamp(c[k] + here[size_t(x + 1) * 3 + k] / 16, 0, 255);
+            for (int32_t k = 0; k < 3; ++k)
+                want[k] = std::clamp(c[k] + here[size_t(x + 1) * 3 + k] / 16, 0, 255);
             uint8_t v = nearest_entry(palette, want[0], want[1], want[2]);
             (*out)[size_t(y) * width + x] = v;
             const uint8_t* got = palette + 3 * v;
@@ -519,16 +543,19 @@ size_t remap_pixels(const std::vector<uint8_t>& rgb, int32_t width, int32_t heig
     return moved;
 }
 
-int cmd_import(const std::string& input, const std::string& out, const std::string& like, bool remap, bool dither) {
+int cmd_import(const std::string& input, const std::string& out, const std::string& like,
+               bool remap, bool dither) {
     Bytes file;
     std::string error;
     if (!read_whole_file(input, &file, &error)) return fail(error);
     // The limits are checked on the header, before a pixel is decoded. Scan lines are padded to
     // an even length.
     PngHeader header;
-    if (!read_png_header(file.data(), file.size(), &header, &error)) return fail(input + ": " + error);
+    if (!read_png_header(file.data(), file.size(), &header, &error))
+        return fail(input + ": " + error);
     if ((uint64_t(header.width) + 1) / 2 * 2 > uint64_t(MAX_PCX_LINE))
-        return fail(input + ": " + std::to_string(header.width) + " pixels wide; the game's picture decoder takes at most " +
+        return fail(input + ": " + std::to_string(header.width) +
+                    " pixels wide; the game's picture decoder takes at most " +
                     std::to_string(MAX_PCX_LINE - 1));
     int32_t xmin = 0, ymin = 0;
     Source ref;
@@ -537,14 +564,17 @@ int cmd_import(const std::string& input, const std::string& out, const std::stri
         if (!load_source(like, &ref, &error)) return fail(error);
         if (!read_pcx_header(ref.bytes, &h, &error)) return fail(like + ": " + error);
         if (uint32_t(h.width) != header.width || uint32_t(h.height) != header.height)
-            return fail(input + " is " + std::to_string(header.width) + " x " + std::to_string(header.height) + " but " +
-                        like + " is " + std::to_string(h.width) + " x " + std::to_string(h.height));
+            return fail(input + " is " + std::to_string(header.width) + " x " +
+                        std::to_string(header.height) + " but " + like + " is " +
+                        std::to_string(h.width) + " x " + std::to_string(h.height));
         xmin = h.xmin;
         ymin = h.ymin;
     }
     if (!remap && header.colour_type != 3)
-        return fail(input + ": not an 8-bit indexed picture (colour type " + std::to_string(header.colour_type) +
-                    "); save it with an indexed palette of at most 256 colours, or give --remap (with --like for "
+        return fail(input + ": not an 8-bit indexed picture (colour type " +
+                    std::to_string(header.colour_type) +
+                    "); save it with an indexed palette of at most 256 colours, or give --remap "
+                    "(with --like for "
                     "the palette) to map it onto the game's colours");
     PngPicture picture;
     if (!decode_png(file.data(), file.size(), &picture, &error)) return fail(input + ": " + error);
@@ -561,34 +591,52 @@ int cmd_import(const std::string& input, const std::string& out, const std::stri
             if (std::memcmp(image.palette + 3 * v, shown + 3 * v, 3) != 0) ++off_colour;
         if (off_colour)
             return fail(input + ": " + std::to_string(off_colour) +
-                        " pixels use palette entries 0-9 or 246-255 in colours the game does not show there (it "
+                        " pixels use palette entries 0-9 or 246-255 in colours the game does not "
+                        "show there (it "
                         "shows the system's); --remap moves them to the nearest colours it shows");
         Bytes pcx = encode_pcx8(image, xmin, ymin);
-        if (pcx.empty()) return fail(input + ": cannot encode it as a PCX picture at (" + std::to_string(xmin) + ", " +
-                                     std::to_string(ymin) + ")");
+        if (pcx.empty())
+            return fail(input + ": cannot encode it as a PCX picture at (" + std::to_string(xmin) +
+                        ", " + std::to_string(ymin) + ")");
         if (!write_output(out, pcx, &error)) return fail(error);
         return EXIT_OK;
     }
 
     // The colours to map onto: the original's palette with --like, else the picture's own.
     uint8_t target[768] = {};
-    if (!like.empty() && h.has_tail) std::memcpy(target, &ref.bytes[ref.bytes.size() - 768], 768);
-    else if (picture.indexed) std::memcpy(target, image.palette, 768);
-    else return fail(input + ": a picture without a palette needs --like to give the palette to map it onto");
+    if (!like.empty() && h.has_tail)
+        std::memcpy(target, &ref.bytes[ref.bytes.size() - 768], 768);
+    else if (picture.indexed)
+        std::memcpy(target, image.palette, 768);
+    else
+        return fail(
+            input +
+            ": a picture without a palette needs --like to give the palette to map it onto");
     shown_palette(target, target);
     if (picture.indexed) picture.rgb = to_rgb(image);
-    size_t moved = remap_pixels(picture.rgb, image.width, image.height, target, dither, &image.pixels);
+    size_t moved =
+        remap_pixels(picture.rgb, image.width, image.height, target, dither, &image.pixels);
     std::memcpy(image.palette, target, 768);
     Bytes pcx = encode_pcx8(image, xmin, ymin);
-    if (pcx.empty()) return fail(input + ": cannot encode it as a PCX picture at (" + std::to_string(xmin) + ", " +
-                                 std::to_string(ymin) + ")");
+    if (pcx.empty())
+        return fail(input + ": cannot encode it as a PCX picture at (" + std::to_string(xmin) +
+                    ", " + std::to_string(ymin) + ")");
     if (!write_output(out, pcx, &error)) return fail(error);
-    std::fprintf(stderr, "pxtool: %zu of %zu pixels moved to the nearest colour the game shows%s\n", moved,
-                 image.pixels.size(), dither ? " (dithered)" : "");
+    std::fprintf(stderr, "pxtool: %zu of %zu pixels moved to the nearest colour the game shows%s\n",
+                 moved, image.pixels.size(), dither ? " (dithered)" : "");
     return EXIT_OK;
 }
 
-enum OptionId { OPT_VERSION = 256, OPT_FLAGS, OPT_DEPTH, OPT_LOGICAL, OPT_RGB, OPT_LIKE, OPT_REMAP, OPT_DITHER };
+enum OptionId {
+    OPT_VERSION = 256,
+    OPT_FLAGS,
+    OPT_DEPTH,
+    OPT_LOGICAL,
+    OPT_RGB,
+    OPT_LIKE,
+    OPT_REMAP,
+    OPT_DITHER
+};
 
 const struct option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -642,10 +690,12 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
 
     // Each option belongs to the commands it changes.
-    if (seen_flags && cmd != "pcx" && cmd != "flc") return usage_error("--flags applies to pcx and flc only");
+    if (seen_flags && cmd != "pcx" && cmd != "flc")
+        return usage_error("--flags applies to pcx and flc only");
     if (seen_depth && cmd != "flc") return usage_error("--depth applies to flc only");
     if (opt.logical && cmd != "pcx") return usage_error("--logical applies to pcx only");
-    if (opt.rgb && cmd != "pcx" && cmd != "flc") return usage_error("--rgb applies to pcx and flc only");
+    if (opt.rgb && cmd != "pcx" && cmd != "flc")
+        return usage_error("--rgb applies to pcx and flc only");
     if (!opt.like.empty() && cmd != "import") return usage_error("--like applies to import only");
     if (opt.remap && cmd != "import") return usage_error("--remap applies to import only");
     if (opt.dither && !opt.remap) return usage_error("--dither applies to import --remap only");
@@ -653,18 +703,22 @@ int main(int argc, char** argv) {
     if (cmd == "list" && args.size() == 1) return cmd_list(args[0]);
     if (cmd == "info" && !args.empty()) return cmd_info(args);
     if (cmd == "extract" && args.size() == 3) return cmd_extract(args[0], args[1], args[2]);
-    if (cmd == "pack" && args.size() >= 2) return cmd_pack(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+    if (cmd == "pack" && args.size() >= 2)
+        return cmd_pack(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
     if (cmd == "pcx" && args.size() == 2)
-        return cmd_pcx(args[0], args[1], opt.flags < 0 ? PX_PCX_NO_FIT : opt.flags, opt.logical, opt.rgb);
+        return cmd_pcx(args[0], args[1], opt.flags < 0 ? PX_PCX_NO_FIT : opt.flags, opt.logical,
+                       opt.rgb);
     if (cmd == "flc" && args.size() == 2) {
         if (opt.depth != 8 && opt.depth != 24) return usage_error("--depth must be 8 or 24");
-        if (args[1] == "-") return usage_error("flc writes one file a frame: give a directory, not -");
+        if (args[1] == "-")
+            return usage_error("flc writes one file a frame: give a directory, not -");
         if (opt.depth == 24 && !opt.rgb) opt.rgb = true;
         return cmd_flc(args[0], args[1], opt.flags < 0 ? 0 : opt.flags, opt.depth, opt.rgb);
     }
-    if (cmd == "import" && args.size() == 2) return cmd_import(args[0], args[1], opt.like, opt.remap, opt.dither);
-    if (cmd == "list" || cmd == "info" || cmd == "extract" || cmd == "pack" || cmd == "pcx" || cmd == "flc" ||
-        cmd == "import")
+    if (cmd == "import" && args.size() == 2)
+        return cmd_import(args[0], args[1], opt.like, opt.remap, opt.dither);
+    if (cmd == "list" || cmd == "info" || cmd == "extract" || cmd == "pack" || cmd == "pcx" ||
+        cmd == "flc" || cmd == "import")
         return usage_error("wrong number of arguments for " + cmd);
     return usage_error("unknown command " + cmd);
 }

@@ -115,7 +115,7 @@ test('the soundfont is fetched after the title; the music asked for before it st
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
   assert.equal(await page.evaluate(() => window.vantorelWeb.music.ready), false, 'no soundfont yet');
   await waitFor('music', () => page.evaluate(() => window.vantorelWeb.audio.peak > 0.01), 20000);
-  const times = await page.evaluate(() => ({ title: window.vantorelWeb.titleAt,
+  const times = await page.evaluate(() => ({ title: window.vantorelWeb.titleShownAt,
                                             soundfont: window.vantorelWeb.music.soundfontAskedAt }));
   console.log(`# title drawn at ${times.title.toFixed(0)} ms, soundfont asked for at ${times.soundfont.toFixed(0)} ms`);
   assert.ok(times.title > 0 && times.soundfont >= times.title, 'the soundfont comes after the title');
