@@ -58,7 +58,9 @@ void load_quietly() {
     close(null);
 }
 
-bool same(const AccountTable& a, const AccountTable& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same(const AccountTable& a, const AccountTable& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 void fail(const char* what) {
     std::fprintf(stderr, "%s\n", what);

@@ -20,31 +20,31 @@ namespace {
 
 constexpr int32_t MAX_ENDPOINTS = 16;
 constexpr int32_t MAX_PER_RECEIVE = 64;  // datagrams taken from one socket per call
-constexpr size_t MAX_NAME_LENGTH = 200;         // "n-CLASS.TITLE" must stay a short file name
+constexpr size_t MAX_NAME_LENGTH = 200;  // "n-CLASS.TITLE" must stay a short file name
 
 // Socket and link names inside the runtime directory: "h-HANDLE", "t-HANDLE", "n-CLASS.TITLE".
 constexpr size_t SOCKET_NAME_CAP = 16;
 constexpr size_t LINK_NAME_CAP = MAX_NAME_LENGTH + 8;
 
 struct Endpoint {
-    PlatWindow window;   // 0: free
-    int fd;              // the bound socket
-    int dir_fd;          // the runtime directory it was published in
-    pid_t owner;         // the process that published it (a forked child must not remove it)
+    PlatWindow window;  // 0: free
+    int fd;             // the bound socket
+    int dir_fd;         // the runtime directory it was published in
+    pid_t owner;        // the process that published it (a forked child must not remove it)
     char socket_name[SOCKET_NAME_CAP];  // the socket's name in that directory
     char link_name[LINK_NAME_CAP];      // the class-and-title link, empty when it did not fit
 };
 
 struct EndpointState {
-    char dir[96];             // the runtime directory, no trailing slash
-    int dir_fd;               // descriptor + 1 of that directory, as it was checked
+    char dir[96];  // the runtime directory, no trailing slash
+    int dir_fd;    // descriptor + 1 of that directory, as it was checked
     Endpoint endpoints[MAX_ENDPOINTS];
-    int client_fd;            // descriptor + 1 of the socket posts and sends go from
-    pid_t client_owner;       // the process that made it (a forked child makes its own)
-    uint32_t sequence;        // numbers sends, to match their acknowledgements
-    int exit_hook;            // the endpoints are removed at exit
-    int said_fallback;        // the fallback directory was reported on stderr
-    int said_unusable;        // the lack of a directory was reported on stderr
+    int client_fd;       // descriptor + 1 of the socket posts and sends go from
+    pid_t client_owner;  // the process that made it (a forked child makes its own)
+    uint32_t sequence;   // numbers sends, to match their acknowledgements
+    int exit_hook;       // the endpoints are removed at exit
+    int said_fallback;   // the fallback directory was reported on stderr
+    int said_unusable;   // the lack of a directory was reported on stderr
 };
 EndpointState ep = {};
 
@@ -125,8 +125,10 @@ const char* runtime_dir() {
     if (base != nullptr && base[0] == '/') {
         int n = snprintf(dir, cap, "%s/vantorel", base);
         if (n > 0 && static_cast<size_t>(n) < cap && private_dir(dir)) return dir;
-        report_once(&ep.said_unusable, "lobby link: %s is not a private directory of this user%s; "
-                    "no window is published\n", dir, "");
+        report_once(&ep.said_unusable,
+                    "lobby link: %s is not a private directory of this user%s; "
+                    "no window is published\n",
+                    dir, "");
         return nullptr;
     }
     const char* temporary = getenv("TMPDIR");
@@ -147,13 +149,17 @@ const char* runtime_dir() {
     if (cache_dir(cache, sizeof(cache))) {
         n = snprintf(dir, cap, "%s/vantorel-run-%s", cache, host);
         if (n > 0 && static_cast<size_t>(n) < cap && private_dir(dir)) {
-            report_once(&ep.said_fallback, "lobby link: %s is not a private directory of this "
-                        "user; using %s instead\n", shared, dir);
+            report_once(&ep.said_fallback,
+                        "lobby link: %s is not a private directory of this "
+                        "user; using %s instead\n",
+                        shared, dir);
             return dir;
         }
     }
-    report_once(&ep.said_unusable, "lobby link: %s is not a private directory of this user%s; "
-                "no window is published\n", shared, ", and there is no other");
+    report_once(&ep.said_unusable,
+                "lobby link: %s is not a private directory of this user%s; "
+                "no window is published\n",
+                shared, ", and there is no other");
     return nullptr;
 }
 
@@ -316,8 +322,8 @@ void withdraw_all_at_exit() {
 }  // namespace
 
 int32_t endpoint_decode(const uint8_t* bytes, size_t length, EndpointDatagram* out) {
-    if (bytes == nullptr || out == nullptr || length != static_cast<size_t>(ENDPOINT_DATAGRAM_SIZE) ||
-        memcmp(bytes, "VTM1", 4) != 0) {
+    if (bytes == nullptr || out == nullptr ||
+        length != static_cast<size_t>(ENDPOINT_DATAGRAM_SIZE) || memcmp(bytes, "VTM1", 4) != 0) {
         return 0;
     }
     out->kind = get32le(bytes + 4);
@@ -471,8 +477,8 @@ int32_t endpoint_receive(EndpointHandler handler, int32_t acknowledge) {
         socklen_t from_length = 0;
         for (int32_t n = 0; n < MAX_PER_RECEIVE && receive_one(fd, &d, &from, &from_length); n++) {
             if (!endpoint_accepts(d, window)) continue;
-            int32_t result = handler(window, d.message, d.wparam, d.lparam,
-                                     d.kind == ENDPOINT_SEND ? 1 : 0);
+            int32_t result =
+                handler(window, d.message, d.wparam, d.lparam, d.kind == ENDPOINT_SEND ? 1 : 0);
             handled++;
             // The handler may have withdrawn this window, closing its socket.
             if (e->window != window) break;

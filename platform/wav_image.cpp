@@ -12,14 +12,20 @@ struct Cursor {
 };
 
 uint32_t get16le(Cursor* c) {
-    if (c->end - c->at < 2) { c->at = c->end; return 0; }
+    if (c->end - c->at < 2) {
+        c->at = c->end;
+        return 0;
+    }
     uint32_t v = uint32_t{c->at[0]} | uint32_t{c->at[1]} << 8;
     c->at += 2;
     return v;
 }
 
 uint32_t get32le(Cursor* c) {
-    if (c->end - c->at < 4) { c->at = c->end; return 0; }
+    if (c->end - c->at < 4) {
+        c->at = c->end;
+        return 0;
+    }
     uint32_t v = uint32_t{c->at[0]} | uint32_t{c->at[1]} << 8 | uint32_t{c->at[2]} << 16 |
                  uint32_t{c->at[3]} << 24;
     c->at += 4;
@@ -27,7 +33,10 @@ uint32_t get32le(Cursor* c) {
 }
 
 bool tag_is(Cursor* c, const char* tag) {
-    if (c->end - c->at < 4) { c->at = c->end; return false; }
+    if (c->end - c->at < 4) {
+        c->at = c->end;
+        return false;
+    }
     bool same = memcmp(c->at, tag, 4) == 0;
     c->at += 4;
     return same;

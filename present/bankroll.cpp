@@ -13,16 +13,16 @@ namespace {
 constexpr size_t PATH_CAP = 4096;
 
 struct BankrollState {
-    char path[PATH_CAP];   // bankroll_path: "slots.dat" or the fallback's file
-    int32_t claimed;       // the place is chosen for this run
-    int32_t has_place;     // there is a place to save to at all
-    int32_t held;          // another running game holds the place's lock: it is not touched
-    PlatLock lock;         // the lock on the place's lock file, 0 when none could be had
-    PlatLock dir_lock;     // the lock on the place's directory, 0 when none could be had
-    int32_t loaded;        // load_bankroll has run for a place that is not another game's
-    int32_t saves_tried;   // saves attempted, and whether the last one failed
+    char path[PATH_CAP];  // bankroll_path: "slots.dat" or the fallback's file
+    int32_t claimed;      // the place is chosen for this run
+    int32_t has_place;    // there is a place to save to at all
+    int32_t held;         // another running game holds the place's lock: it is not touched
+    PlatLock lock;        // the lock on the place's lock file, 0 when none could be had
+    PlatLock dir_lock;    // the lock on the place's directory, 0 when none could be had
+    int32_t loaded;       // load_bankroll has run for a place that is not another game's
+    int32_t saves_tried;  // saves attempted, and whether the last one failed
     int32_t last_save_failed;
-    int32_t told;          // the player was told the bankroll could not be saved
+    int32_t told;  // the player was told the bankroll could not be saved
 };
 BankrollState state = {};
 
@@ -47,16 +47,19 @@ const char* const note_lines[9] = {
 // checksum.
 constexpr int32_t RECORD_ARRAYS = 4;
 constexpr int32_t RECORD_ENTRY_SIZE = 4;
-constexpr int32_t RECORD_ARRAY_SIZE = ACCOUNT_COUNT * RECORD_ENTRY_SIZE;  // 24
+constexpr int32_t RECORD_ARRAY_SIZE = ACCOUNT_COUNT * RECORD_ENTRY_SIZE;   // 24
 constexpr int32_t RECORD_CHECKSUM_AT = RECORD_ARRAYS * RECORD_ARRAY_SIZE;  // 96
 static_assert(RECORD_CHECKSUM_AT + RECORD_ENTRY_SIZE == BANKROLL_FILE_SIZE, "the record's size");
 
 // Where entry i of array a lies in the record.
-int32_t record_entry_at(int32_t a, int32_t i) { return a * RECORD_ARRAY_SIZE + i * RECORD_ENTRY_SIZE; }
+int32_t record_entry_at(int32_t a, int32_t i) {
+    return a * RECORD_ARRAY_SIZE + i * RECORD_ENTRY_SIZE;
+}
 
 // Array a (0 to 3) of the table in file order.
 int32_t* account_array(AccountTable& table, int32_t a) {
-    int32_t* const arrays[RECORD_ARRAYS] = {table.bankroll, table.games, table.action, table.amount_won};
+    int32_t* const arrays[RECORD_ARRAYS] = {table.bankroll, table.games, table.action,
+                                            table.amount_won};
     return arrays[a];
 }
 
@@ -67,8 +70,7 @@ int32_t checksum_of(const AccountTable& t) {
         sum += static_cast<uint32_t>(t.bankroll[i]) - static_cast<uint32_t>(t.bankroll[i + 1]);
         sum += static_cast<uint32_t>(t.games[i]) - static_cast<uint32_t>(t.games[i + 1]);
         sum += static_cast<uint32_t>(t.action[i]) - static_cast<uint32_t>(t.action[i + 1]);
-        sum += static_cast<uint32_t>(t.amount_won[i]) -
-               static_cast<uint32_t>(t.amount_won[i + 1]);
+        sum += static_cast<uint32_t>(t.amount_won[i]) - static_cast<uint32_t>(t.amount_won[i + 1]);
     }
     sum += static_cast<uint32_t>(t.bankroll[0]) ^ CHECKSUM_KEY_1;
     sum += static_cast<uint32_t>(t.games[2]) ^ CHECKSUM_KEY_2;
@@ -102,7 +104,8 @@ bool read_accounts(const char* path) {
     AccountTable table = {};
     for (int32_t a = 0; a < RECORD_ARRAYS; a++)
         for (int32_t i = 0; i < ACCOUNT_COUNT; i++)
-            account_array(table, a)[i] = static_cast<int32_t>(get32le(bytes + record_entry_at(a, i)));
+            account_array(table, a)[i] =
+                static_cast<int32_t>(get32le(bytes + record_entry_at(a, i)));
     int32_t stored = static_cast<int32_t>(get32le(bytes + RECORD_CHECKSUM_AT));
     if (stored != checksum_of(table)) {
         set_default_accounts();
@@ -263,7 +266,8 @@ void save_bankroll() {
     uint8_t bytes[BANKROLL_FILE_SIZE];
     for (int32_t a = 0; a < RECORD_ARRAYS; a++)
         for (int32_t i = 0; i < ACCOUNT_COUNT; i++)
-            put32le(bytes + record_entry_at(a, i), static_cast<uint32_t>(account_array(accounts, a)[i]));
+            put32le(bytes + record_entry_at(a, i),
+                    static_cast<uint32_t>(account_array(accounts, a)[i]));
     put32le(bytes + RECORD_CHECKSUM_AT, static_cast<uint32_t>(bankroll_checksum()));
     // The old file stays whole until the new one is complete on disk and renamed over it.
     if (plat_file_replace(state.path, bytes, sizeof bytes)) state.last_save_failed = 0;

@@ -1,10 +1,10 @@
 // Lobby endpoints between processes: post, send with acknowledgement, a hung receiver, a
 // stale endpoint left by a killed process, and datagrams that must be ignored.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -68,8 +68,8 @@ int report_fd = -1;
 int32_t reporting_handler(PlatWindow, uint32_t message, uint32_t wparam, int32_t lparam,
                           int32_t sent) {
     char line[64];
-    int n = snprintf(line, sizeof(line), "%s %u %u %d\n", sent ? "send" : "post", message,
-                     wparam, lparam);
+    int n = snprintf(line, sizeof(line), "%s %u %u %d\n", sent ? "send" : "post", message, wparam,
+                     lparam);
     if (write(report_fd, line, static_cast<size_t>(n)) != n) _exit(3);
     if (wparam == 999) _exit(0);
     return static_cast<int32_t>(wparam) + 1000;
@@ -122,7 +122,8 @@ TEST_F(Endpoint, PostAndSendReachAnotherProcess) {
     EXPECT_EQ(endpoint_post(child_window, WM_USER, 88, 12345), 1);
     EXPECT_EQ(read_report(fds[0]), "post 1024 88 12345");
     int32_t result = 0;
-    EXPECT_EQ(endpoint_send(child_window, WM_USER + 5, 7, -8, ENDPOINT_SEND_TIMEOUT_MS, &result), 1);
+    EXPECT_EQ(endpoint_send(child_window, WM_USER + 5, 7, -8, ENDPOINT_SEND_TIMEOUT_MS, &result),
+              1);
     EXPECT_EQ(result, 1007);
     EXPECT_EQ(read_report(fds[0]), "send 1029 7 -8");
 
@@ -192,7 +193,8 @@ TEST_F(Endpoint, MalformedAndForbiddenDatagramsAreIgnored) {
         memcpy(b, magic, 4);
         uint32_t fields[3] = {kind, window, message};
         for (int f = 0; f < 3; f++) {
-            for (int i = 0; i < 4; i++) b[4 + 4 * f + i] = static_cast<uint8_t>(fields[f] >> (8 * i));
+            for (int i = 0; i < 4; i++)
+                b[4 + 4 * f + i] = static_cast<uint8_t>(fields[f] >> (8 * i));
         }
         return std::string(reinterpret_cast<char*>(b), sizeof(b));
     };
@@ -279,15 +281,17 @@ TEST_F(Endpoint, UnsafeTemporaryDirectoryGivesWayToAPrivateOne) {
     };
     const Case cases[] = {
         {"nothing there: made private", [] { return true; }, &shared},
-        {"a link to a private directory", [&] { return symlink(elsewhere.c_str(), shared.c_str()) == 0; },
-         &fallback},
+        {"a link to a private directory",
+         [&] { return symlink(elsewhere.c_str(), shared.c_str()) == 0; }, &fallback},
         {"open to the group and others",
          [&] { return mkdir(shared.c_str(), 0755) == 0 && chmod(shared.c_str(), 0755) == 0; },
          &fallback},
         {"a plain file", [&] { return creat(shared.c_str(), 0600) >= 0; }, &fallback},
         {"another user's",
-         [&] { return geteuid() == 0 && mkdir(shared.c_str(), 0700) == 0 &&
-                      chown(shared.c_str(), 4321, 4321) == 0; },
+         [&] {
+             return geteuid() == 0 && mkdir(shared.c_str(), 0700) == 0 &&
+                    chown(shared.c_str(), 4321, 4321) == 0;
+         },
          &fallback},
     };
     for (const Case& c : cases) {
@@ -394,7 +398,8 @@ TEST_F(Endpoint, DatagramsFromAnotherUserAreDropped) {
         uint8_t b[28] = {'V', 'T', 'M', '1', 1, 0, 0, 0};
         for (int i = 0; i < 4; i++) b[8 + i] = static_cast<uint8_t>(self >> (8 * i));
         b[13] = 0x04;  // WM_USER
-        _exit(sendto(fd, b, sizeof(b), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 28 ? 0 : 3);
+        _exit(sendto(fd, b, sizeof(b), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 28 ? 0
+                                                                                              : 3);
     }
     int status = 0;
     waitpid(pid, &status, 0);

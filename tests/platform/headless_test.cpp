@@ -22,8 +22,8 @@ struct Seen {
     int32_t lparam;
 };
 std::vector<Seen> seen;
-int32_t create_answer = 0;      // WM_CREATE's result
-PlatDC dc_during_create = 0;    // plat_get_dc inside WM_CREATE
+int32_t create_answer = 0;    // WM_CREATE's result
+PlatDC dc_during_create = 0;  // plat_get_dc inside WM_CREATE
 bool rect_during_create = false;
 
 int32_t test_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
@@ -215,12 +215,18 @@ TEST_F(Headless, KeyRepeatsFoldIntoTheUnreadKeyDown) {
     };
     const Case cases[] = {
         {"a press and five repeats: one key-down counting six",
-         {{0, WM_KEYDOWN, '3', 1}, {0, WM_KEYDOWN, '3', REPEAT}, {0, WM_KEYDOWN, '3', REPEAT},
-          {0, WM_KEYDOWN, '3', REPEAT}, {0, WM_KEYDOWN, '3', REPEAT},
-          {0, WM_KEYDOWN, '3', REPEAT}, {0, WM_KEYUP, '3', UP}},
+         {{0, WM_KEYDOWN, '3', 1},
+          {0, WM_KEYDOWN, '3', REPEAT},
+          {0, WM_KEYDOWN, '3', REPEAT},
+          {0, WM_KEYDOWN, '3', REPEAT},
+          {0, WM_KEYDOWN, '3', REPEAT},
+          {0, WM_KEYDOWN, '3', REPEAT},
+          {0, WM_KEYUP, '3', UP}},
          {{WM_KEYDOWN, '3', 6}, {WM_KEYUP, '3', UP}}},
         {"repeats join across other input, which keeps its place",
-         {{0, WM_KEYDOWN, '3', 1}, {0, WM_MOUSEMOVE, 0, 5}, {0, WM_KEYDOWN, VK_ESCAPE, 1},
+         {{0, WM_KEYDOWN, '3', 1},
+          {0, WM_MOUSEMOVE, 0, 5},
+          {0, WM_KEYDOWN, VK_ESCAPE, 1},
           {0, WM_KEYDOWN, '3', REPEAT}},
          {{WM_KEYDOWN, '3', 2}, {WM_MOUSEMOVE, 0, 5}, {WM_KEYDOWN, VK_ESCAPE, 1}}},
         {"a repeat after the key's key-up is queued",
@@ -230,12 +236,18 @@ TEST_F(Headless, KeyRepeatsFoldIntoTheUnreadKeyDown) {
          {{0, WM_KEYDOWN, '3', 1}, {0, WM_KEYDOWN, '3', 1}},
          {{WM_KEYDOWN, '3', 1}, {WM_KEYDOWN, '3', 1}}},
         {"another key, another window, a system key are kept apart",
-         {{0, WM_KEYDOWN, '2', 1}, {other, WM_KEYDOWN, '3', 1}, {0, WM_SYSKEYDOWN, '3', 1},
-          {0, WM_KEYDOWN, '3', REPEAT}, {0, WM_SYSKEYDOWN, '3', REPEAT}},
-         {{WM_KEYDOWN, '2', 1}, {WM_KEYDOWN, '3', 1}, {WM_SYSKEYDOWN, '3', 2},
+         {{0, WM_KEYDOWN, '2', 1},
+          {other, WM_KEYDOWN, '3', 1},
+          {0, WM_SYSKEYDOWN, '3', 1},
+          {0, WM_KEYDOWN, '3', REPEAT},
+          {0, WM_SYSKEYDOWN, '3', REPEAT}},
+         {{WM_KEYDOWN, '2', 1},
+          {WM_KEYDOWN, '3', 1},
+          {WM_SYSKEYDOWN, '3', 2},
           {WM_KEYDOWN, '3', REPEAT}}},
         {"the count stops at 65535 and the other bits stay",
-         {{0, WM_KEYDOWN, '3', 0x00470000 | 65530}, {0, WM_KEYDOWN, '3', 0x40000000 | 4},
+         {{0, WM_KEYDOWN, '3', 0x00470000 | 65530},
+          {0, WM_KEYDOWN, '3', 0x40000000 | 4},
           {0, WM_KEYDOWN, '3', 0x40000000 | 9}},
          {{WM_KEYDOWN, '3', 0x00470000 | 65535}}},
     };
@@ -471,10 +483,10 @@ TEST_F(Headless, RealiseShowsFreeEntriesAndAnimateChangesOnlyReservedOnes) {
     plat_animate_palette(palette, 0, 256, changes.data());
     EXPECT_EQ(shown[10].red, 1);
     EXPECT_EQ(shown[245].blue, 3);
-    EXPECT_EQ(shown[30].red, 30);   // not reserved: unchanged
-    EXPECT_EQ(shown[5].red, 128);   // static (128, 0, 128)
+    EXPECT_EQ(shown[30].red, 30);  // not reserved: unchanged
+    EXPECT_EQ(shown[5].red, 128);  // static (128, 0, 128)
     EXPECT_EQ(shown[5].green, 0);
-    EXPECT_EQ(shown[255].red, 255); // static
+    EXPECT_EQ(shown[255].red, 255);  // static
 
     // A palette that is not realised changes without touching the display.
     PlatPalette other = plat_create_palette(entries.data(), 256);
@@ -530,19 +542,21 @@ Dib make_dib(int width, int height, int bit_count, int table_bytes, uint32_t com
 // 8 bits, palette-index table 0..255, pixel = row * 16 + x + 1.
 Dib index_dib(int width, int height) {
     Dib d = make_dib(width, height, 8, 512, 0);
-    for (int i = 0; i < 256; i++) put16(d.header, 40 + 2 * static_cast<size_t>(i), static_cast<uint32_t>(i));
+    for (int i = 0; i < 256; i++)
+        put16(d.header, 40 + 2 * static_cast<size_t>(i), static_cast<uint32_t>(i));
     size_t stride = (static_cast<size_t>(width) + 3) / 4 * 4;
     for (int row = 0; row < height; row++) {
-        for (int x = 0; x < width; x++) d.bits[row * stride + x] = static_cast<uint8_t>(row * 16 + x + 1);
+        for (int x = 0; x < width; x++)
+            d.bits[row * stride + x] = static_cast<uint8_t>(row * 16 + x + 1);
     }
     return d;
 }
 
-int32_t output(PlatDC dc, const Dib& d, int dx, int dy, int w, int h, int sx, int sy,
-               int first = 0, int count = -1, int32_t use = DIB_PAL_COLORS) {
+int32_t output(PlatDC dc, const Dib& d, int dx, int dy, int w, int h, int sx, int sy, int first = 0,
+               int count = -1, int32_t use = DIB_PAL_COLORS) {
     return plat_set_dib_bits_to_device(dc, dx, dy, w, h, sx, sy, first,
-                                       count < 0 ? d.height : count, d.bits.data(),
-                                       d.header.data(), use);
+                                       count < 0 ? d.height : count, d.bits.data(), d.header.data(),
+                                       use);
 }
 
 uint8_t screen_at(int x, int y) { return headless_screen()[y * headless_screen_width() + x]; }
@@ -584,18 +598,18 @@ TEST_F(Headless, BitmapOutputIsClippedToTheWindowAndTheBitmap) {
     Dib d = index_dib(8, 4);
     struct Case {
         int dx, dy, w, h, sx, sy;
-        int rows;                  // scan lines copied
+        int rows;                     // scan lines copied
         int probe_x, probe_y, probe;  // one window pixel and what it must hold
     };
     const Case cases[] = {
-        {-2, -1, 8, 4, 0, 0, 3, 0, 0, 2 * 16 + 3},      // off the top-left corner
-        {636, 478, 8, 4, 0, 0, 2, 639, 479, 2 * 16 + 4},  // off the bottom-right corner
+        {-2, -1, 8, 4, 0, 0, 3, 0, 0, 2 * 16 + 3},          // off the top-left corner
+        {636, 478, 8, 4, 0, 0, 2, 639, 479, 2 * 16 + 4},    // off the bottom-right corner
         {300, 300, 100, 4, 0, 0, 4, 307, 300, 3 * 16 + 8},  // wider than the bitmap
         {300, 310, 8, 100, 0, 0, 4, 300, 406, 3 * 16 + 1},  // taller: only real rows
         {400, 400, 8, 4, -3, 0, 4, 403, 400, 3 * 16 + 1},   // source left of the bitmap
         {500, 400, 4, 4, 6, 2, 2, 501, 402, 3 * 16 + 8},    // source off its right and top
-        {10, 10, 8, 4, 0, 0, 0, 10, 10, 0},              // no rows handed over
-        {2000, 10, 8, 4, 0, 0, 0, 10, 10, 0},            // outside the window
+        {10, 10, 8, 4, 0, 0, 0, 10, 10, 0},                 // no rows handed over
+        {2000, 10, 8, 4, 0, 0, 0, 10, 10, 0},               // outside the window
     };
     for (const Case& c : cases) {
         int count = c.rows == 0 && c.dx == 10 ? 0 : -1;
@@ -612,7 +626,8 @@ TEST_F(Headless, BitmapColourTablesMapToDisplayEntries) {
     PlatDC dc = plat_get_dc(w);
     // A palette-index table that is not the identity.
     Dib d = index_dib(4, 1);
-    for (int i = 0; i < 256; i++) put16(d.header, 40 + 2 * static_cast<size_t>(i), static_cast<uint32_t>(255 - i));
+    for (int i = 0; i < 256; i++)
+        put16(d.header, 40 + 2 * static_cast<size_t>(i), static_cast<uint32_t>(255 - i));
     output(dc, d, 0, 0, 4, 1, 0, 0);
     EXPECT_EQ(screen_at(0, 0), 254);
     EXPECT_EQ(screen_at(3, 0), 251);
@@ -652,19 +667,23 @@ TEST_F(Headless, BitmapOutputRefusesUnreadableHeaders) {
         uint32_t value;
         bool wide;
     };
-    const Case cases[] = {{0, 12, true},       // header size
+    const Case cases[] = {{0, 12, true},                         // header size
                           {8, static_cast<uint32_t>(-4), true},  // top-down
-                          {4, 0, true},         // width 0
-                          {14, 4, false},       // 4 bits a pixel
-                          {16, 1, true}};       // run-length compressed
+                          {4, 0, true},                          // width 0
+                          {14, 4, false},                        // 4 bits a pixel
+                          {16, 1, true}};                        // run-length compressed
     for (const Case& c : cases) {
         Dib bad = d;
-        if (c.wide) put32(bad.header, c.at, c.value); else put16(bad.header, c.at, c.value);
+        if (c.wide)
+            put32(bad.header, c.at, c.value);
+        else
+            put16(bad.header, c.at, c.value);
         EXPECT_EQ(output(dc, bad, 0, 0, 4, 4, 0, 0, 0, 4), 0) << c.at;
     }
     EXPECT_EQ(screen_at(0, 0), 0);
     EXPECT_EQ(plat_set_dib_bits_to_device(0x7777, 0, 0, 4, 4, 0, 0, 0, 4, d.bits.data(),
-                                          d.header.data(), DIB_PAL_COLORS), 0);
+                                          d.header.data(), DIB_PAL_COLORS),
+              0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -737,18 +756,25 @@ TEST_F(Headless, SoundsAreCheckedCopiedAndRecorded) {
 
     struct Damage {
         const char* what;
-        size_t at;        // byte to change, or the size to cut to when value < 0
+        size_t at;  // byte to change, or the size to cut to when value < 0
         int value;
     };
     const Damage damages[] = {
-        {"cut inside the data", 100, -1}, {"cut inside the header", 30, -1},
-        {"not RIFF", 0, 'X'},             {"not WAVE", 8, 'X'},
-        {"format chunk too short", 16, 8}, {"no channels", 22, 0},
-        {"data longer than the image", 41, 0x7F}, {"riff size beyond the image", 7, 0x10},
+        {"cut inside the data", 100, -1},
+        {"cut inside the header", 30, -1},
+        {"not RIFF", 0, 'X'},
+        {"not WAVE", 8, 'X'},
+        {"format chunk too short", 16, 8},
+        {"no channels", 22, 0},
+        {"data longer than the image", 41, 0x7F},
+        {"riff size beyond the image", 7, 0x10},
     };
     for (const Damage& d : damages) {
         std::vector<uint8_t> bad = wav_image(100);
-        if (d.value < 0) bad.resize(d.at); else bad[d.at] = static_cast<uint8_t>(d.value);
+        if (d.value < 0)
+            bad.resize(d.at);
+        else
+            bad[d.at] = static_cast<uint8_t>(d.value);
         EXPECT_EQ(plat_play_sound(bad.data(), bad.size(), 0x2005), 0) << d.what;
     }
     EXPECT_EQ(headless_sounds().size(), 2u);
@@ -831,9 +857,9 @@ TEST_F(Headless, SequencerNoticesComeOnceForEachEndOrStop) {
 
     std::vector<std::string> commands;
     for (const HeadlessMci& c : headless_mci()) commands.push_back(c.command);
-    EXPECT_EQ(commands, (std::vector<std::string>{"open", "play", "stop", "open", "play", "stop",
-                                                  "stop", "play", "stop", "play", "play",
-                                                  "close", "play"}));
+    EXPECT_EQ(commands,
+              (std::vector<std::string>{"open", "play", "stop", "open", "play", "stop", "stop",
+                                        "play", "stop", "play", "play", "close", "play"}));
     EXPECT_EQ(headless_mci()[3].element, path);
     EXPECT_EQ(headless_mci()[9].flags, MCI_NOTIFY | MCI_FROM);
 }
@@ -894,15 +920,21 @@ TEST_F(Headless, UserDataDirectory) {
     struct Case {
         const char* data_home;  // null: unset
         const char* home;
-        const char* expected;   // null: unknown
+        const char* expected;  // null: unknown
     };
     const Case cases[] = {{"/data/x/", "/home/u", "/data/x"},
                           {"relative", "/home/u", "/home/u/.local/share"},
                           {nullptr, "/home/u/", "/home/u/.local/share"},
                           {nullptr, nullptr, nullptr}};
     for (const Case& c : cases) {
-        if (c.data_home) setenv("XDG_DATA_HOME", c.data_home, 1); else unsetenv("XDG_DATA_HOME");
-        if (c.home) setenv("HOME", c.home, 1); else unsetenv("HOME");
+        if (c.data_home)
+            setenv("XDG_DATA_HOME", c.data_home, 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        if (c.home)
+            setenv("HOME", c.home, 1);
+        else
+            unsetenv("HOME");
         char out[64];
         int32_t length = plat_user_data_dir(out, sizeof(out));
         if (c.expected == nullptr) {
@@ -992,9 +1024,9 @@ TEST_F(Headless, FileReplaceRemovesLeftoversOfUnfinishedReplacements) {
         const char* name;
         bool removed;
     };
-    const Case cases[] = {{"slots.dat.new-a1B2c3", true},   {"slots.dat.new-zzzzzz", true},
-                          {"slots.dat.new-abc", false},     {"slots.dat.new-abcdefg", false},
-                          {"other.dat.new-a1B2c3", false},  {"slots.dat.lock", false}};
+    const Case cases[] = {{"slots.dat.new-a1B2c3", true},  {"slots.dat.new-zzzzzz", true},
+                          {"slots.dat.new-abc", false},    {"slots.dat.new-abcdefg", false},
+                          {"other.dat.new-a1B2c3", false}, {"slots.dat.lock", false}};
     for (const Case& c : cases) {
         FILE* f = fopen((std::string(dir) + "/" + c.name).c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -1065,8 +1097,8 @@ TEST_F(Headless, FileLockIsExclusiveAndTakesOnlyPlainFilesAndDirectories) {
     ASSERT_EQ(mkdir((d + "/closed").c_str(), 0500), 0);
     PlatLock closed = 0;
     int32_t result = plat_file_lock((d + "/closed/x.lock").c_str(), &closed);
-    EXPECT_EQ(result, access((d + "/closed").c_str(), W_OK) == 0 ? PLAT_LOCK_TAKEN
-                                                                 : PLAT_LOCK_UNAVAILABLE);
+    EXPECT_EQ(result,
+              access((d + "/closed").c_str(), W_OK) == 0 ? PLAT_LOCK_TAKEN : PLAT_LOCK_UNAVAILABLE);
     plat_file_unlock(closed);
     chmod((d + "/closed").c_str(), 0700);
     std::string cleanup = "rm -rf '" + d + "'";
@@ -1090,7 +1122,8 @@ TEST_F(Headless, SameFileFollowsLinksAndOtherNames) {
                           {d + "/data", d + "/missing", 0},
                           {d + "/missing", d + "/missing", 0},
                           {"", d, 0}};
-    for (const Case& c : cases) EXPECT_EQ(plat_same_file(c.a.c_str(), c.b.c_str()), c.same) << c.a << " " << c.b;
+    for (const Case& c : cases)
+        EXPECT_EQ(plat_same_file(c.a.c_str(), c.b.c_str()), c.same) << c.a << " " << c.b;
     std::string cleanup = "rm -rf '" + d + "'";
     EXPECT_EQ(system(cleanup.c_str()), 0);
 }

@@ -86,8 +86,8 @@ SDL_Color shown_at(int x, int y) {
     SDL_Color c = {0, 0, 0, 0};
     if (s == nullptr) return c;
     uint32_t pixel = 0;
-    const uint8_t* p = static_cast<const uint8_t*>(s->pixels) + y * s->pitch +
-                       x * s->format->BytesPerPixel;
+    const uint8_t* p =
+        static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
     memcpy(&pixel, p, s->format->BytesPerPixel);
     SDL_GetRGB(pixel, s->format, &c.r, &c.g, &c.b);
     return c;
@@ -128,7 +128,8 @@ TEST_F(Sdl, WindowShowsBitmapsThroughThePalette) {
     for (int i = 0; i < 256; i++) header[40 + 2 * i] = static_cast<uint8_t>(i);
     uint8_t bits[4] = {100, 100, 255, 255};
     EXPECT_EQ(plat_set_dib_bits_to_device(dc, 10, 10, 4, 1, 0, 0, 0, 1, bits, header.data(),
-                                          DIB_PAL_COLORS), 1);
+                                          DIB_PAL_COLORS),
+              1);
     idle();  // an empty queue presents
     SDL_Color c = shown_at(10, 10);
     EXPECT_EQ(c.r, 100);
@@ -198,7 +199,8 @@ TEST_F(Sdl, CursorsAndMessageBoxWithoutAScreen) {
     plat_destroy_cursor(c);
     testing::internal::CaptureStderr();
     EXPECT_EQ(plat_message_box(w, "Unable to allocate sound memory", "ORVANIA",
-                               MB_OK | MB_ICONERROR), IDOK);
+                               MB_OK | MB_ICONERROR),
+              IDOK);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("ORVANIA: Unable to allocate sound memory"), std::string::npos);
 }
@@ -251,9 +253,9 @@ TEST_F(Sdl, MidiOpenOfAMissingFileFailsCleanly) {
 
 // One note of a quarter of a second.
 void write_midi(const char* path) {
-    const uint8_t midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                            'M', 'T', 'r', 'k', 0, 0, 0, 15,
-                            0, 0xC0, 0, 0, 0x90, 60, 100, 48, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    const uint8_t midi[] = {'M',  'T', 'h', 'd', 0,    0,  0, 6, 0,    0,    0,    1, 0,
+                            96,   'M', 'T', 'r', 'k',  0,  0, 0, 15,   0,    0xC0, 0, 0,
+                            0x90, 60,  100, 48,  0x80, 60, 0, 0, 0xFF, 0x2F, 0};
     FILE* f = fopen(path, "wb");
     ASSERT_NE(f, nullptr);
     fwrite(midi, 1, sizeof(midi), f);
@@ -298,7 +300,8 @@ int32_t thread_count() {
 // play, the synthesiser's soundfont loads on one thread, and the system's chosen soundfont
 // (the alternatives link) comes first.
 TEST_F(Sdl, MusicStartsWithItsFirstPlayOnOneThreadWithTheSystemSoundfont) {
-    if (SDL_WasInit(SDL_INIT_AUDIO) != 0) GTEST_SKIP() << "an earlier test in this process started the sound";
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0)
+        GTEST_SKIP() << "an earlier test in this process started the sound";
     unsetenv("SDL_SOUNDFONTS");
     PlatWindow w = make_window();
     std::string path = std::string(runtime_) + "/note.mid";
@@ -324,7 +327,8 @@ TEST_F(Sdl, MusicStartsWithItsFirstPlayOnOneThreadWithTheSystemSoundfont) {
 // Without a sound card libasound's own complaints stay off stderr; one line says the game
 // goes on silently.
 TEST_F(Sdl, NoSoundCardIsOneLineOnStderr) {
-    if (SDL_WasInit(SDL_INIT_AUDIO) != 0) GTEST_SKIP() << "an earlier test in this process started the sound";
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0)
+        GTEST_SKIP() << "an earlier test in this process started the sound";
     if (access("/dev/snd", F_OK) == 0) GTEST_SKIP() << "this machine has a sound card";
     setenv("SDL_AUDIODRIVER", "alsa", 1);
     std::vector<uint8_t> wav(44 + 200, 0x80);
@@ -363,7 +367,8 @@ struct LobbyProcess {
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
-            execl(VANTOREL_LOBBY_PROGRAM, VANTOREL_LOBBY_PROGRAM, option, static_cast<char*>(nullptr));
+            execl(VANTOREL_LOBBY_PROGRAM, VANTOREL_LOBBY_PROGRAM, option,
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(in[0]);
