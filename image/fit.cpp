@@ -109,12 +109,15 @@ void px_distance_row(const PxComponents& c, int32_t i, const int32_t dead[256], 
     const __m128i last_earlier = _mm_set1_epi32(i);
     // Blocks of four wholly up to i hold no later colour.
     int32_t from = (i + 1) & ~3;
-    for (int32_t j = 0; j < from; j += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), far);
+    for (int32_t j = 0; j < from; j += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), far);
     __m128i index = _mm_setr_epi32(from, from + 1, from + 2, from + 3);
     const __m128i four = _mm_set1_epi32(4);
     for (int32_t j = from; j < 256; j += 4) {
-        __m128i drg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_i);
-        __m128i db = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_i);
+        __m128i drg =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_i);
+        __m128i db =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_i);
         __m128i d = _mm_add_epi32(_mm_madd_epi16(drg, drg), _mm_madd_epi16(db, db));
         d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dead + j)));
         d = _mm_or_si128(d, _mm_andnot_si128(_mm_cmpgt_epi32(index, last_earlier), far));
@@ -152,8 +155,10 @@ PxRowMinimum px_row_minimum(const PxComponents& c, int32_t i, const int32_t dead
     __m128i index = _mm_setr_epi32(from, from + 1, from + 2, from + 3);
     __m128i low = far, first = _mm_set1_epi32(-1), last = first, ties = _mm_setzero_si128();
     for (int32_t j = from; j < 256; j += 4) {
-        __m128i drg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_i);
-        __m128i db = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_i);
+        __m128i drg =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_i);
+        __m128i db =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_i);
         __m128i d = _mm_add_epi32(_mm_madd_epi16(drg, drg), _mm_madd_epi16(db, db));
         d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dead + j)));
         d = _mm_or_si128(d, _mm_andnot_si128(_mm_cmpgt_epi32(index, last_earlier), far));
@@ -278,7 +283,8 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
         rows[removed] = PxRowMinimum{FAR, -1, -1, 0};
         --used;
         for (int32_t i = 0; i < removed; ++i) {
-            if (!dead[i] && rows[i].distance == distance(comp, i, removed)) rows[i] = px_row_minimum(comp, i, dead);
+            if (!dead[i] && rows[i].distance == distance(comp, i, removed))
+                rows[i] = px_row_minimum(comp, i, dead);
         }
     }
 

@@ -4,8 +4,8 @@
 // fitting the animation's colours into entries 10 to 245.
 #include <cstring>
 
-#include "image/image_internal.h"
 #include "image/flic_layout.h"
+#include "image/image_internal.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -35,9 +35,9 @@ FlicState flic = {};
 // Where one call plays to: the active buffer's rows and columns that lie inside the
 // animation's rectangle at its origin (writes outside it could only come from damaged data).
 struct Target {
-    int64_t x0, y0;          // the animation's top-left corner
-    int64_t left, right;     // columns written: left <= x < right
-    int64_t top, bottom;     // rows written: top <= y < bottom
+    int64_t x0, y0;       // the animation's top-left corner
+    int64_t left, right;  // columns written: left <= x < right
+    int64_t top, bottom;  // rows written: top <= y < bottom
     int32_t bytes_per_pixel;
 };
 
@@ -192,7 +192,8 @@ PX_INLINE void write_as(uint8_t* dst, const uint8_t* src, int64_t n) {
         // Blocks of sixteen, then of eight and of four, whose bytes all lie in the map's
         // stretch take one addition; any other block is looked up byte by byte.
         const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[0]));
-        const __m128i range = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[1]));
+        const __m128i range =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[1]));
         const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[2]));
         const __m128i zero = _mm_setzero_si128();
         // A short packet is looked up byte by byte: its blocks rarely all lie in the stretch
@@ -297,7 +298,9 @@ void find_stretch() {
     int32_t best_lo = 0, best_len = 1;
     for (int32_t lo = 0; lo < 256;) {
         int32_t hi = lo;
-        while (hi + 1 < 256 && uint8_t(flic.colour_map[hi + 1] - (hi + 1)) == uint8_t(flic.colour_map[lo] - lo)) ++hi;
+        while (hi + 1 < 256 &&
+               uint8_t(flic.colour_map[hi + 1] - (hi + 1)) == uint8_t(flic.colour_map[lo] - lo))
+            ++hi;
         if (hi - lo + 1 > best_len) best_lo = lo, best_len = hi - lo + 1;
         lo = hi + 1;
     }
@@ -332,8 +335,9 @@ bool palette_chunk(Cursor* c, const Target& t, bool six_bit, int32_t flags) {
             uint32_t r = rgb[0], g = rgb[1], b = rgb[2];
             if (t.bytes_per_pixel == 2) {
                 // 6-bit components are taken modulo 64 at every depth, so none spills over.
-                flic.hicolour_table[index] = six_bit ? (r % 64 >> 1) << 11 | (g % 64) << 5 | (b % 64 >> 1)
-                                                     : (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
+                flic.hicolour_table[index] =
+                    six_bit ? (r % 64 >> 1) << 11 | (g % 64) << 5 | (b % 64 >> 1)
+                            : (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
                 continue;
             }
             if (six_bit) r = scale64(r), g = scale64(g), b = scale64(b);
@@ -397,7 +401,8 @@ void black(const Target& t, int32_t width, int32_t height) {
     std::memset(px_line_buffer, 0, size_t(width));
     int64_t first = t.top - t.y0 > 0 ? t.top - t.y0 : 0;
     int64_t end = t.bottom - t.y0 < height ? t.bottom - t.y0 : height;
-    for (int64_t row = first; row < end; ++row) put_pixels(t, t.x0, t.y0 + row, px_line_buffer, width);
+    for (int64_t row = first; row < end; ++row)
+        put_pixels(t, t.x0, t.y0 + row, px_line_buffer, width);
 }
 
 bool delta_fli(Cursor* c, const Target& t) {
@@ -614,7 +619,8 @@ bool delta_fli_span(const uint8_t*& p, const uint8_t* e, const Target& t) {
     return true;
 }
 
-bool byte_run_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width, int32_t height) {
+bool byte_run_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width,
+                   int32_t height) {
     uint8_t* line = px_line_buffer;
     for (int32_t row = 0; row < height; ++row) {
         if (e - p < 1) return false;
@@ -641,7 +647,8 @@ bool byte_run_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t
     return true;
 }
 
-bool fli_copy_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width, int32_t height) {
+bool fli_copy_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width,
+                   int32_t height) {
     for (int32_t row = 0; row < height; ++row) {
         if (e - p < width) return false;
         put_pixels(t, t.x0, t.y0 + row, p, width);
@@ -652,7 +659,8 @@ bool fli_copy_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t
 
 // Runs the in-memory form of a drawing chunk whose bytes are all in the cursor's buffer and
 // moves the cursor past what it read. *handled is false for a chunk it leaves to run_chunk.
-bool run_chunk_in_memory(Cursor* c, uint32_t type, const FlicContext* ctx, const Target& t, bool* handled) {
+bool run_chunk_in_memory(Cursor* c, uint32_t type, const FlicContext* ctx, const Target& t,
+                         bool* handled) {
     *handled = true;
     const uint8_t* start = c->data + c->at;
     const uint8_t* p = start;
@@ -791,7 +799,8 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors) {
     for (int32_t used = 256; used > FREE_COLOURS; --used) {
         int32_t best_i = -1;
         for (int32_t i = 0; i < 255; ++i) {
-            if (in_use[i] && near_j[i] >= 0 && (best_i < 0 || near_d[i] <= near_d[best_i])) best_i = i;
+            if (in_use[i] && near_j[i] >= 0 && (best_i < 0 || near_d[i] <= near_d[best_i]))
+                best_i = i;
         }
         int32_t best_j = near_j[best_i];
         // Merge colour best_i into best_j.
@@ -813,7 +822,8 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors) {
         std::memmove(work + 3 * n, work + 3 * k, 3);
         renumber[k] = uint8_t(n++);
     }
-    for (int32_t k = 0; k < 256; ++k) flic.colour_map[k] = uint8_t(renumber[flic.colour_map[k]] + 10);
+    for (int32_t k = 0; k < 256; ++k)
+        flic.colour_map[k] = uint8_t(renumber[flic.colour_map[k]] + 10);
     flic.map_is_identity = false;
     find_stretch();
     std::memcpy(survivors, work, 3 * FREE_COLOURS);
@@ -892,13 +902,15 @@ int32_t px_flic_skip(FlicContext* context, int32_t count) {
             std::memcpy(h, px_transfer_buffer + at, 6);
         } else {
             uint32_t got = 0;
-            if (context->handle == 0 || !plat_file_read(context->handle, h, 6, &got) || got < 6) break;
+            if (context->handle == 0 || !plat_file_read(context->handle, h, 6, &got) || got < 6)
+                break;
         }
         uint32_t size = get32le(h);
         uint32_t type = get16le(h + 4);
         if (type != FLIC_FRAME_TYPE && type != FLIC_PREFIX_TYPE) break;
         // A size smaller than its own header would not move on: damaged.
-        if (size < (type == FLIC_FRAME_TYPE ? FLIC_FRAME_HEADER_SIZE : FLIC_CHUNK_HEADER_SIZE)) break;
+        if (size < (type == FLIC_FRAME_TYPE ? FLIC_FRAME_HEADER_SIZE : FLIC_CHUNK_HEADER_SIZE))
+            break;
         if (context->from_memory) {
             uint64_t next = uint64_t(context->offset) + size;
             context->offset = next > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(next);
@@ -924,7 +936,8 @@ int32_t px_flic_play(FlicContext* context, int32_t n, int32_t flags) {
     t.left = t.x0 < 0 ? 0 : t.x0;
     t.right = t.x0 + context->width < px_active.width ? t.x0 + context->width : px_active.width;
     t.top = t.y0 < 0 ? 0 : t.y0;
-    t.bottom = t.y0 + context->height < px_active.height ? t.y0 + context->height : px_active.height;
+    t.bottom =
+        t.y0 + context->height < px_active.height ? t.y0 + context->height : px_active.height;
     t.bytes_per_pixel = depth / 8;
 
     Cursor c = {};
