@@ -5,12 +5,9 @@
 # asset tool and the Linux packaging are left out; the game data come from a Linux build.
 enable_language(RC)
 
-option(BUILD_TESTING "Build the tests" ON)
-# The data folder of a Linux build (build/data, with the icons in icon/), copied beside the game.
-set(VANTOREL_LINUX_DATA_DIR "${PROJECT_SOURCE_DIR}/build/data" CACHE PATH
-    "The generated data of a Linux build")
+# The data of a Linux build (VANTOREL_NATIVE_DATA_DIR, with the icons in icon/) are copied
+# beside the game.
 set(VANTOREL_DATA_DIR ${CMAKE_BINARY_DIR}/data)
-set(VANTOREL_DATA_NAMES slots.gxi vantor.gxi car.FLC car2.FLC chachafm.mid happyfm.mid)
 
 add_subdirectory(platform)
 add_subdirectory(gfx)
@@ -28,7 +25,7 @@ set(VANTOREL_ICO ${CMAKE_BINARY_DIR}/vantorel.ico)
 # One .ico from the icons the asset tool drew at each size.
 set(VANTOREL_ICON_PNGS "")
 foreach(size 16 32 48 64 128 256)
-  list(APPEND VANTOREL_ICON_PNGS ${VANTOREL_LINUX_DATA_DIR}/icon/vantorel-${size}.png)
+  list(APPEND VANTOREL_ICON_PNGS ${VANTOREL_NATIVE_DATA_DIR}/icon/vantorel-${size}.png)
 endforeach()
 add_custom_command(
   OUTPUT ${VANTOREL_ICO}
@@ -53,8 +50,8 @@ foreach(name ${VANTOREL_DATA_NAMES})
   list(APPEND VANTOREL_DATA_COPIES ${VANTOREL_DATA_DIR}/${name})
   add_custom_command(
     OUTPUT ${VANTOREL_DATA_DIR}/${name}
-    COMMAND ${CMAKE_COMMAND} -E copy ${VANTOREL_LINUX_DATA_DIR}/${name} ${VANTOREL_DATA_DIR}/${name}
-    DEPENDS ${VANTOREL_LINUX_DATA_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${VANTOREL_NATIVE_DATA_DIR}/${name} ${VANTOREL_DATA_DIR}/${name}
+    DEPENDS ${VANTOREL_NATIVE_DATA_DIR}/${name}
     VERBATIM)
 endforeach()
 add_custom_target(game_data ALL DEPENDS ${VANTOREL_DATA_COPIES})

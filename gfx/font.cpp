@@ -2,21 +2,22 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gfx/font_layout.h"
 #include "gfx/pixmotor.h"
 #include "gfx/px_internal.h"
 
 namespace {
 
 constexpr int32_t FONT_COUNT = 32;
-constexpr int32_t GLYPH_COUNT = 96;    // characters 32 to 127
-constexpr int32_t CELLS_OFFSET = 194;  // two cell factors, 96 widths, 96 heights
+constexpr int32_t GLYPH_COUNT = FONT_GLYPH_COUNT;
+constexpr int32_t CELLS_OFFSET = FONT_HEADER_SIZE;
 constexpr int32_t TEXT_MAX = 256;      // the text work area
 constexpr int32_t UNDERLINE_OFFSET = 2;  // rows below the baseline
 constexpr uint8_t ESCAPE = 127;
 constexpr uint8_t UNDERLINE_TOGGLE = 95;  // '_' after the escape
 
 struct FontEntry {
-    uint8_t* widths;    // the image's byte at offset 2; heights follow at +96, cells at +192
+    uint8_t* widths;    // the image's widths (font_layout.h); heights and then cells follow
     int32_t cell_size;  // bytes per glyph cell; 0: the entry is free
     int32_t baseline;   // blank rows below the ink of capital A
 };
@@ -38,7 +39,8 @@ bool printable(uint8_t c) { return c >= 32 && c <= 126; }
 int32_t glyph_width(int32_t j) { return text.font.widths[j]; }
 int32_t glyph_height(int32_t j) { return text.font.widths[GLYPH_COUNT + j]; }
 const uint8_t* glyph_cell(int32_t j) {
-    return text.font.widths + 2 * GLYPH_COUNT + static_cast<int64_t>(j) * text.font.cell_size;
+    return text.font.widths + (CELLS_OFFSET - FONT_WIDTHS_AT) +
+           static_cast<int64_t>(j) * text.font.cell_size;
 }
 
 // Width + spacing summed over the printable bytes; escapes and their argument count nothing.
@@ -68,8 +70,8 @@ int32_t px_font_load(uint8_t* image, int32_t size) {
     int32_t cell = image[0] * image[1];
     if (cell == 0) return 0;
     if (size < CELLS_OFFSET + static_cast<int64_t>(GLYPH_COUNT) * cell) return 0;
-    const uint8_t* widths = image + 2;
-    const uint8_t* heights = image + 2 + GLYPH_COUNT;
+    const uint8_t* widths = image + FONT_WIDTHS_AT;
+    const uint8_t* heights = image + FONT_HEIGHTS_AT;
     for (int32_t j = 0; j < GLYPH_COUNT; j++) {
         if (((widths[j] + 7) / 8) * heights[j] > cell) return 0;
     }
@@ -97,7 +99,7 @@ int32_t px_font_load(uint8_t* image, int32_t size) {
     // A capital A of width 0 has no rows to count: the baseline is its bottom row.
     int32_t baseline = a_row_bytes ? k / a_row_bytes : 0;
 
-    text.fonts[entry] = FontEntry{image + 2, cell, baseline};
+    text.fonts[entry] = FontEntry{image + FONT_WIDTHS_AT, cell, baseline};
     text.current = entry + 1;
     text.font = text.fonts[entry];
     return text.current;

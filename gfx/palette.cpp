@@ -4,6 +4,7 @@
 #include "gfx/pixmotor.h"
 #include "gfx/px_internal.h"
 #include "platform/byte_order.h"
+#include "platform/static_colors.h"
 
 namespace {
 
@@ -56,16 +57,18 @@ const uint8_t hue_steps[24][3] = {
     {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0},
     {0, 4, 0}, {0, 4, 1}, {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4},
 };
-// Entries 0-21 of the default colours: two pale system tints, the 16 text-mode colours in
-// their usual order and four greys. Entries 22-237 are the hue runs, 238-239 two more tints.
+// Entries 0-21 of the default colours: two pale system tints (static colours 8 and 9), the 16
+// text-mode colours in their usual order and four greys. Entries 22-237 are the hue runs,
+// 238-239 two more system tints (static colours 246 and 247).
 const uint8_t fixed_colors[22][3] = {
-    {192, 220, 192}, {166, 202, 240}, {0, 0, 0},      {0, 0, 170},    {0, 170, 0},
+    {STATIC_COLORS[8][0], STATIC_COLORS[8][1], STATIC_COLORS[8][2]},
+    {STATIC_COLORS[9][0], STATIC_COLORS[9][1], STATIC_COLORS[9][2]},
+    {0, 0, 0},      {0, 0, 170},    {0, 170, 0},
     {0, 170, 170},   {170, 0, 0},     {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
     {85, 85, 85},    {85, 85, 255},   {85, 255, 85},  {85, 255, 255}, {255, 85, 85},
     {255, 85, 255},  {255, 255, 85},  {255, 255, 255}, {0, 0, 0},     {85, 85, 85},
     {170, 170, 170}, {255, 255, 255},
 };
-const uint8_t last_colors[2][3] = {{255, 251, 240}, {160, 160, 164}};
 
 // Entry k (0 to 239) of default_palette.
 PlatPaletteEntry default_color(int32_t k) {
@@ -74,7 +77,7 @@ PlatPaletteEntry default_color(int32_t k) {
     if (k < 22) {
         rgb = fixed_colors[k];
     } else if (k >= 238) {
-        rgb = last_colors[k - 238];
+        rgb = STATIC_COLORS[10 + k - 238];
     } else {
         const uint8_t* levels = hue_levels[(k - 22) / 24];
         const uint8_t* step = hue_steps[(k - 22) % 24];

@@ -25,7 +25,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/cursors.h"
 #include "platform/display.h"
 #include "platform/platform.h"
 #include "platform/window_manager.h"
@@ -78,6 +77,23 @@ void backend_note_output(const DibOutput& output);
 
 // ---------------------------------------------------------------------------------------------
 // Hooks of the shared cursors (cursors.h)
+
+// A cursor as plat_create_cursor checked it: width a multiple of 8 up to 256, height up to 256,
+// the hot spot inside, each plane (width / 8) * height bytes, top row first.
+struct CursorImage {
+    int32_t width, height;
+    int32_t hot_x, hot_y;
+    const uint8_t* and_plane;
+    const uint8_t* xor_plane;
+    size_t plane_size;
+};
+
+// What led to a call of backend_cursor_changed.
+enum CursorCall : int32_t {
+    CURSOR_CALL_SET = 0,   // plat_set_cursor (requested: its argument)
+    CURSOR_CALL_SHOW,      // plat_show_cursor (requested: the current cursor)
+    CURSOR_CALL_DESTROY,   // plat_destroy_cursor of the current cursor (requested: 0)
+};
 
 // plat_create_cursor passed the shared checks and clamped the hot spot: make the native cursor
 // for that slot (a backend may refuse sizes it cannot show). Return 0 to refuse (then

@@ -3,7 +3,6 @@
 // them and shows the one these choose (the cursor hooks of backend.h).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -11,23 +10,6 @@
 // How many cursors may exist at once; a backend keeps its native cursors in a table this big,
 // indexed by slot.
 constexpr int32_t CURSOR_SLOTS = 64;
-
-// A cursor as plat_create_cursor checked it: width a multiple of 8 up to 256, height up to 256,
-// the hot spot inside, each plane (width / 8) * height bytes, top row first.
-struct CursorImage {
-    int32_t width, height;
-    int32_t hot_x, hot_y;
-    const uint8_t* and_plane;
-    const uint8_t* xor_plane;
-    size_t plane_size;
-};
-
-// What led to a call of backend_cursor_changed.
-enum CursorCall : int32_t {
-    CURSOR_CALL_SET = 0,   // plat_set_cursor (requested: its argument)
-    CURSOR_CALL_SHOW,      // plat_show_cursor (requested: the current cursor)
-    CURSOR_CALL_DESTROY,   // plat_destroy_cursor of the current cursor (requested: 0)
-};
 
 // The slot of a cursor handle, or -1 for 0 or a handle that is not (or no longer) a cursor.
 int32_t cursor_slot(PlatCursor cursor);

@@ -5,16 +5,9 @@
 
 #include "platform/backend.h"
 #include "platform/byte_order.h"
+#include "platform/static_colors.h"
 #include "platform/window_manager.h"
 
-// Entries 0-9 then 246-255 of the standard 256-colour system palette.
-const PlatPaletteEntry display_static_colors[20] = {
-    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
-    {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
-    {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
-    {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},     {255, 255, 0, 0},
-    {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
-};
 
 namespace {
 
@@ -48,8 +41,10 @@ Display display = {};
 
 void reset_system_palette() {
     for (int32_t i = 0; i < 256; i++) display.system[i] = {0, 0, 0, 0};
-    for (int32_t i = 0; i < 10; i++) display.system[i] = display_static_colors[i];
-    for (int32_t i = 0; i < 10; i++) display.system[246 + i] = display_static_colors[10 + i];
+    for (int32_t i = 0; i < STATIC_COLOR_COUNT; i++) {
+        const uint8_t* rgb = STATIC_COLORS[i];
+        display.system[i < 10 ? i : 236 + i] = PlatPaletteEntry{rgb[0], rgb[1], rgb[2], 0};
+    }
 }
 
 PaletteObject* palette_object(PlatPalette handle) {

@@ -7,8 +7,6 @@
 
 #include "platform/platform.h"
 
-// The standard static colours at entries 0-9 and 246-255, in that order.
-extern const PlatPaletteEntry display_static_colors[20];
 bool display_is_static(int32_t index);
 
 // Back to the system palette alone: no palette objects, nothing selected or realised.

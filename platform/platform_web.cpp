@@ -24,7 +24,9 @@
 #include "platform/window_manager.h"
 
 // ---------------------------------------------------------------------------------------------
-// The page's side (web/vantorel-web.js provides Module.web)
+// The page's side (web/vantorel-web.js provides Module.web). The bodies are JavaScript, which
+// clang-format would mangle (=== becomes == =).
+// clang-format off
 
 // Puts the w x h block at (x, y) of the width x height RGBA picture at rgba on the canvas.
 EM_JS(void, web_put_pixels, (const uint8_t* rgba, int width, int height, int x, int y, int w,
@@ -53,7 +55,6 @@ EM_JS(void, web_save_files, (), {
 // A message box: the browser's own, which the player closes.
 EM_JS(void, web_alert, (const char* caption, const char* text),
       { window.alert(UTF8ToString(caption) + '\n\n' + UTF8ToString(text)); });
-// 1 once the page is going away: waits return at once then.
 // The settings text in local storage: its length in bytes (at most cap - 1, zero-terminated),
 // or -1 when there is none or the page may not keep any.
 EM_JS(int, web_settings_read, (char* out, int cap), {
@@ -63,7 +64,7 @@ EM_JS(int, web_settings_read, (char* out, int cap), {
     } catch (e) {
         return -1;
     }
-    if (text == = null) return -1;
+    if (text === null) return -1;
     return stringToUTF8(text, out, cap);
 });
 EM_JS(int, web_settings_write, (const char* text, int size), {
@@ -88,7 +89,7 @@ EM_JS(void, web_pad_buttons, (int32_t * out, int count), {
     for (var i = 0; i < count; i++) {
         var pad = pads && pads[i];
         var mask = -1;
-        if (pad&& pad.connected&& pad.mapping == = 'standard') {
+        if (pad && pad.connected && pad.mapping === 'standard') {
             mask = 0;
             for (var b = 0; b < order.length; b++) {
                 var button = pad.buttons[order[b]];
@@ -99,6 +100,7 @@ EM_JS(void, web_pad_buttons, (int32_t * out, int count), {
     }
 });
 
+// 1 once the page is going away: waits return at once then.
 EM_JS(int, web_page_leaving, (), { return Module.web.leaving ? 1 : 0; });
 
 // Cursors: made once from RGBA pixels, then selected by handle (0 hides the pointer).
@@ -129,6 +131,7 @@ EM_JS(void, web_music_halt, (), { Module.web.music.halt(); });
 EM_JS(void, web_music_free, (int id), { Module.web.music.free(id); });
 // The generation of a piece that played to its end since the last call, or -1.
 EM_JS(int, web_music_take_finished, (), { return Module.web.music.takeFinished(); });
+// clang-format on
 
 namespace {
 

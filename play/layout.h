@@ -30,6 +30,12 @@ constexpr Rect SCREEN = {0, 639, 0, 479};
 constexpr Rect MESSAGE_WINDOW = {40, 597, 24, 75};
 // The car on show, where the car animation plays.
 constexpr Rect CAR_AREA = {429, 598, 97, 205};
+// The pixel of the machine picture whose colour is the emblem's, and the emblem's 112 x 38
+// stencil with its lower-left corner at EMBLEM_CORNER (in the message window).
+constexpr Point EMBLEM_PIXEL = {386, 61};
+constexpr Point EMBLEM_CORNER = {365, 69};
+constexpr int32_t EMBLEM_WIDTH = 112;
+constexpr int32_t EMBLEM_HEIGHT = 38;
 
 // The four meters: a black box and the centre of the number shown in it.
 struct Meter {

@@ -8,6 +8,7 @@
 #include "play/layout.h"
 #include "play/random.h"
 #include "present/assets.h"
+#include "present/pacing.h"
 #include "present/ui.h"
 
 AttractState attract = {};
@@ -37,8 +38,6 @@ constexpr uint64_t MARQUEE_STEP_US = 8333;
 // Idle passes of one tick each before the marquee starts.
 constexpr int32_t IDLE_PASSES = 41;
 
-// Frames of an animation whose own delay is 0 are paced to about 60 a second.
-constexpr uint64_t FRAME_US = 16667;
 // The longest wait after a frame: one second of clock ticks.
 constexpr uint16_t MAX_FRAME_TICKS = 18;
 // The car drive does not look at input, so it is cut off after this long whatever the file.
@@ -107,13 +106,6 @@ void draw_message(int32_t choice) {
         attract.marquee_end = px_text_width(text, n) + MARQUEE_START;
     }
     px_buffer_select(assets.screen_buffer);
-}
-
-void wait_frame_slot(uint64_t* next_frame) {
-    uint64_t now = plat_now_us();
-    if (*next_frame + 4 * FRAME_US < now) *next_frame = now;
-    *next_frame += FRAME_US;
-    plat_sleep_until_us(*next_frame);
 }
 
 }  // namespace

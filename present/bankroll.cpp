@@ -43,9 +43,20 @@ const char* const note_lines[9] = {
     "",
 };
 
+// The record's layout (bankroll.h): four arrays of ACCOUNT_COUNT 32-bit entries, then the
+// checksum.
+constexpr int32_t RECORD_ARRAYS = 4;
+constexpr int32_t RECORD_ENTRY_SIZE = 4;
+constexpr int32_t RECORD_ARRAY_SIZE = ACCOUNT_COUNT * RECORD_ENTRY_SIZE;  // 24
+constexpr int32_t RECORD_CHECKSUM_AT = RECORD_ARRAYS * RECORD_ARRAY_SIZE;  // 96
+static_assert(RECORD_CHECKSUM_AT + RECORD_ENTRY_SIZE == BANKROLL_FILE_SIZE, "the record's size");
+
+// Where entry i of array a lies in the record.
+int32_t record_entry_at(int32_t a, int32_t i) { return a * RECORD_ARRAY_SIZE + i * RECORD_ENTRY_SIZE; }
+
 // Array a (0 to 3) of the table in file order.
 int32_t* account_array(AccountTable& table, int32_t a) {
-    int32_t* const arrays[4] = {table.bankroll, table.games, table.action, table.amount_won};
+    int32_t* const arrays[RECORD_ARRAYS] = {table.bankroll, table.games, table.action, table.amount_won};
     return arrays[a];
 }
 
@@ -89,10 +100,10 @@ bool read_accounts(const char* path) {
         return false;
     }
     AccountTable table = {};
-    for (int32_t a = 0; a < 4; a++)
+    for (int32_t a = 0; a < RECORD_ARRAYS; a++)
         for (int32_t i = 0; i < ACCOUNT_COUNT; i++)
-            account_array(table, a)[i] = static_cast<int32_t>(get32le(bytes + 24 * a + 4 * i));
-    int32_t stored = static_cast<int32_t>(get32le(bytes + 96));
+            account_array(table, a)[i] = static_cast<int32_t>(get32le(bytes + record_entry_at(a, i)));
+    int32_t stored = static_cast<int32_t>(get32le(bytes + RECORD_CHECKSUM_AT));
     if (stored != checksum_of(table)) {
         set_default_accounts();
         return false;
@@ -250,10 +261,10 @@ void save_bankroll() {
     if (!state.has_place) return;
 
     uint8_t bytes[BANKROLL_FILE_SIZE];
-    for (int32_t a = 0; a < 4; a++)
+    for (int32_t a = 0; a < RECORD_ARRAYS; a++)
         for (int32_t i = 0; i < ACCOUNT_COUNT; i++)
-            put32le(bytes + 24 * a + 4 * i, static_cast<uint32_t>(account_array(accounts, a)[i]));
-    put32le(bytes + 96, static_cast<uint32_t>(bankroll_checksum()));
+            put32le(bytes + record_entry_at(a, i), static_cast<uint32_t>(account_array(accounts, a)[i]));
+    put32le(bytes + RECORD_CHECKSUM_AT, static_cast<uint32_t>(bankroll_checksum()));
     // The old file stays whole until the new one is complete on disk and renamed over it.
     if (plat_file_replace(state.path, bytes, sizeof bytes)) state.last_save_failed = 0;
 }

@@ -75,6 +75,31 @@ void ensure_menu_bar() {
     set_menu_bar_shown(1);
 }
 
+namespace {
+
+// Moves a setting's highlight: its ON and OFF areas are inverted together.
+void flip_highlight(const Rect& area) {
+    px_set_color(255);
+    invert_area(area);
+}
+
+}  // namespace
+
+void toggle_music() {
+    ensure_menu_bar();
+    flip_highlight(MUSIC_SWITCH_AREA);
+    switch_music_on_off();
+    show_screen(assets.screen_buffer);
+}
+
+void toggle_sound() {
+    ensure_menu_bar();
+    switch_sound_on_off();
+    flip_highlight(SOUND_SWITCH_AREA);
+    plat_invalidate(ui_window(), 0);
+    plat_send_message(ui_window(), WM_PAINT, 0, 0);
+}
+
 void show_about() {
     ensure_menu_bar();
     copy_area(ABOUT_BOX, assets.screen_buffer, assets.save_buffer);

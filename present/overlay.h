@@ -6,6 +6,11 @@
 void draw_menu_bar();
 // Draws the menu bar and marks it shown, unless it is shown already.
 void ensure_menu_bar();
+// M key / MUSIC item: shows the bar, flips the music switch's highlight and the music itself,
+// and shows the screen.
+void toggle_music();
+// S key / SOUND item: shows the bar, flips sound_on and its highlight and repaints the window.
+void toggle_sound();
 void show_about();
 void show_help();
 void show_bankroll();

@@ -6,15 +6,9 @@
 #include "present/assets.h"
 #include "present/attract.h"
 #include "present/meters.h"
+#include "present/pacing.h"
 #include "present/sound.h"
 #include "present/ui.h"
-
-namespace {
-
-// About 60 frames a second.
-constexpr uint64_t FRAME_US = 16667;
-
-}  // namespace
 
 // Without the animation in memory there is nothing to show.
 void jackpot_show() {
@@ -36,12 +30,7 @@ void jackpot_show() {
             int32_t frames = px_flic_play(&attract.car2_flic, 1, PX_FLIC_FROM_MEMORY);
             // An animation without its own delay, or one whose data play nothing, is paced
             // here so that the show never turns into a busy loop.
-            if (attract.car2_flic.ticks == 0 || frames == 0) {
-                uint64_t now = plat_now_us();
-                if (next_frame + 4 * FRAME_US < now) next_frame = now;
-                next_frame += FRAME_US;
-                plat_sleep_until_us(next_frame);
-            }
+            if (attract.car2_flic.ticks == 0 || frames == 0) wait_frame_slot(&next_frame);
             show_screen(assets.save_buffer);
             if (input_waiting()) {
                 stopped = 1;

@@ -10,17 +10,12 @@
 #include "present/attract.h"
 #include "present/bankroll.h"
 #include "present/meters.h"
+#include "present/pacing.h"
 #include "present/payout.h"
 #include "present/ui.h"
 
 namespace {
 
-// Spin frames follow at about 60 a second on any hardware.
-constexpr uint64_t SPIN_FRAME_US = 16667;
-// The pixel of the machine picture whose colour is the emblem's, and the emblem's 112 x 38
-// stencil with its lower-left corner at EMBLEM_CORNER.
-constexpr Point EMBLEM_PIXEL = {386, 61};
-constexpr Point EMBLEM_CORNER = {365, 69};
 
 // Copies the 122 rows of a reel's strip that its window shows into screen_buffer.
 void copy_reel(int32_t r) {
@@ -40,11 +35,7 @@ void run_reels() {
         for (int32_t r = 0; r < REEL_COUNT; r++) {
             if (moved[r]) copy_reel(r);
         }
-        // Sleep to the frame's slot; after a stall the frames do not race to catch up.
-        uint64_t now = plat_now_us();
-        if (frame_time + 4 * SPIN_FRAME_US < now) frame_time = now;
-        frame_time += SPIN_FRAME_US;
-        plat_sleep_until_us(frame_time);
+        wait_frame_slot(&frame_time);
         // A game that is asked to end completes the spin unseen: its result was drawn when
         // it started.
         if (!plat_close_requested())

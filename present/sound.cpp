@@ -4,7 +4,6 @@
 #include "gfx/pixmotor.h"
 #include "play/random.h"
 #include "present/assets.h"
-#include "present/overlay.h"
 #include "present/ui.h"
 #include "platform/platform.h"
 #include "play/layout.h"
@@ -50,12 +49,6 @@ void open_music(const char* file_name) {
     // which is the silent failure the game wants.
     if (plat_mci_open(file_name, open_flags, &device) != 0) device = 0;
     sound.music_device = device;
-}
-
-// Moves a setting's highlight: its ON and OFF areas are inverted together.
-void flip_highlight(const Rect& area) {
-    px_set_color(255);
-    invert_area(area);
 }
 
 }  // namespace
@@ -106,9 +99,7 @@ void restart_music() {
     plat_mci_play(sound.music_device, MCI_NOTIFY | MCI_FROM, sound.notify_window, 0);
 }
 
-void toggle_music() {
-    ensure_menu_bar();
-    flip_highlight(MUSIC_SWITCH_AREA);
+void switch_music_on_off() {
     if (settings.music_on) {
         // The stop posts a notice; restart_music ignores it because music_on is 0 by then.
         if (sound.music_device) plat_mci_stop(sound.music_device, 0);
@@ -119,16 +110,9 @@ void toggle_music() {
             plat_mci_play(sound.music_device, MCI_NOTIFY, sound.notify_window, 0);
         settings.music_on = 1;
     }
-    show_screen(assets.screen_buffer);
 }
 
-void toggle_sound() {
-    ensure_menu_bar();
-    settings.sound_on = 1 - settings.sound_on;
-    flip_highlight(SOUND_SWITCH_AREA);
-    plat_invalidate(ui_window(), 0);
-    plat_send_message(ui_window(), WM_PAINT, 0, 0);
-}
+void switch_sound_on_off() { settings.sound_on = 1 - settings.sound_on; }
 
 void switch_music(const char* file_name) {
     if (sound.music_device) {

@@ -34,10 +34,11 @@ void load_sounds(uint32_t window);
 void play_sound(const SoundImage& image);
 // One of the five coin sounds at random, or (one draw in six) none; nothing when sound is off.
 void play_coin_sound();
-// M key / MUSIC item: flips music_on and its highlight; stops, or resumes where it stopped.
-void toggle_music();
-// S key / SOUND item: flips sound_on and its highlight and repaints the window.
-void toggle_sound();
+// Flips music_on: stops the piece, or resumes it where it stopped (overlay.h's toggle_music
+// shows the switch).
+void switch_music_on_off();
+// Flips sound_on.
+void switch_sound_on_off();
 // The answer to every MM_MCINOTIFY: when music_on, plays the open piece from its start.
 void restart_music();
 // Stops and closes the open piece and opens another, without starting it.

@@ -2,8 +2,9 @@
 # Shared set-up of scripts/play and scripts/test: installs the Debian packages that are missing
 # (as root, or through sudo), then configures the build in build/.
 #   setup.sh game   what the game, its data and its tools need (scripts/play)
-#   setup.sh all    that, and what the tests, benchmarks and the sanitizer build need
-#                   (scripts/test; the tests and benchmarks are switched on)
+#   setup.sh all    that, and what the tests and benchmarks need (scripts/test; the tests
+#                   and benchmarks are switched on)
+#   setup.sh packages NAME...   only installs the packages named
 # The build itself is left to the caller.
 set -euo pipefail
 
@@ -20,20 +21,26 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-image-dev libavcodec-dev libavformat-dev libavutil-dev
   xvfb xauth xdotool x11-utils imagemagick openbox
-  clang libclang-rt-14-dev llvm clang-format-14
+  clang-format-14
   lintian appstream desktop-file-utils
 )
 
 packages=("${game_packages[@]}")
-cmake_args=()
+preset=default
 case $mode in
   game) ;;
   all)
     packages+=("${test_packages[@]}")
-    cmake_args=(-DBUILD_TESTING=ON -DVANTOREL_BENCHMARKS=ON)
+    preset=test
+    ;;
+  packages)
+    # setup.sh packages NAME...: only installs those (the cross and sanitizer builds' scripts).
+    shift
+    packages=("$@")
+    preset=
     ;;
   *)
-    echo "usage: $0 [game|all]" >&2
+    echo "usage: $0 [game|all|packages NAME...]" >&2
     exit 2
     ;;
 esac
@@ -50,8 +57,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# An existing build keeps its own choices unless these ask for more.
+[ -n "$preset" ] || exit 0
+# An existing build keeps its own choices unless the preset asks for more (the test preset
+# turns the tests and benchmarks on; the default one leaves them as they are).
 # shellcheck disable=SC2086
 # VANTOREL_WERROR=ON (CI) makes every warning in the project's code an error.
-[ -z "${VANTOREL_WERROR:-}" ] || cmake_args+=("-DVANTOREL_WERROR=$VANTOREL_WERROR")
-cmake -S "$top" -B "$build_dir" -G Ninja "${cmake_args[@]}" ${VANTOREL_CMAKE_ARGS:-}
+(cd "$top" && cmake --preset "$preset" -B "$build_dir" \
+  ${VANTOREL_WERROR:+-DVANTOREL_WERROR=$VANTOREL_WERROR} ${VANTOREL_CMAKE_ARGS:-})

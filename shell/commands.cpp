@@ -5,7 +5,8 @@
 #include "present/overlay.h"
 #include "present/reels.h"
 #include "present/sound.h"
-#include "shell/input.h"
+#include "shell/lobby.h"
+#include "shell/state.h"
 
 namespace {
 
@@ -98,6 +99,11 @@ int32_t hot_spot_at(int32_t x, int32_t y) {
         if (hot_spots[i].area.contains(x, y)) return i;
     }
     return -1;
+}
+
+void quit_game() {
+    lobby_quit_notice();
+    plat_post_message(shell.game_window, WM_CLOSE, 0, 0);
 }
 
 void run_command(GameAction action) {

@@ -55,5 +55,7 @@ extern const HotSpot hot_spots[HOT_SPOT_COUNT];
 // The index of the first area holding the point, or -1.
 int32_t hot_spot_at(int32_t x, int32_t y);
 
+// The quit command: the lobby's quit notice, then WM_CLOSE to the game window.
+void quit_game();
 // Carries a command out (in play; the title's rule is the caller's).
 void run_command(GameAction action);

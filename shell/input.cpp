@@ -14,8 +14,7 @@
 #include "present/sound.h"
 #include "present/ui.h"
 #include "shell/commands.h"
-#include "shell/lobby.h"
-#include "shell/window.h"
+#include "shell/state.h"
 
 namespace {
 
@@ -60,11 +59,6 @@ const uint16_t wait_cursor_shape[32] = {
     0x0000, 0x3FFC, 0x3FFC, 0x2004, 0x1008, 0x0810, 0x0420, 0x0240,
     0x0240, 0x0420, 0x09D0, 0x17E8, 0x2FF4, 0x3FFC, 0x3FFC, 0x0000,
 };
-
-void quit_game() {
-    lobby_quit_notice();
-    plat_post_message(shell.game_window, WM_CLOSE, 0, 0);
-}
 
 void key_down(uint32_t code) {
     GameAction action = key_action(code);

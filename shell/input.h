@@ -22,5 +22,3 @@ void click_hot_spot(int32_t x, int32_t y);
 // arrived (consumed, never dispatched), or a close is due. Music notices are handled as the
 // window procedure handles them, a repaint request stays pending, anything else is dropped.
 int32_t input_pending();
-// The quit command: the lobby's quit notice, then WM_CLOSE to the game window.
-void quit_game();

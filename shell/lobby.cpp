@@ -4,15 +4,10 @@
 #include "platform/platform.h"
 #include "present/sound.h"
 #include "present/ui.h"
-#include "shell/window.h"
+#include "shell/lobby_link.h"
+#include "shell/state.h"
 
 namespace {
-
-enum : uint32_t {
-    LOBBY_START = 88,     // game to lobby: running (lparam: the game window); lobby to game: come forward
-    LOBBY_QUIT = 77,      // the player chose to quit
-    LOBBY_CLOSING = 99,   // game to lobby: ending; lobby to game: its window handle in lparam
-};
 
 // During creation the handle is the one WM_CREATE carried; game_window is set only after.
 PlatWindow own_window() { return ui_window(); }
@@ -31,7 +26,7 @@ void send_to_lobby(uint32_t wparam) {
 }  // namespace
 
 void lobby_announce() {
-    shell.lobby_window = plat_find_window("ORVANIAL", "Marzel");
+    shell.lobby_window = plat_find_window(LOBBY_WINDOW_CLASS, LOBBY_WINDOW_TITLE);
     if (!shell.lobby_window) return;
     plat_post_message(shell.lobby_window, WM_USER, LOBBY_START,
                       static_cast<int32_t>(own_window()));

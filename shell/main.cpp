@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/view_settings.h"
 #include "present/bankroll.h"
+#include "shell/lobby_link.h"
 #include "shell/window.h"
 
 namespace {
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
     enter_data_directory();
     // One game per bankroll: a second one brings the running game to the front and ends.
     if (!bankroll_claim(shell.shared_data)) {
-        PlatWindow running = plat_find_window("MARZELGAME", "Vantorel");
+        PlatWindow running = plat_find_window(GAME_WINDOW_CLASS, GAME_WINDOW_TITLE);
         if (running != 0) plat_send_message(running, WM_USER, 88, 0);
         std::fprintf(stderr, "vantorel: a game is already running on the bankroll %s\n",
                      bankroll_path());

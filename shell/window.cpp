@@ -15,6 +15,7 @@
 #include "shell/commands.h"
 #include "shell/input.h"
 #include "shell/lobby.h"
+#include "shell/lobby_link.h"
 
 ShellState shell = {};
 
@@ -241,7 +242,7 @@ int32_t start_game(const char* command_line, int32_t show_command) {
     int32_t y = (plat_system_metric(SM_CYSCREEN) - 480) / 2;
     if (x < 0) x = 0;
     if (y < 0) y = 0;
-    shell.game_window = plat_create_window("MARZELGAME", "Vantorel", WS_POPUP, x, y, 640, 480);
+    shell.game_window = plat_create_window(GAME_WINDOW_CLASS, GAME_WINDOW_TITLE, WS_POPUP, x, y, 640, 480);
     if (!shell.game_window) return -1;
     ui_set_window(shell.game_window);
     // Long loops of the presentation look at the queue through this.

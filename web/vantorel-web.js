@@ -1,7 +1,7 @@
 // The page around the game: the loading view, the canvas and its scaling, the fullscreen button,
 // touch input, waits, cursors, sound effects through Web Audio, MIDI music through the
-// FluidSynth synthesiser, offline play, and the line shown once the game has ended. The game's
-// web backend calls Module.web.
+// FluidSynth synthesiser in an audio worklet, drawing in display frames, offline play, and the
+// line shown once the game has ended. The game's web backend calls Module.web.
 'use strict';
 
 (function () {
@@ -485,7 +485,7 @@
     if (picture.draw) {
       picture.draw = false;
       if (web.module._web_draw_frame() > 0) web.frames++;
-      if (picture.idle) afterIdle();
+      if (picture.idle && picture.whenIdle.length) afterIdle();
     }
     var entry = waiting;
     if (entry && entry.due) {
@@ -506,9 +506,9 @@
     if (!picture.draw) afterIdle();
   }
   function afterIdle() {
-    var waiting = picture.whenIdle;
+    var callbacks = picture.whenIdle;
     picture.whenIdle = [];
-    waiting.forEach(function (fn) { fn(); });
+    callbacks.forEach(function (fn) { fn(); });
   }
   function whenTitleShown(fn) {
     if (picture.idle && !picture.draw) fn();
@@ -594,6 +594,7 @@
 
   function megabytes(n) { return (n / 1e6).toFixed(1) + ' MB'; }
   function showProgress() {
+    if (loading.classList.contains('failed')) return;  // the other file may still be arriving
     var got = 0;
     for (var name in received) got += received[name];
     var total = Math.max(plainBytes, got);
@@ -642,13 +643,11 @@
     });
   }
 
-  function titleShown() {
-    web.titleAt = performance.now();
+  whenTitleShown(function () {
     loading.hidden = true;
     canvas.classList.remove('loading');
-    music.fetchSoundfont();
     registerServiceWorker();
-  }
+  });
 
   // The files are kept for offline play after the first visit (sw.js).
   function registerServiceWorker() {

@@ -2,12 +2,10 @@
 # (scripts/build-web does it). The game executable becomes vantorel.js, vantorel.wasm and
 # vantorel.data (its data files, preloaded); web/ holds the page around it.
 
-# The game's six data files are made by a desktop build's asset tool.
-set(VANTOREL_WEB_DATA_DIR ${PROJECT_SOURCE_DIR}/build/data CACHE PATH
-    "Folder of the data files made by a desktop build")
-# Neither the benchmarks nor the desktop's test suite are part of it.
+# The game's six data files are made by a desktop build's asset tool
+# (VANTOREL_NATIVE_DATA_DIR). Neither the benchmarks nor the desktop's test suite are part of
+# it.
 set(VANTOREL_BENCHMARKS OFF CACHE BOOL "Build the benchmarks" FORCE)
-set(BUILD_TESTING OFF CACHE BOOL "Build the tests")
 
 # The page's settings for the game executable: the blocking waits through ASYNCIFY, a module
 # that the page starts (it brings the synthesiser's own module), the bankroll's store, the data.
@@ -19,9 +17,9 @@ function(vantorel_web_page target)
     -sMODULARIZE=1 -sEXPORT_NAME=createVantorel -sENVIRONMENT=web
     -sEXIT_RUNTIME=1 -lidbfs.js
     "SHELL:--pre-js ${web}/pre.js" "SHELL:--js-library ${web}/library.js")
-  foreach(file slots.gxi vantor.gxi car.FLC car2.FLC chachafm.mid happyfm.mid)
+  foreach(file ${VANTOREL_DATA_NAMES})
     target_link_options(${target} PRIVATE
-      "SHELL:--preload-file ${VANTOREL_WEB_DATA_DIR}/${file}@/vantorel/${file}")
+      "SHELL:--preload-file ${VANTOREL_NATIVE_DATA_DIR}/${file}@/vantorel/${file}")
   endforeach()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web}/pre.js ${web}/library.js)
 endfunction()
@@ -33,7 +31,7 @@ set(VANTOREL_WEB_SOUNDFONT /usr/share/sounds/sf2/TimGM6mb.sf2 CACHE FILEPATH
 function(vantorel_web_soundfont)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(tool ${PROJECT_SOURCE_DIR}/tools/sf2subset/sf2subset.py)
-  set(pieces ${VANTOREL_WEB_DATA_DIR}/chachafm.mid ${VANTOREL_WEB_DATA_DIR}/happyfm.mid)
+  set(pieces ${VANTOREL_NATIVE_DATA_DIR}/chachafm.mid ${VANTOREL_NATIVE_DATA_DIR}/happyfm.mid)
   set(output ${CMAKE_BINARY_DIR}/TimGM6mb-subset.sf2)
   add_custom_command(OUTPUT ${output}
     COMMAND Python3::Interpreter ${tool} ${VANTOREL_WEB_SOUNDFONT} ${output} ${pieces}
@@ -61,7 +59,7 @@ function(vantorel_web_library_tests)
   include(GoogleTest)
   # The image tests' checksums cover the fuzz corpora and the desktop build's data: the test
   # programs reach them through Node's own file system.
-  set(VANTOREL_DATA_DIR ${VANTOREL_WEB_DATA_DIR})
+  set(VANTOREL_DATA_DIR ${VANTOREL_NATIVE_DATA_DIR})
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/gfx ${CMAKE_BINARY_DIR}/tests/gfx)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/image ${CMAKE_BINARY_DIR}/tests/image)
   foreach(target test_gfx test_image test_image_portable)

@@ -183,13 +183,21 @@ TEST(Gamepad, PlaysTheGameAsItsKeysDo) {
             pad.set(button, false);
             sleep_s(0.5);
         };
+        // A press while the win before is still counted up only cuts the count-up short, as
+        // a key does: then the player presses once more.
+        auto spin_with = [&](PadButton button, int32_t games) {
+            for (int attempt = 0; attempt < 2; attempt++) {
+                press(button, 0.4);
+                if (wait_for_games(games, 15)) return true;
+            }
+            return false;
+        };
         sleep_s(1.5);
         press(PAD_START, 0.4);  // the machine comes up
         press(PAD_X, 2.0);      // one coin, however long X is held
-        press(PAD_A, 0.4);      // the spin
-        spun_once = wait_for_games(1, 90);
-        press(PAD_RIGHT_SHOULDER, 0.4);  // three coins and a spin
-        spun_twice = wait_for_games(2, 90);
+        spun_once = spin_with(PAD_A, 1);
+        spun_twice = spin_with(PAD_RIGHT_SHOULDER, 2);  // three coins and a spin
+        sleep_s(3.0);
         press(PAD_DPAD_UP, 0.4);  // nothing (Up would insert a coin)
         sleep_s(1.0);
         press(PAD_BACK, 0.4);  // quit: the farewell picture

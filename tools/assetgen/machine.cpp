@@ -4,28 +4,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "play/layout.h"
+#include "play/machine.h"
 #include "tools/assetgen/assetgen.h"
 
 namespace {
 
 const double PI = 3.14159265358979323846;
 
-// The layout the game relies on, x1, x2, y1, y2 inclusive.
-struct Rect {
-    int32_t x1, x2, y1, y2;
-};
-const Rect SYMBOL_RECT[6] = {
-    {0, 0, 0, 0},
-    {330, 385, 388, 403},
-    {217, 272, 407, 440},
-    {105, 160, 408, 445},
-    {221, 266, 342, 401},
-    {110, 154, 342, 401},
-};
-const int32_t REEL_LEFT[3] = {105, 217, 330};
-const int32_t BUTTON_TOP[4] = {227, 292, 357, 422};
-const int32_t PRESSED_LEFT[4] = {40, 114, 188, 262};
-const int32_t METER_TOP[4] = {266, 309, 350, 398};
+// The game's layout (play/layout.h) and symbol rectangles (play/machine.h), in the order the
+// picture draws them.
+const Rect* const BUTTONS[4] = {&ONE_COIN_BUTTON, &TWO_COINS_BUTTON, &THREE_COINS_BUTTON,
+                                &SPIN_BUTTON};
+const Rect* const PRESSED[4] = {&ONE_COIN_PRESSED, &TWO_COINS_PRESSED, &THREE_COINS_PRESSED,
+                                &SPIN_PRESSED};
+const Meter* const METERS[4] = {&PAID_METER, &BANKROLL_METER, &GAMES_METER, &BET_METER};
 const char* const METER_LABEL[4] = {"PAID", "BANKROLL", "GAMES", "BET"};
 
 void fill_rect(cairo_t* cr, double x, double y, double w, double h, uint32_t rgb) {
@@ -217,21 +210,23 @@ void draw_button(cairo_t* cr, double x, double y, int32_t which, bool pressed) {
 }
 
 void draw_pay_table(cairo_t* cr, double x, double y, double w, double h, bool full) {
+    // Each row's pays are the game's own rules (line_pays) for a payline of that row; a row
+    // described by words shows those of one example payline.
     struct Row {
         int32_t sym[3];   // symbols shown; -1 marks a row described by words
         const char* words;
-        const char* pays[3];
+        int32_t example[3];  // the payline whose pays a row of words shows
     };
     static const Row rows[] = {
-        {{0, 0, 0}, nullptr, {"2", "2", "2"}},
-        {{1, 1, 1}, nullptr, {"20", "20", "20"}},
-        {{2, 2, 2}, nullptr, {"40", "40", "40"}},
-        {{3, 3, 3}, nullptr, {"60", "60", "60"}},
-        {{-1, 0, 0}, "ANY MIX OF BARS", {"10", "10", "10"}},
-        {{4, 4, 4}, nullptr, {"0", "150", "300"}},
-        {{5, 5, 5}, nullptr, {"0", "500", "CAR"}},
-        {{-1, 0, 0}, "ANY MIX OF 7 AND \xe2\x99\xa6", {"0", "100", "200"}},
-        {{-1, 0, 0}, "ANY OTHER", {"0", "0", "0"}},
+        {{SYM_BLANK, SYM_BLANK, SYM_BLANK}, nullptr, {}},
+        {{SYM_LOW_1, SYM_LOW_1, SYM_LOW_1}, nullptr, {}},
+        {{SYM_LOW_2, SYM_LOW_2, SYM_LOW_2}, nullptr, {}},
+        {{SYM_LOW_3, SYM_LOW_3, SYM_LOW_3}, nullptr, {}},
+        {{-1, 0, 0}, "ANY MIX OF BARS", {SYM_LOW_1, SYM_LOW_2, SYM_LOW_3}},
+        {{SYM_HIGH, SYM_HIGH, SYM_HIGH}, nullptr, {}},
+        {{SYM_JACKPOT, SYM_JACKPOT, SYM_JACKPOT}, nullptr, {}},
+        {{-1, 0, 0}, "ANY MIX OF 7 AND \xe2\x99\xa6", {SYM_HIGH, SYM_JACKPOT, SYM_HIGH}},
+        {{-1, 0, 0}, "ANY OTHER", {SYM_BLANK, SYM_LOW_1, SYM_HIGH}},
     };
     int32_t n = full ? 9 : 8;
     double head = full ? 26 : 15;
@@ -279,10 +274,14 @@ void draw_pay_table(cairo_t* cr, double x, double y, double w, double h, bool fu
         } else {
             plain_text(cr, FACE_SANS_BOLD, text, row.words, col0, cy + text * 0.36, 0xffffff, -1);
         }
+        const int32_t* line = row.sym[0] >= 0 ? row.sym : row.example;
         for (int32_t c = 0; c < 3; c++) {
-            bool car = strcmp(row.pays[c], "CAR") == 0;
-            plain_text(cr, FACE_SANS_BOLD, text * (car ? 1.05 : 1.0), row.pays[c], pay_x[c],
-                       cy + text * 0.36, car ? 0xff5040 : 0xffffff, 0);
+            LinePay pay = line_pays(line[0], line[1], line[2], c + 1);
+            bool car = pay.car != 0;
+            char coins[16];
+            std::snprintf(coins, sizeof coins, "%d", static_cast<int>(pay.coins));
+            plain_text(cr, FACE_SANS_BOLD, text * (car ? 1.05 : 1.0), car ? "CAR" : coins,
+                       pay_x[c], cy + text * 0.36, car ? 0xff5040 : 0xffffff, 0);
         }
     }
     cairo_restore(cr);
@@ -395,9 +394,10 @@ MachineArt draw_machine() {
 
     // Message window: black glass in a gold frame; the game blanks it and scrolls the
     // marquee there, but it also keeps the pressed buttons and the emblem.
-    gold_frame(cr, 40, 24, 558, 52, 5, 3);
-    fill_rect(cr, 40, 24, 558, 52, 0x000000);
-    for (int32_t i = 0; i < 4; i++) draw_button(cr, PRESSED_LEFT[i], 40, i, true);
+    const Rect& message = MESSAGE_WINDOW;
+    gold_frame(cr, message.x1, message.y1, message.width(), message.height(), 5, 3);
+    fill_rect(cr, message.x1, message.y1, message.width(), message.height(), 0x000000);
+    for (int32_t i = 0; i < 4; i++) draw_button(cr, PRESSED[i]->x1, PRESSED[i]->y1, i, true);
 
     // The logo.
     gold_text(cr, FACE_SERIF_BOLD, 50, "Vantorel", 228, 138);
@@ -413,9 +413,9 @@ MachineArt draw_machine() {
     draw_pay_table(cr, 36, 150, 380, 166, false);
 
     // The car on show, with its frame; the scene itself is the animation's first frame.
-    gold_frame(cr, 429, 97, 170, 109, 5, 2);
+    gold_frame(cr, CAR_AREA.x1, CAR_AREA.y1, CAR_AREA.width(), CAR_AREA.height(), 5, 2);
     Canvas scene = draw_car_scene(0);
-    cairo_set_source_surface(cr, scene.surface, 429, 97);
+    cairo_set_source_surface(cr, scene.surface, CAR_AREA.x1, CAR_AREA.y1);
     cairo_paint(cr);
     canvas_free(&scene);
 
@@ -427,11 +427,13 @@ MachineArt draw_machine() {
     cairo_fill(cr);
     cairo_pattern_destroy(panel);
     for (int32_t i = 0; i < 4; i++) {
-        double top = METER_TOP[i];
-        plain_text(cr, FACE_SANS_BOLD, 10, METER_LABEL[i], 465.5, top - 5, 0xf0c040, 0);
-        fill_rect(cr, 437, top - 2, 57, 21, 0x8a6418);
-        fill_rect(cr, 438, top - 1, 55, 19, 0x3a2006);
-        fill_rect(cr, 439, top, 53, 17, 0x000000);
+        const Rect& box = METERS[i]->box;
+        double top = box.y1;
+        plain_text(cr, FACE_SANS_BOLD, 10, METER_LABEL[i], METERS[i]->centre.x + 0.5, top - 5,
+                   0xf0c040, 0);
+        fill_rect(cr, box.x1 - 2, top - 2, box.width() + 4, box.height() + 4, 0x8a6418);
+        fill_rect(cr, box.x1 - 1, top - 1, box.width() + 2, box.height() + 2, 0x3a2006);
+        fill_rect(cr, box.x1, top, box.width(), box.height(), 0x000000);
     }
 
     // Button housing and the four buttons.
@@ -441,7 +443,7 @@ MachineArt draw_machine() {
     cairo_set_source(cr, housing);
     cairo_fill(cr);
     cairo_pattern_destroy(housing);
-    for (int32_t i = 0; i < 4; i++) draw_button(cr, 525, BUTTON_TOP[i], i, false);
+    for (int32_t i = 0; i < 4; i++) draw_button(cr, BUTTONS[i]->x1, BUTTONS[i]->y1, i, false);
 
     // Reel bay: a gold frame, dark surround, each window in a chrome bezel; the windows are
     // pure white with the symbols on them.
@@ -453,13 +455,13 @@ MachineArt draw_machine() {
     cairo_pattern_destroy(bay);
     for (int32_t r = 0; r < 3; r++) {
         double left = REEL_LEFT[r];
-        cairo_pattern_t* bezel = vgradient(329, 463, 0xe8e8f0, 0x505058);
-        cairo_rectangle(cr, left - 5, 330, 66, 132);
+        cairo_pattern_t* bezel = vgradient(REEL_TOP - 6, REEL_BOTTOM + 7, 0xe8e8f0, 0x505058);
+        cairo_rectangle(cr, left - 5, REEL_TOP - 5, REEL_WIDTH + 10, REEL_WINDOW_HEIGHT + 10);
         cairo_set_source(cr, bezel);
         cairo_fill(cr);
         cairo_pattern_destroy(bezel);
-        fill_rect(cr, left - 1, 334, 58, 124, 0x202024);
-        fill_rect(cr, left, 335, 56, 122, 0xffffff);
+        fill_rect(cr, left - 1, REEL_TOP - 1, REEL_WIDTH + 2, REEL_WINDOW_HEIGHT + 2, 0x202024);
+        fill_rect(cr, left, REEL_TOP, REEL_WIDTH, REEL_WINDOW_HEIGHT, 0xffffff);
     }
     // Payline: red arrows at both sides and red bars in the gaps between the windows.
     set_rgb(cr, 0xff2010);
@@ -473,8 +475,8 @@ MachineArt draw_machine() {
     }
     fill_rect(cr, 166, 394, 46, 3, 0xff2010);
     fill_rect(cr, 278, 394, 47, 3, 0xff2010);
-    for (int32_t s = 1; s <= 5; s++) {
-        const Rect& q = SYMBOL_RECT[s];
+    for (int32_t s = SYM_LOW_1; s <= SYM_JACKPOT; s++) {
+        const SymbolRect& q = symbol_rect[s];
         draw_symbol(cr, s, q.x1, q.y1, q.x2 - q.x1 + 1, q.y2 - q.y1 + 1);
     }
 
@@ -501,9 +503,11 @@ MachineArt draw_machine() {
 bool machine_indexed(const MachineArt& art, const MachinePalette& mp,
                      const std::vector<uint8_t>& car_frame, IndexedImage* out,
                      std::string* error) {
-    // The game takes the emblem's colour from (386, 61).
-    if (!art.emblem[size_t(61 - 32) * 112 + (386 - 365)]) {
-        *error = "the emblem does not cover (386, 61)";
+    // The game takes the emblem's colour from EMBLEM_PIXEL.
+    constexpr int32_t emblem_top = EMBLEM_CORNER.y - EMBLEM_HEIGHT + 1;
+    if (!art.emblem[size_t(EMBLEM_PIXEL.y - emblem_top) * EMBLEM_WIDTH +
+                    size_t(EMBLEM_PIXEL.x - EMBLEM_CORNER.x)]) {
+        *error = "the emblem does not cover the pixel the game takes its colour from";
         return false;
     }
     std::vector<uint8_t> rgba = canvas_rgba(art.canvas);
@@ -516,19 +520,19 @@ bool machine_indexed(const MachineArt& art, const MachinePalette& mp,
     for (int32_t y = 0; y < 480; y++)
         for (int32_t x = 0; x < 640; x++)
             if (at(x, y) == mp.emblem_index) at(x, y) = mp.black_index;
-    for (int32_t y = 0; y < 38; y++)
-        for (int32_t x = 0; x < 112; x++) {
-            uint8_t& p = at(365 + x, 32 + y);
-            p = art.emblem[size_t(y) * 112 + x] ? mp.emblem_index : mp.black_index;
+    for (int32_t y = 0; y < EMBLEM_HEIGHT; y++)
+        for (int32_t x = 0; x < EMBLEM_WIDTH; x++) {
+            uint8_t& p = at(EMBLEM_CORNER.x + x, emblem_top + y);
+            p = art.emblem[size_t(y) * EMBLEM_WIDTH + x] ? mp.emblem_index : mp.black_index;
         }
     // Reel windows: colour 255 everywhere but the symbols' own pixels, and 255 on each symbol
     // rectangle's edge, so strips built from them join without a seam.
     for (int32_t r = 0; r < 3; r++) {
-        for (int32_t y = 335; y <= 456; y++) {
-            for (int32_t x = REEL_LEFT[r]; x <= REEL_LEFT[r] + 55; x++) {
+        for (int32_t y = REEL_TOP; y <= REEL_BOTTOM; y++) {
+            for (int32_t x = REEL_LEFT[r]; x <= REEL_LEFT[r] + REEL_WIDTH - 1; x++) {
                 bool inside = false;
-                for (int32_t s = 1; s <= 5; s++) {
-                    const Rect& q = SYMBOL_RECT[s];
+                for (int32_t s = SYM_LOW_1; s <= SYM_JACKPOT; s++) {
+                    const SymbolRect& q = symbol_rect[s];
                     if (x > q.x1 && x < q.x2 && y > q.y1 && y < q.y2) inside = true;
                 }
                 if (!inside || at(x, y) == mp.white_index) at(x, y) = 255;
@@ -536,12 +540,15 @@ bool machine_indexed(const MachineArt& art, const MachinePalette& mp,
         }
     }
     // Meter boxes: black inside.
-    for (int32_t m = 0; m < 4; m++)
-        for (int32_t y = METER_TOP[m]; y <= METER_TOP[m] + 16; y++)
-            for (int32_t x = 439; x <= 491; x++) at(x, y) = 0;
+    for (int32_t m = 0; m < 4; m++) {
+        const Rect& box = METERS[m]->box;
+        for (int32_t y = box.y1; y <= box.y2; y++)
+            for (int32_t x = box.x1; x <= box.x2; x++) at(x, y) = 0;
+    }
     // The car area is the attract animation's first frame, index for index.
-    for (int32_t y = 0; y < 109; y++)
-        for (int32_t x = 0; x < 170; x++) at(429 + x, 97 + y) = car_frame[size_t(y) * 170 + x];
+    for (int32_t y = 0; y < CAR_AREA.height(); y++)
+        for (int32_t x = 0; x < CAR_AREA.width(); x++)
+            at(CAR_AREA.x1 + x, CAR_AREA.y1 + y) = car_frame[size_t(y) * CAR_AREA.width() + x];
     out->width = 640;
     out->height = 480;
     out->pixels = idx;

@@ -4,17 +4,13 @@
 
 #include <cstring>
 
+#include "platform/static_colors.h"
 #include "tools/assetgen/assetgen.h"
 
 namespace {
 
 // The system's static colours, entries 0-9 then 246-255.
-const uint8_t STATIC[20][3] = {
-    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
-    {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
-    {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
-    {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
-};
+const auto& STATIC = STATIC_COLORS;
 
 liq_attr* new_attr(int32_t colours) {
     liq_attr* attr = liq_attr_create();

@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "gfx/font_layout.h"
 #include "tools/encoders/encoders.h"
 #include "tools/encoders/put_le.h"
 
 namespace {
 
-constexpr size_t GLYPHS = 96;
+constexpr size_t GLYPHS = FONT_GLYPH_COUNT;
 constexpr int32_t MAX_WIDTH = 248;
 constexpr int32_t MAX_HEIGHT = 255;
 

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "platform/endpoint.h"
+#include "shell/lobby_link.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ volatile sig_atomic_t stop_requested = 0;
 void on_signal(int) { stop_requested = 1; }
 
 void send_game(uint32_t wparam) {
-    if (lobby.game == 0) lobby.game = endpoint_find("MARZELGAME", "Vantorel");
-    int32_t lparam = wparam == 99 ? static_cast<int32_t>(lobby.window) : 0;
+    if (lobby.game == 0) lobby.game = endpoint_find(GAME_WINDOW_CLASS, GAME_WINDOW_TITLE);
+    int32_t lparam = wparam == LOBBY_CLOSING ? static_cast<int32_t>(lobby.window) : 0;
     int32_t result = 0;
     int32_t ok = lobby.game != 0 &&
                  endpoint_send(lobby.game, WM_USER, wparam, lparam, ENDPOINT_SEND_TIMEOUT_MS,
@@ -55,18 +56,18 @@ int32_t on_message(PlatWindow /*window*/, uint32_t message, uint32_t wparam, int
     if (message != WM_USER) return 0;
     printf("recv %u %d\n", wparam, lparam);
     fflush(stdout);
-    if (wparam == 88 && lparam != 0) {
+    if (wparam == LOBBY_START && lparam != 0) {
         lobby.game = static_cast<PlatWindow>(lparam);
-        if (lobby.send99_on_start) send_game(99);
-        if (lobby.send88_on_start) send_game(88);
+        if (lobby.send99_on_start) send_game(LOBBY_CLOSING);
+        if (lobby.send88_on_start) send_game(LOBBY_START);
     }
-    if (wparam == 99 && lobby.exit_on_close) lobby.done = 1;
+    if (wparam == LOBBY_CLOSING && lobby.exit_on_close) lobby.done = 1;
     return 0;
 }
 
 void command(const char* text) {
-    if (strcmp(text, "send99") == 0) send_game(99);
-    else if (strcmp(text, "send88") == 0) send_game(88);
+    if (strcmp(text, "send99") == 0) send_game(LOBBY_CLOSING);
+    else if (strcmp(text, "send88") == 0) send_game(LOBBY_START);
     else if (strcmp(text, "quit") == 0) lobby.done = 1;
 }
 
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     signal(SIGTERM, on_signal);
     signal(SIGHUP, on_signal);
     lobby.window = endpoint_process_handle(0);
-    if (!endpoint_publish(lobby.window, "ORVANIAL", "Marzel")) {
+    if (!endpoint_publish(lobby.window, LOBBY_WINDOW_CLASS, LOBBY_WINDOW_TITLE)) {
         fprintf(stderr, "vantorel-lobby: cannot publish the lobby window\n");
         return 1;
     }

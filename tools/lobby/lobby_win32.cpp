@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/lobby_link.h"
+
 namespace {
 
 constexpr UINT COMMAND = WM_APP + 1;    // wparam: 99 or 88 to send, 0 to quit
@@ -39,8 +41,8 @@ Lobby lobby = {};
 uint32_t handle_value(HWND hwnd) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)); }
 
 void send_game(WPARAM wparam) {
-    if (lobby.game == nullptr) lobby.game = FindWindowA("MARZELGAME", "Vantorel");
-    LPARAM lparam = wparam == 99 ? static_cast<LPARAM>(static_cast<int32_t>(handle_value(lobby.window))) : 0;
+    if (lobby.game == nullptr) lobby.game = FindWindowA(GAME_WINDOW_CLASS, GAME_WINDOW_TITLE);
+    LPARAM lparam = wparam == LOBBY_CLOSING ? static_cast<LPARAM>(static_cast<int32_t>(handle_value(lobby.window))) : 0;
     DWORD_PTR result = 0;
     bool ok = lobby.game != nullptr &&
               SendMessageTimeoutA(lobby.game, WM_USER, wparam, lparam, SMTO_ABORTIFHUNG,
@@ -57,13 +59,13 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
             // Hung: the thread never comes back to its messages.
             for (;;) Sleep(1000);
         }
-        if (wparam == 88 && lparam != 0) {
+        if (wparam == LOBBY_START && lparam != 0) {
             lobby.game = reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(lparam)));
             // Sent after the start notice has been handled, not from inside it.
-            if (lobby.send99_on_start) PostMessageA(hwnd, COMMAND, 99, 0);
-            if (lobby.send88_on_start) PostMessageA(hwnd, COMMAND, 88, 0);
+            if (lobby.send99_on_start) PostMessageA(hwnd, COMMAND, LOBBY_CLOSING, 0);
+            if (lobby.send88_on_start) PostMessageA(hwnd, COMMAND, LOBBY_START, 0);
         }
-        if (wparam == 99 && lobby.exit_on_close) PostQuitMessage(0);
+        if (wparam == LOBBY_CLOSING && lobby.exit_on_close) PostQuitMessage(0);
         return 0;
     }
     if (message == COMMAND) {
@@ -86,8 +88,8 @@ DWORD WINAPI read_commands(LPVOID) {
     char line[256];
     while (fgets(line, sizeof line, stdin) != nullptr) {
         line[strcspn(line, "\r\n")] = '\0';
-        if (strcmp(line, "send99") == 0) PostMessageA(lobby.window, COMMAND, 99, 0);
-        else if (strcmp(line, "send88") == 0) PostMessageA(lobby.window, COMMAND, 88, 0);
+        if (strcmp(line, "send99") == 0) PostMessageA(lobby.window, COMMAND, LOBBY_CLOSING, 0);
+        else if (strcmp(line, "send88") == 0) PostMessageA(lobby.window, COMMAND, LOBBY_START, 0);
         else if (strcmp(line, "quit") == 0) PostMessageA(lobby.window, COMMAND, 0, 0);
     }
     return 0;
@@ -123,13 +125,13 @@ int main(int argc, char** argv) {
     WNDCLASSA c = {};
     c.lpfnWndProc = window_proc;
     c.hInstance = instance;
-    c.lpszClassName = "ORVANIAL";
+    c.lpszClassName = LOBBY_WINDOW_CLASS;
     if (!RegisterClassA(&c)) {
         fprintf(stderr, "vantorel-lobby: cannot register the window class\n");
         return 1;
     }
     // Never shown: the game finds top-level windows whether or not they are visible.
-    lobby.window = CreateWindowExA(0, "ORVANIAL", "Marzel", WS_POPUP, 0, 0, 1, 1, nullptr,
+    lobby.window = CreateWindowExA(0, LOBBY_WINDOW_CLASS, LOBBY_WINDOW_TITLE, WS_POPUP, 0, 0, 1, 1, nullptr,
                                    nullptr, instance, nullptr);
     if (lobby.window == nullptr) {
         fprintf(stderr, "vantorel-lobby: cannot create the lobby window\n");

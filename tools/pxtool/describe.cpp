@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gfx/font_layout.h"
 #include "image/flic_layout.h"
 #include "image/pcx_layout.h"
 #include "tools/pxtool/directory.h"
@@ -17,7 +18,7 @@ constexpr size_t PCX_TAIL = PCX_TAIL_SIZE;
 constexpr size_t FLIC_HEADER = FLIC_HEADER_SIZE;
 constexpr uint32_t FRAME_TYPE = FLIC_FRAME_TYPE, PREFIX_TYPE = FLIC_PREFIX_TYPE;
 constexpr size_t FRAME_HEADER = FLIC_FRAME_HEADER_SIZE, CHUNK_HEADER = FLIC_CHUNK_HEADER_SIZE;
-constexpr size_t FONT_HEADER = 194, FONT_GLYPHS = 96;
+constexpr size_t FONT_HEADER = FONT_HEADER_SIZE, FONT_GLYPHS = FONT_GLYPH_COUNT;
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
@@ -162,13 +163,13 @@ bool describe_wav(const Bytes& d, std::string* out, std::string* error) {
 bool describe_font(const Bytes& d, std::string* out, std::string* error) {
     if (d.size() < FONT_HEADER)
         return refuse(error, "truncated at byte " + std::to_string(d.size()) +
-                                 " (a font's header is 194 bytes)");
+                                 " (a font's header is " + std::to_string(FONT_HEADER) + " bytes)");
     uint32_t cell = uint32_t(d[0]) * d[1];
     if (cell == 0) return refuse(error, "damaged: the font's cell size is 0");
     size_t want = FONT_HEADER + FONT_GLYPHS * cell;
     uint32_t widest = 0, tallest = 0;
     for (size_t j = 0; j < FONT_GLYPHS; ++j) {
-        uint32_t w = d[2 + j], h = d[98 + j];
+        uint32_t w = d[FONT_WIDTHS_AT + j], h = d[FONT_HEIGHTS_AT + j];
         if (w > widest) widest = w;
         if (h > tallest) tallest = h;
         if ((w + 7) / 8 * h > cell)

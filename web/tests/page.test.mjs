@@ -92,7 +92,7 @@ function changedBelowMenu(a, b) {
 }
 
 const titleDrawn = (page) => page.waitForFunction(
-  () => window.vantorelWeb && window.vantorelWeb.titleAt !== null, { timeout: 30000 });
+  () => window.vantorelWeb && window.vantorelWeb.titleShownAt > 0, { timeout: 30000 });
 
 // A point of the picture in page coordinates, wherever and however large the canvas is.
 async function pagePoint(page, x, y) {
@@ -117,7 +117,7 @@ async function metersAfterSpin(page) {
   }
 }
 
-test('phone and desktop sizes: the whole picture shows; taps, a long press and the menu row play', async () => {
+test('phone and desktop sizes: the whole picture shows; taps, a long press, two fingers and the menu row play', async () => {
   for (const [width, height, touch] of [[390, 844, true], [844, 390, true], [1280, 800, false]]) {
     const page = await newPage();
     await page.setViewport({ width, height, isMobile: touch, hasTouch: touch, deviceScaleFactor: touch ? 3 : 1 });
@@ -153,7 +153,17 @@ test('phone and desktop sizes: the whole picture shows; taps, a long press and t
       await finger.end();
       await waitFor('a spin after the long press', async () =>
         !(await canvasRgb(page, REELS)).equals(reelsBefore), 5000);
-      assert.ok(!(await metersAfterSpin(page)).equals(afterCoins), 'the long press played a spin');
+      const afterPress = await metersAfterSpin(page);
+      assert.ok(!afterPress.equals(afterCoins), 'the long press played a spin');
+      // So does a tap with two fingers.
+      const cdp = await page.createCDPSession();
+      const fingers = [{ x: p.x - 30, y: p.y, id: 1 }, { x: p.x + 30, y: p.y, id: 2 }];
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: fingers.slice(0, 1) });
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: fingers });
+      await sleep(100);
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      await cdp.detach();
+      assert.ok(!(await metersAfterSpin(page)).equals(afterPress), 'the two-finger tap played a spin');
       // A tap in the black above the picture brings up the menu bar and chooses nothing; a tap
       // on an item then chooses it (ABOUT puts its box over the machine).
       const strip = await canvasRgb(page, MENU);
@@ -179,7 +189,7 @@ test('on a 10 Mbit/s, 40 ms link the title is drawn within 1.5 s and 1.5 MB', as
   await titleDrawn(page);
   const sum = (entries, field) => entries.reduce((n, e) => n + e[field], 0);
   const measure = () => page.evaluate(() => {
-    const at = window.vantorelWeb.titleAt;
+    const at = window.vantorelWeb.titleShownAt;
     return { at, entries: [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')]
       .map((e) => ({ name: e.name, start: e.startTime, end: e.responseEnd, transferSize: e.transferSize,
                      encodedBodySize: e.encodedBodySize, decodedBodySize: e.decodedBodySize })) };
@@ -189,10 +199,9 @@ test('on a 10 Mbit/s, 40 ms link the title is drawn within 1.5 s and 1.5 MB', as
   // Until the title, nothing is fetched that is still under way afterwards.
   assert.ok(beforeTitle.every((e) => e.end > 0 && e.end <= first.at), 'all fetched before the title');
   const wire = sum(beforeTitle, 'transferSize');
-  // Then the music's files follow.
-  await page.waitForFunction(() => window.vantorelWeb.music.soundfont &&
-    performance.getEntriesByType('resource').some((e) => e.name.includes('.sf2') && e.responseEnd > 0),
-  { timeout: 120000 });
+  // Then the soundfont follows, and the synthesiser's code with the first click.
+  await page.mouse.click(...Object.values(await pagePoint(page, 320, 240)));
+  await page.waitForFunction(() => window.vantorelWeb.music.ready, { timeout: 60000 });
   const all = (await measure()).entries;
   const kb = (n) => `${(n / 1000).toFixed(0)} kB`;
   console.log(`# throttled: title drawn ${first.at.toFixed(0)} ms after navigation, ${kb(wire)} on the wire before it`);
@@ -201,6 +210,20 @@ test('on a 10 Mbit/s, 40 ms link the title is drawn within 1.5 s and 1.5 MB', as
   for (const e of all) console.log(`#   ${path.basename(new URL(e.name).pathname) || '/'}: ${e.decodedBodySize} plain, ${e.encodedBodySize} compressed`);
   assert.ok(first.at < 1500, `title after ${first.at} ms`);
   assert.ok(wire < 1.5e6, `${wire} bytes before the title`);
+  await context.close();
+});
+
+test('a file that cannot be loaded is told in the page', async () => {
+  // A context of its own, which no offline worker serves; its console reports the failed load.
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setRequestInterception(true);
+  page.on('request', (r) => (r.url().includes('vantorel.data') ? r.respond({ status: 404, body: '' }) : r.continue()));
+  await page.goto(url);
+  await page.waitForFunction(() => document.getElementById('loading').classList.contains('failed'), { timeout: 15000 });
+  const text = await page.evaluate(() => document.getElementById('bytes').textContent);
+  assert.match(text, /could not be loaded \(vantorel\.data: 404.*Try again/);
+  assert.ok(await page.evaluate(() => getComputedStyle(document.getElementById('loading')).display !== 'none'));
   await context.close();
 });
 
