@@ -122,6 +122,12 @@ bool take(Cursor* c, uint8_t* dst, uint64_t n) {
 // Tells an exhausted source from a handler that wanted more than its chunk holds.
 Stop why(const Cursor* c) { return c->pos >= c->limit ? STOP_OVERRUN : STOP_ENDED; }
 
+#if defined(__GNUC__)
+#define PX_INLINE inline __attribute__((always_inline))
+#else
+#define PX_INLINE inline
+#endif
+
 // Copies n bytes, sizeof(T) <= n <= 2 sizeof(T), as two possibly overlapping words: the first
 // and the last sizeof(T) bytes.
 template <typename T>
@@ -145,6 +151,28 @@ inline void copy_bytes(uint8_t* dst, const uint8_t* src, int64_t n) {
         copy_ends<uint16_t>(dst, src, n);
     } else if (n == 1) {
         *dst = *src;
+    }
+}
+
+// Maps n bytes, S <= n <= 2 S, as the first and the last S bytes, each a fixed run of
+// look-ups (dst is never src, so bytes mapped twice come out the same).
+template <int32_t S>
+PX_INLINE void map_ends(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t* map) {
+    for (int32_t k = 0; k < S; ++k) dst[k] = map[src[k]];
+    for (int32_t k = 0; k < S; ++k) dst[n - S + k] = map[src[n - S + k]];
+}
+
+// Maps exactly n bytes, n < 16, with no loop whose length follows n: the short packets
+// animations are made of would make such a loop's end a guess.
+PX_INLINE void map_short(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t* map) {
+    if (n >= 8) {
+        map_ends<8>(dst, src, n, map);
+    } else if (n >= 4) {
+        map_ends<4>(dst, src, n, map);
+    } else if (n >= 2) {
+        map_ends<2>(dst, src, n, map);
+    } else if (n == 1) {
+        *dst = map[*src];
     }
 }
 
@@ -173,12 +201,6 @@ WriteMode write_mode(int32_t bytes_per_pixel) {
     return flic.map_is_identity ? WRITE_COPY : WRITE_MAP;
 }
 
-#if defined(__GNUC__)
-#define PX_INLINE inline __attribute__((always_inline))
-#else
-#define PX_INLINE inline
-#endif
-
 // Writes n pixel values to dst (n pixels of the target's depth); inlined into the packet
 // loops, where most packets are a few pixels.
 template <WriteMode mode>
@@ -187,65 +209,33 @@ PX_INLINE void write_as(uint8_t* dst, const uint8_t* src, int64_t n) {
         copy_bytes(dst, src, n);
     } else if (mode == WRITE_MAP) {
         const uint8_t* map = flic.colour_map;
-        int64_t i = 0;
+        if (n < 16) {
+            map_short(dst, src, n, map);
+            return;
+        }
 #if PX_SSE2
-        // Blocks of sixteen, then of eight and of four, whose bytes all lie in the map's
-        // stretch take one addition; any other block is looked up byte by byte.
+        // Blocks of sixteen whose bytes all lie in the map's stretch take one addition; any
+        // other block is looked up in two fixed runs of eight. The last block ends at the
+        // packet's end, overlapping the one before it (dst is never src here, so bytes mapped
+        // twice come out the same).
         const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[0]));
         const __m128i range =
             _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[1]));
         const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[2]));
         const __m128i zero = _mm_setzero_si128();
-        // A short packet is looked up byte by byte: its blocks rarely all lie in the stretch
-        // of a fitted map, and the tests would cost more than they save.
-        if (n < 16) {
-            for (; i < n; ++i) dst[i] = map[src[i]];
-            return;
-        }
-        for (; i + 16 <= n; i += 16) {
+        for (int64_t i = 0; i < n; i += 16) {
+            if (i + 16 > n) i = n - 16;
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
             __m128i outside = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(outside, zero)) == 0xFFFF) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi8(v, add));
             } else {
-                for (int32_t k = 0; k < 16; ++k) dst[i + k] = map[src[i + k]];
+                map_ends<8>(dst + i, src + i, 16, map);
             }
-        }
-        // Blocks of eight to the end, the last one overlapping the one before it (dst is never
-        // src here, so bytes mapped twice come out the same).
-        while (i < n && n >= 8) {
-            if (i + 8 > n) i = n - 8;
-            __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
-            __m128i outside = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
-            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(outside, zero)) & 0xFF) == 0xFF) {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi8(v, add));
-            } else {
-                for (int32_t k = 0; k < 8; ++k) dst[i + k] = map[src[i + k]];
-            }
-            i += 8;
-        }
-        // Packets of two to six pixels: blocks of four, likewise.
-        while (i < n && n >= 4) {
-            if (i + 4 > n) i = n - 4;
-            uint32_t word;
-            std::memcpy(&word, src + i, 4);
-            __m128i v = _mm_cvtsi32_si128(int32_t(word));
-            __m128i outside = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
-            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(outside, zero)) & 0xF) == 0xF) {
-                word = uint32_t(_mm_cvtsi128_si32(_mm_add_epi8(v, add)));
-                std::memcpy(dst + i, &word, 4);
-            } else {
-                for (int32_t k = 0; k < 4; ++k) dst[i + k] = map[src[i + k]];
-            }
-            i += 4;
         }
 #else
-        if (n >= 32) {
-            px_remap_bytes(dst, src, n, map);
-            return;
-        }
+        px_remap_bytes(dst, src, n, map);
 #endif
-        for (; i < n; ++i) dst[i] = map[src[i]];
     } else if (mode == WRITE_16) {
         for (int64_t i = 0; i < n; ++i) {
             uint32_t v = flic.hicolour_table[src[i]];
