@@ -201,27 +201,38 @@ PxRowMinimum px_row_minimum(const PxComponents& c, int32_t i, const int32_t dead
 
 int32_t px_row_distance(const PxComponents& c, int32_t i, const int32_t dead[256]) {
 #if PX_SSE2
-    // As px_row_minimum, each lane keeping only its smallest distance.
+    // As px_row_minimum, each lane keeping only its smallest distance: the block that holds
+    // i first (its colours up to i masked out), then the later blocks two at a time into two
+    // minima, so that each comparison waits on the one two blocks back.
     const __m128i rg_i = _mm_set1_epi32(int32_t(uint32_t(c.g[i]) << 16 | uint32_t(c.r[i])));
     const __m128i b_i = _mm_set1_epi32(c.b[i]);
     const __m128i far = _mm_set1_epi32(FAR);
-    const __m128i last_earlier = _mm_set1_epi32(i);
-    const __m128i four = _mm_set1_epi32(4);
-    int32_t from = (i + 1) & ~3;
-    __m128i index = _mm_setr_epi32(from, from + 1, from + 2, from + 3);
-    __m128i low = far;
-    for (int32_t j = from; j < 256; j += 4) {
+    auto block = [&](int32_t j) {
         __m128i drg =
             _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_i);
         __m128i db =
             _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_i);
         __m128i d = _mm_add_epi32(_mm_madd_epi16(drg, drg), _mm_madd_epi16(db, db));
-        d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dead + j)));
-        d = _mm_or_si128(d, _mm_andnot_si128(_mm_cmpgt_epi32(index, last_earlier), far));
+        return _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dead + j)));
+    };
+    auto keep_lower = [](__m128i low, __m128i d) {
         __m128i lt = _mm_cmplt_epi32(d, low);
-        low = _mm_or_si128(_mm_and_si128(lt, d), _mm_andnot_si128(lt, low));
-        index = _mm_add_epi32(index, four);
+        return _mm_or_si128(_mm_and_si128(lt, d), _mm_andnot_si128(lt, low));
+    };
+    int32_t from = (i + 1) & ~3;
+    __m128i low = far, low2 = far;
+    if (from < 256) {
+        __m128i index = _mm_setr_epi32(from, from + 1, from + 2, from + 3);
+        __m128i earlier = _mm_andnot_si128(_mm_cmpgt_epi32(index, _mm_set1_epi32(i)), far);
+        low = keep_lower(low, _mm_or_si128(block(from), earlier));
     }
+    int32_t j = from + 4;
+    for (; j + 8 <= 256; j += 8) {
+        low = keep_lower(low, block(j));
+        low2 = keep_lower(low2, block(j + 4));
+    }
+    if (j < 256) low = keep_lower(low, block(j));
+    low = keep_lower(low, low2);
     int32_t lanes[4];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), low);
     int32_t m = FAR;
