@@ -16,7 +16,6 @@
 
 namespace {
 
-
 // Copies the 122 rows of a reel's strip that its window shows into screen_buffer.
 void copy_reel(int32_t r) {
     int32_t pos = machine.reel_pos[r];

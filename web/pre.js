@@ -6,7 +6,8 @@
 // come with the page, and a stored old copy must not shadow a newer one.
 (function () {
   var dir = '/vantorel';
-  var dataFiles = ['slots.gxi', 'vantor.gxi', 'car.FLC', 'car2.FLC', 'chachafm.mid', 'happyfm.mid'];
+  // VANTOREL_DATA_FILES comes from the build (data_files.js, made from the CMake list).
+  var dataFiles = VANTOREL_DATA_FILES;
 
   function isData(path) {
     return dataFiles.indexOf(path.slice(path.lastIndexOf('/') + 1)) >= 0 &&

@@ -16,7 +16,7 @@ function(vantorel_web_page target)
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
     -sMODULARIZE=1 -sEXPORT_NAME=createVantorel -sENVIRONMENT=web
     -sEXIT_RUNTIME=1 -lidbfs.js
-    "SHELL:--pre-js ${web}/pre.js" "SHELL:--js-library ${web}/library.js")
+    "SHELL:--pre-js ${CMAKE_BINARY_DIR}/generated/data_files.js" "SHELL:--pre-js ${web}/pre.js" "SHELL:--js-library ${web}/library.js")
   foreach(file ${VANTOREL_DATA_NAMES})
     target_link_options(${target} PRIVATE
       "SHELL:--preload-file ${VANTOREL_NATIVE_DATA_DIR}/${file}@/vantorel/${file}")

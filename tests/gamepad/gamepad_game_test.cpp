@@ -33,6 +33,7 @@
 #include "platform/platform.h"
 #include "play/machine.h"
 #include "shell/window.h"
+#include "data_files.h"
 
 namespace fs = std::filesystem;
 
@@ -166,8 +167,7 @@ TEST(Gamepad, PlaysTheGameAsItsKeysDo) {
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     fs::path here = fs::temp_directory_path() / ("gamepad-test-" + std::to_string(stamp));
     fs::create_directories(here);
-    for (const char* name :
-         {"slots.gxi", "vantor.gxi", "car.FLC", "car2.FLC", "chachafm.mid", "happyfm.mid"})
+    for (const char* name : DATA_FILE_NAMES)
         fs::copy_file(fs::path(VANTOREL_DATA_DIR) / name, here / name);
     fs::path before = fs::current_path();
     fs::current_path(here);

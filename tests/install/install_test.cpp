@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "data_files.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -31,8 +33,7 @@ namespace {
 
 typedef std::map<std::string, std::string> Env;
 
-const char* const data_files[] = {"slots.gxi", "vantor.gxi",   "car.FLC",
-                                  "car2.FLC",  "chachafm.mid", "happyfm.mid"};
+const auto& data_files = DATA_FILE_NAMES;
 
 int64_t now_ms() {
     timespec t;

@@ -40,7 +40,7 @@ start_x() {
 
 mkdir -p "$work/home" "$work/run" "$work/here"
 chmod 700 "$work/run"
-cp "$data"/{slots.gxi,vantor.gxi,car.FLC,car2.FLC,chachafm.mid,happyfm.mid} "$work/here/"
+while IFS= read -r f; do cp "$data/$f" "$work/here/"; done < "$data/../data-files.txt"
 game_pid=""
 # Starts the game (extra environment as arguments) and waits for its window.
 start_game() {

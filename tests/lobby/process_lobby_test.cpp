@@ -43,6 +43,15 @@ std::vector<std::string> received(const Process& lobby) {
     return got;
 }
 
+bool wait_for_text(const Process& p, const std::string& text, double seconds);
+
+// What the lobby received up to the game's closing notice. A game asked to end posts its last
+// messages without waiting for them, so the lobby may write them down after the game is gone.
+std::vector<std::string> received_through_close(const Process& lobby) {
+    wait_for_text(lobby, "recv 99 ", 5.0);
+    return received(lobby);
+}
+
 bool wait_for_text(const Process& p, const std::string& text, double seconds) {
     auto until = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < until) {
@@ -115,7 +124,7 @@ TEST_F(ProcessLobby, StartNoticeThenSettingsAndClosingNotice) {
     EXPECT_GE(seconds, 0.0);
     EXPECT_LT(seconds, SIGNAL_CLOSE_SECONDS);
     std::printf("close with an answering lobby: %.2f s\n", seconds);
-    std::vector<std::string> got = received(lobby);
+    std::vector<std::string> got = received_through_close(lobby);
     ASSERT_EQ(got.size(), 3u) << read_text(lobby.output);
     EXPECT_NE(got[0], "recv 88 0");
     EXPECT_EQ(got[1], "recv 3 0");
@@ -135,7 +144,8 @@ TEST_F(ProcessLobby, LobbyHandleRedirectsLaterMessages) {
     ASSERT_TRUE(wait_for_text(second_lobby, "sent 99 ok", 5.0)) << read_text(second_lobby.output);
     EXPECT_GE(close_game(), 0);
     EXPECT_EQ(received(lobby).size(), 1u) << read_text(lobby.output);
-    EXPECT_EQ(received(second_lobby), (std::vector<std::string>{"recv 3 0", "recv 99 0"}));
+    EXPECT_EQ(received_through_close(second_lobby),
+              (std::vector<std::string>{"recv 3 0", "recv 99 0"}));
 }
 
 TEST_F(ProcessLobby, WithoutLobbyStartsAndClosesNormally) {
@@ -161,7 +171,7 @@ TEST_F(ProcessLobby, HungLobbyDoesNotHoldTheGame) {
     double seconds = close_game();
     EXPECT_LT(seconds, 0.4);
     std::printf("close with a hung lobby: %.2f s\n", seconds);
-    std::vector<std::string> got = received(lobby);
+    std::vector<std::string> got = received_through_close(lobby);
     ASSERT_EQ(got.size(), 3u) << read_text(lobby.output);
     EXPECT_EQ(got[1], "recv 3 0");
     EXPECT_EQ(got[2], "recv 99 0");
@@ -213,7 +223,7 @@ TEST_F(ProcessLobby, EscAfterMusicOffSendsQuitSettingsClosingInOrder) {
         run_tool({"/usr/bin/xdotool", "key", key}, env, tool_out);
     }
     EXPECT_EQ(wait_exit(game, 20.0), 0) << read_text(game.output);
-    std::vector<std::string> got = received(lobby);
+    std::vector<std::string> got = received_through_close(lobby);
     EXPECT_EQ(got.size(), 4u) << read_text(lobby.output);
     if (got.size() == 4) {
         EXPECT_NE(got[0], "recv 88 0");

@@ -14,6 +14,7 @@
 #include "play/machine.h"
 #include "platform/headless.h"
 #include "tests/robust/robust_session.h"
+#include "data_files.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ const char* archive_of(const std::string& member) {
 }
 
 bool is_file(const std::string& name) {
-    for (const char* file : {"slots.gxi", "vantor.gxi", "car.FLC", "car2.FLC", "chachafm.mid", "happyfm.mid"})
+    for (const char* file : DATA_FILE_NAMES)
         if (name == file) return true;
     return false;
 }

@@ -72,7 +72,7 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 data_dir() {
   mkdir -p "$1"
-  cp "$win_build"/data/{slots.gxi,vantor.gxi,car.FLC,car2.FLC,chachafm.mid,happyfm.mid} "$1/"
+  while IFS= read -r f; do cp "$win_build/data/$f" "$1/"; done < "$linux_build/data-files.txt"
 }
 
 # The process of an .exe started under Wine, by its full path (other programs on the machine
@@ -89,7 +89,7 @@ windows_pid() {
 
 # --- 1. The Linux reference --------------------------------------------------------------------
 mkdir -p "$work/linux"
-cp "$linux_build"/data/{slots.gxi,vantor.gxi,car.FLC,car2.FLC,chachafm.mid,happyfm.mid} "$work/linux/"
+while IFS= read -r f; do cp "$linux_build/data/$f" "$work/linux/"; done < "$linux_build/data-files.txt"
 (cd "$work/linux" && exec env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "$linux_build/shell/vantorel" /M /S \
    > "$work/linux.log" 2>&1) &
 linux_pid=$!

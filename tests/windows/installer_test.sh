@@ -18,7 +18,7 @@ win_build=$(cd "$2" && pwd)
 wine=${VANTOREL_WINE:-/usr/lib/wine/wine64}
 [ -x "$wine" ] || wine=$(command -v wine)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win_build/CMakeCache.txt")
-data=(slots.gxi vantor.gxi car.FLC car2.FLC chachafm.mid happyfm.mid)
+mapfile -t data < "$linux_build/data-files.txt"
 shots=${3:-}
 work=$(mktemp -d /tmp/vantorel-installer.XXXXXX)
 trap 'rm -rf "$work"' EXIT
