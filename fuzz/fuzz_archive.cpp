@@ -16,9 +16,9 @@ namespace {
 
 // The members the game reads from its two archives.
 const char* const game_members[] = {
-    "marfont.gxf", "dotfont.gxf", "click1.wav", "click2.wav", "coins1.wav", "coins2.wav",
-    "coins3.wav",  "coins4.wav",  "coins5.wav", "insert.wav", "slothelp.pcx", "exit.pcx",
-    "vantit.pcx",  "slotvan1.pcx",
+    "marfont.gxf",  "dotfont.gxf", "click1.wav", "click2.wav",   "coins1.wav",
+    "coins2.wav",   "coins3.wav",  "coins4.wav", "coins5.wav",   "insert.wav",
+    "slothelp.pcx", "exit.pcx",    "vantit.pcx", "slotvan1.pcx",
 };
 // Member reads are capped so that a size field of gigabytes costs no more than this.
 constexpr int32_t READ_CAP = 1 << 16;
@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_reset_library();
     std::string path = fuzz_write("a.gxi", data, size);
 
-    std::vector<std::string> names(game_members, game_members + sizeof game_members / sizeof *game_members);
+    std::vector<std::string> names(game_members,
+                                   game_members + sizeof game_members / sizeof *game_members);
     // The names of the first block's records, up to its end record, as the key of a search.
     for (size_t at = 0; at + 24 <= size && at < 792 && data[at] != 0xFF; at += 24) {
         char name[13] = {};

@@ -36,7 +36,9 @@ void fill_bytes(uint8_t* dst, int64_t n, uint32_t pattern, int64_t phase) {
     for (; i < n; i++) dst[i] = b[i % 4];
 }
 
-uint8_t* row_start(int64_t y) { return px_active.pixels + (px_active.max_row - y) * px_active.row_bytes; }
+uint8_t* row_start(int64_t y) {
+    return px_active.pixels + (px_active.max_row - y) * px_active.row_bytes;
+}
 
 // Visits the pixels of a mono bitmap whose bottom-left corner is at the graphics position and
 // which lie inside the window left..right, top..bottom (already within the buffer).
@@ -113,8 +115,8 @@ int32_t line_to(int32_t x, int32_t y, bool use_xor) {
     int64_t left = px_active.clip_left < 0 ? 0 : px_active.clip_left;
     int64_t top = px_active.clip_top < 0 ? 0 : px_active.clip_top;
     int64_t right = px_active.clip_right;
-    int64_t bottom = px_active.clip_bottom > px_active.max_row ? px_active.max_row
-                                                               : px_active.clip_bottom;
+    int64_t bottom =
+        px_active.clip_bottom > px_active.max_row ? px_active.max_row : px_active.clip_bottom;
     // Pixels are as wide as the depth setting says; keep them inside the row.
     int64_t row_pixels = px_active.row_bytes / (depth / 8);
     if (right > row_pixels - 1) right = row_pixels - 1;
@@ -127,8 +129,12 @@ int32_t line_to(int32_t x, int32_t y, bool use_xor) {
         if ((c0 | c1) == 0) break;
         if (c0 & c1) return PX_OK;
         if (c0 == 0) {
-            int64_t t = x0; x0 = x1; x1 = t;
-            t = y0; y0 = y1; y1 = t;
+            int64_t t = x0;
+            x0 = x1;
+            x1 = t;
+            t = y0;
+            y0 = y1;
+            y1 = t;
             c0 = c1;
         }
         if (c0 & 1) {
@@ -148,8 +154,12 @@ int32_t line_to(int32_t x, int32_t y, bool use_xor) {
 
     // Drawn from the upper end downward.
     if (y0 > y1) {
-        int64_t t = x0; x0 = x1; x1 = t;
-        t = y0; y0 = y1; y1 = t;
+        int64_t t = x0;
+        x0 = x1;
+        x1 = t;
+        t = y0;
+        y0 = y1;
+        y1 = t;
     }
     int32_t cx = static_cast<int32_t>(x0), cy = static_cast<int32_t>(y0);
     int32_t dy = static_cast<int32_t>(y1 - y0);
@@ -201,12 +211,8 @@ void px_draw_reset() { draw = DrawState{}; }
 int32_t px_set_color(int32_t color) {
     uint32_t c = static_cast<uint32_t>(color);
     switch (px_depth_setting()) {
-    case 16:
-        draw.pattern = (c & 0xFFFF) | (c << 16);
-        break;
-    case 24:
-        draw.pattern = c;
-        break;
+    case 16: draw.pattern = (c & 0xFFFF) | (c << 16); break;
+    case 24: draw.pattern = c; break;
     default:
         draw.color_byte = static_cast<uint8_t>(c);
         draw.pattern = (c & 0xFF) * 0x01010101u;
@@ -296,11 +302,11 @@ int32_t px_put_mono(const uint8_t* src, int32_t bytes_per_row, int32_t rows) {
 
 void px_put_mono_clipped(const uint8_t* bitmap, int32_t bytes_per_row, int32_t rows) {
     int64_t left = px_active.clip_left < 0 ? 0 : px_active.clip_left;
-    int64_t right = px_active.clip_right >= px_active.width ? px_active.width - 1
-                                                            : px_active.clip_right;
+    int64_t right =
+        px_active.clip_right >= px_active.width ? px_active.width - 1 : px_active.clip_right;
     int64_t top = px_active.clip_top < 0 ? 0 : px_active.clip_top;
-    int64_t bottom = px_active.clip_bottom > px_active.max_row ? px_active.max_row
-                                                               : px_active.clip_bottom;
+    int64_t bottom =
+        px_active.clip_bottom > px_active.max_row ? px_active.max_row : px_active.clip_bottom;
     put_mono_window(bitmap, bytes_per_row, rows, left, right, top, bottom);
 }
 
@@ -339,11 +345,13 @@ int32_t px_copy_rect(int32_t x1, int32_t x2, int32_t y1, int32_t y2, int32_t xd,
     if (bytes.lo > bytes.hi || rows.lo > rows.hi) return PX_OK;
     size_t n = static_cast<size_t>(bytes.hi - bytes.lo + 1);
     const uint8_t* first_from = s.pixels + (s.height - 1 - rows.hi) * src_row + bytes.lo;
-    uint8_t* first_to = d.pixels + (d.height - 1 - (rows.hi + shift)) * dst_row + bxd + bytes.lo - bx1;
+    uint8_t* first_to =
+        d.pixels + (d.height - 1 - (rows.hi + shift)) * dst_row + bxd + bytes.lo - bx1;
     // Whole rows of equal length lie one after the other in both buffers: one move does them
     // all. Within one buffer only where it comes out as the row-by-row copy does (the
     // destination not above the source in memory, where bottom-first rows would repeat).
-    if (n == size_t(src_row) && src_row == dst_row && (s.pixels != d.pixels || first_to <= first_from)) {
+    if (n == size_t(src_row) && src_row == dst_row &&
+        (s.pixels != d.pixels || first_to <= first_from)) {
         std::memmove(first_to, first_from, n * size_t(rows.hi - rows.lo + 1));
         return PX_OK;
     }

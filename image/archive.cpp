@@ -2,8 +2,8 @@
 // One directory cache serves every archive; it belongs to whichever archive was read last.
 #include <cstring>
 
-#include "image/image_internal.h"
 #include "image/archive_layout.h"
+#include "image/image_internal.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -13,9 +13,9 @@ constexpr int32_t MAX_BLOCKS = 4096;
 
 struct ArchiveState {
     uint8_t directory_cache[ARCHIVE_BLOCK_SIZE];  // the directory block read last
-    int32_t cache_bytes;                  // how many bytes of it the read delivered
-    int32_t cache_owner;                  // the archive it came from; 0: none
-    bool cache_is_first;                  // it is cache_owner's block at offset 0
+    int32_t cache_bytes;                          // how many bytes of it the read delivered
+    int32_t cache_owner;                          // the archive it came from; 0: none
+    bool cache_is_first;                          // it is cache_owner's block at offset 0
 };
 
 ArchiveState archive = {};
@@ -41,7 +41,8 @@ int32_t load_block(int32_t library, uint32_t offset) {
     archive.cache_is_first = false;
     if (plat_file_seek(PlatFile(library), offset, 0) < 0) return PX_ERR_IO;
     uint32_t got = 0;
-    if (!read_fully(PlatFile(library), archive.directory_cache, ARCHIVE_BLOCK_SIZE, &got)) return PX_ERR_IO;
+    if (!read_fully(PlatFile(library), archive.directory_cache, ARCHIVE_BLOCK_SIZE, &got))
+        return PX_ERR_IO;
     archive.cache_bytes = int32_t(got);
     archive.cache_owner = library;
     archive.cache_is_first = offset == 0;
@@ -98,7 +99,8 @@ int32_t px_lib_locate(const char* name, int32_t library) {
             px_current_member.offset = get32le(record + ARCHIVE_OFFSET_AT);
             px_current_member.size = get32le(record + ARCHIVE_SIZE_AT);
             px_current_member.kind = record[ARCHIVE_KIND_AT];
-            if (plat_file_seek(PlatFile(library), px_current_member.offset, 0) < 0) return PX_ERR_IO;
+            if (plat_file_seek(PlatFile(library), px_current_member.offset, 0) < 0)
+                return PX_ERR_IO;
             return PX_OK;
         }
         at += ARCHIVE_RECORD_SIZE;

@@ -109,12 +109,15 @@ void px_distance_row(const PxComponents& c, int32_t i, const int32_t dead[256], 
     const __m128i last_earlier = _mm_set1_epi32(i);
     // Blocks of four wholly up to i hold no later colour.
     int32_t from = (i + 1) & ~3;
-    for (int32_t j = 0; j < from; j += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), far);
+    for (int32_t j = 0; j < from; j += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), far);
     __m128i index = _mm_setr_epi32(from, from + 1, from + 2, from + 3);
     const __m128i four = _mm_set1_epi32(4);
     for (int32_t j = from; j < 256; j += 4) {
-        __m128i drg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_i);
-        __m128i db = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_i);
+        __m128i drg =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_i);
+        __m128i db =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_i);
         __m128i d = _mm_add_epi32(_mm_madd_epi16(drg, drg), _mm_madd_epi16(db, db));
         d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dead + j)));
         d = _mm_or_si128(d, _mm_andnot_si128(_mm_cmpgt_epi32(index, last_earlier), far));
@@ -152,8 +155,10 @@ PxRowMinimum px_row_minimum(const PxComponents& c, int32_t i, const int32_t dead
     __m128i index = _mm_setr_epi32(from, from + 1, from + 2, from + 3);
     __m128i low = far, first = _mm_set1_epi32(-1), last = first, ties = _mm_setzero_si128();
     for (int32_t j = from; j < 256; j += 4) {
-        __m128i drg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_i);
-        __m128i db = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_i);
+        __m128i drg =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_i);
+        __m128i db =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_i);
         __m128i d = _mm_add_epi32(_mm_madd_epi16(drg, drg), _mm_madd_epi16(db, db));
         d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dead + j)));
         d = _mm_or_si128(d, _mm_andnot_si128(_mm_cmpgt_epi32(index, last_earlier), far));
@@ -194,6 +199,57 @@ PxRowMinimum px_row_minimum(const PxComponents& c, int32_t i, const int32_t dead
     return m;
 }
 
+int32_t px_row_distance(const PxComponents& c, int32_t i, const int32_t dead[256]) {
+#if PX_SSE2
+    // As px_row_minimum, each lane keeping only its smallest distance: the block that holds
+    // i first (its colours up to i masked out), then the later blocks two at a time into two
+    // minima, so that each comparison waits on the one two blocks back.
+    const __m128i rg_i = _mm_set1_epi32(int32_t(uint32_t(c.g[i]) << 16 | uint32_t(c.r[i])));
+    const __m128i b_i = _mm_set1_epi32(c.b[i]);
+    const __m128i far = _mm_set1_epi32(FAR);
+    auto block = [&](int32_t j) {
+        __m128i drg =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_i);
+        __m128i db =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_i);
+        __m128i d = _mm_add_epi32(_mm_madd_epi16(drg, drg), _mm_madd_epi16(db, db));
+        return _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dead + j)));
+    };
+    auto keep_lower = [](__m128i low, __m128i d) {
+        __m128i lt = _mm_cmplt_epi32(d, low);
+        return _mm_or_si128(_mm_and_si128(lt, d), _mm_andnot_si128(lt, low));
+    };
+    int32_t from = (i + 1) & ~3;
+    __m128i low = far, low2 = far;
+    if (from < 256) {
+        __m128i index = _mm_setr_epi32(from, from + 1, from + 2, from + 3);
+        __m128i earlier = _mm_andnot_si128(_mm_cmpgt_epi32(index, _mm_set1_epi32(i)), far);
+        low = keep_lower(low, _mm_or_si128(block(from), earlier));
+    }
+    int32_t j = from + 4;
+    for (; j + 8 <= 256; j += 8) {
+        low = keep_lower(low, block(j));
+        low2 = keep_lower(low2, block(j + 4));
+    }
+    if (j < 256) low = keep_lower(low, block(j));
+    low = keep_lower(low, low2);
+    int32_t lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), low);
+    int32_t m = FAR;
+    for (int32_t k = 0; k < 4; ++k) m = lanes[k] < m ? lanes[k] : m;
+    return m;
+#else
+    int32_t r = c.r[i], g = c.g[i], b = c.b[i];
+    int32_t m = FAR;
+    for (int32_t j = i + 1; j < 256; ++j) {
+        int32_t dr = r - c.r[j], dg = g - c.g[j], db = b - c.b[j];
+        int32_t d = (dr * dr + dg * dg + db * db) | dead[j];
+        m = d < m ? d : m;
+    }
+    return m;
+#endif
+}
+
 namespace {
 
 int32_t distance(const PxComponents& c, int32_t i, int32_t j) {
@@ -230,19 +286,25 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
     // at it, and how many are); the closest distance is the smallest of these, and only the
     // rows that hold it with more than one colour are walked again to settle ties.
     // When a colour goes, only the rows whose smallest distance may have been to it are
-    // computed again.
+    // computed again, and a row's colours at its distance are found only once it holds the
+    // closest distance (ties 0 until then). The distances stand in an array of their own, so
+    // that the smallest is found many rows a step.
     PxComponents comp;
     px_palette_components(palette, &comp);
+    int32_t row_distance[256];
     PxRowMinimum rows[256];
-    for (int32_t i = 0; i < 256; ++i) rows[i] = PxRowMinimum{FAR, -1, -1, 0};
+    for (int32_t i = 0; i < 256; ++i) {
+        row_distance[i] = FAR;
+        rows[i] = PxRowMinimum{FAR, -1, -1, 0};
+    }
     if (used > count) {
         for (int32_t i = 0; i < 255; ++i) {
-            if (!dead[i]) rows[i] = px_row_minimum(comp, i, dead);
+            if (!dead[i]) row_distance[i] = px_row_distance(comp, i, dead);
         }
     }
     while (used > count) {
         int32_t best = FAR;
-        for (int32_t i = 0; i < 255; ++i) best = rows[i].distance < best ? rows[i].distance : best;
+        for (int32_t i = 0; i < 256; ++i) best = row_distance[i] < best ? row_distance[i] : best;
         if (best == FAR) break;
         int32_t best_i = -1, best_j = -1;
         auto consider = [&](int32_t i, int32_t j) {
@@ -255,7 +317,8 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
             best_j = j;
         };
         for (int32_t i = 0; i < 255; ++i) {
-            if (rows[i].distance != best) continue;
+            if (row_distance[i] != best) continue;
+            if (rows[i].ties == 0) rows[i] = px_row_minimum(comp, i, dead);
             if (rows[i].ties == 1) {
                 consider(i, rows[i].first);
                 continue;
@@ -268,17 +331,19 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
         }
         int32_t removed = best_i, kept = best_j;
         if (counts[best_j] < counts[best_i]) removed = best_j, kept = best_i;
-        for (int32_t k = 0; k < 256; ++k) {
-            if (map[k] == removed) map[k] = uint8_t(kept);
-        }
+        for (int32_t k = 0; k < 256; ++k) map[k] = map[k] == removed ? uint8_t(kept) : map[k];
         uint32_t sum = uint32_t(counts[kept]) + counts[removed];
         counts[kept] = uint16_t(sum > 0xFFFF ? 0xFFFF : sum);
         counts[removed] = 0;
         dead[removed] = FAR;
-        rows[removed] = PxRowMinimum{FAR, -1, -1, 0};
+        row_distance[removed] = FAR;
+        rows[removed].ties = 0;
         --used;
         for (int32_t i = 0; i < removed; ++i) {
-            if (!dead[i] && rows[i].distance == distance(comp, i, removed)) rows[i] = px_row_minimum(comp, i, dead);
+            if (!dead[i] && row_distance[i] == distance(comp, i, removed)) {
+                row_distance[i] = px_row_distance(comp, i, dead);
+                rows[i].ties = 0;
+            }
         }
     }
 

@@ -4,8 +4,8 @@
 // fitting the animation's colours into entries 10 to 245.
 #include <cstring>
 
-#include "image/image_internal.h"
 #include "image/flic_layout.h"
+#include "image/image_internal.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -35,9 +35,9 @@ FlicState flic = {};
 // Where one call plays to: the active buffer's rows and columns that lie inside the
 // animation's rectangle at its origin (writes outside it could only come from damaged data).
 struct Target {
-    int64_t x0, y0;          // the animation's top-left corner
-    int64_t left, right;     // columns written: left <= x < right
-    int64_t top, bottom;     // rows written: top <= y < bottom
+    int64_t x0, y0;       // the animation's top-left corner
+    int64_t left, right;  // columns written: left <= x < right
+    int64_t top, bottom;  // rows written: top <= y < bottom
     int32_t bytes_per_pixel;
 };
 
@@ -122,6 +122,12 @@ bool take(Cursor* c, uint8_t* dst, uint64_t n) {
 // Tells an exhausted source from a handler that wanted more than its chunk holds.
 Stop why(const Cursor* c) { return c->pos >= c->limit ? STOP_OVERRUN : STOP_ENDED; }
 
+#if defined(__GNUC__)
+#define PX_INLINE inline __attribute__((always_inline))
+#else
+#define PX_INLINE inline
+#endif
+
 // Copies n bytes, sizeof(T) <= n <= 2 sizeof(T), as two possibly overlapping words: the first
 // and the last sizeof(T) bytes.
 template <typename T>
@@ -145,6 +151,28 @@ inline void copy_bytes(uint8_t* dst, const uint8_t* src, int64_t n) {
         copy_ends<uint16_t>(dst, src, n);
     } else if (n == 1) {
         *dst = *src;
+    }
+}
+
+// Maps n bytes, S <= n <= 2 S, as the first and the last S bytes, each a fixed run of
+// look-ups (dst is never src, so bytes mapped twice come out the same).
+template <int32_t S>
+PX_INLINE void map_ends(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t* map) {
+    for (int32_t k = 0; k < S; ++k) dst[k] = map[src[k]];
+    for (int32_t k = 0; k < S; ++k) dst[n - S + k] = map[src[n - S + k]];
+}
+
+// Maps exactly n bytes, n < 16, with no loop whose length follows n: the short packets
+// animations are made of would make such a loop's end a guess.
+PX_INLINE void map_short(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t* map) {
+    if (n >= 8) {
+        map_ends<8>(dst, src, n, map);
+    } else if (n >= 4) {
+        map_ends<4>(dst, src, n, map);
+    } else if (n >= 2) {
+        map_ends<2>(dst, src, n, map);
+    } else if (n == 1) {
+        *dst = map[*src];
     }
 }
 
@@ -173,12 +201,6 @@ WriteMode write_mode(int32_t bytes_per_pixel) {
     return flic.map_is_identity ? WRITE_COPY : WRITE_MAP;
 }
 
-#if defined(__GNUC__)
-#define PX_INLINE inline __attribute__((always_inline))
-#else
-#define PX_INLINE inline
-#endif
-
 // Writes n pixel values to dst (n pixels of the target's depth); inlined into the packet
 // loops, where most packets are a few pixels.
 template <WriteMode mode>
@@ -187,64 +209,33 @@ PX_INLINE void write_as(uint8_t* dst, const uint8_t* src, int64_t n) {
         copy_bytes(dst, src, n);
     } else if (mode == WRITE_MAP) {
         const uint8_t* map = flic.colour_map;
-        int64_t i = 0;
-#if PX_SSE2
-        // Blocks of sixteen, then of eight and of four, whose bytes all lie in the map's
-        // stretch take one addition; any other block is looked up byte by byte.
-        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[0]));
-        const __m128i range = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[1]));
-        const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[2]));
-        const __m128i zero = _mm_setzero_si128();
-        // A short packet is looked up byte by byte: its blocks rarely all lie in the stretch
-        // of a fitted map, and the tests would cost more than they save.
         if (n < 16) {
-            for (; i < n; ++i) dst[i] = map[src[i]];
+            map_short(dst, src, n, map);
             return;
         }
-        for (; i + 16 <= n; i += 16) {
+#if PX_SSE2
+        // Blocks of sixteen whose bytes all lie in the map's stretch take one addition; any
+        // other block is looked up in two fixed runs of eight. The last block ends at the
+        // packet's end, overlapping the one before it (dst is never src here, so bytes mapped
+        // twice come out the same).
+        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[0]));
+        const __m128i range =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[1]));
+        const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[2]));
+        const __m128i zero = _mm_setzero_si128();
+        for (int64_t i = 0; i < n; i += 16) {
+            if (i + 16 > n) i = n - 16;
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
             __m128i outside = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(outside, zero)) == 0xFFFF) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi8(v, add));
             } else {
-                for (int32_t k = 0; k < 16; ++k) dst[i + k] = map[src[i + k]];
+                map_ends<8>(dst + i, src + i, 16, map);
             }
-        }
-        // Blocks of eight to the end, the last one overlapping the one before it (dst is never
-        // src here, so bytes mapped twice come out the same).
-        while (i < n && n >= 8) {
-            if (i + 8 > n) i = n - 8;
-            __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
-            __m128i outside = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
-            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(outside, zero)) & 0xFF) == 0xFF) {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi8(v, add));
-            } else {
-                for (int32_t k = 0; k < 8; ++k) dst[i + k] = map[src[i + k]];
-            }
-            i += 8;
-        }
-        // Packets of two to six pixels: blocks of four, likewise.
-        while (i < n && n >= 4) {
-            if (i + 4 > n) i = n - 4;
-            uint32_t word;
-            std::memcpy(&word, src + i, 4);
-            __m128i v = _mm_cvtsi32_si128(int32_t(word));
-            __m128i outside = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
-            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(outside, zero)) & 0xF) == 0xF) {
-                word = uint32_t(_mm_cvtsi128_si32(_mm_add_epi8(v, add)));
-                std::memcpy(dst + i, &word, 4);
-            } else {
-                for (int32_t k = 0; k < 4; ++k) dst[i + k] = map[src[i + k]];
-            }
-            i += 4;
         }
 #else
-        if (n >= 32) {
-            px_remap_bytes(dst, src, n, map);
-            return;
-        }
+        px_remap_bytes(dst, src, n, map);
 #endif
-        for (; i < n; ++i) dst[i] = map[src[i]];
     } else if (mode == WRITE_16) {
         for (int64_t i = 0; i < n; ++i) {
             uint32_t v = flic.hicolour_table[src[i]];
@@ -297,7 +288,9 @@ void find_stretch() {
     int32_t best_lo = 0, best_len = 1;
     for (int32_t lo = 0; lo < 256;) {
         int32_t hi = lo;
-        while (hi + 1 < 256 && uint8_t(flic.colour_map[hi + 1] - (hi + 1)) == uint8_t(flic.colour_map[lo] - lo)) ++hi;
+        while (hi + 1 < 256 &&
+               uint8_t(flic.colour_map[hi + 1] - (hi + 1)) == uint8_t(flic.colour_map[lo] - lo))
+            ++hi;
         if (hi - lo + 1 > best_len) best_lo = lo, best_len = hi - lo + 1;
         lo = hi + 1;
     }
@@ -332,8 +325,9 @@ bool palette_chunk(Cursor* c, const Target& t, bool six_bit, int32_t flags) {
             uint32_t r = rgb[0], g = rgb[1], b = rgb[2];
             if (t.bytes_per_pixel == 2) {
                 // 6-bit components are taken modulo 64 at every depth, so none spills over.
-                flic.hicolour_table[index] = six_bit ? (r % 64 >> 1) << 11 | (g % 64) << 5 | (b % 64 >> 1)
-                                                     : (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
+                flic.hicolour_table[index] =
+                    six_bit ? (r % 64 >> 1) << 11 | (g % 64) << 5 | (b % 64 >> 1)
+                            : (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
                 continue;
             }
             if (six_bit) r = scale64(r), g = scale64(g), b = scale64(b);
@@ -397,7 +391,8 @@ void black(const Target& t, int32_t width, int32_t height) {
     std::memset(px_line_buffer, 0, size_t(width));
     int64_t first = t.top - t.y0 > 0 ? t.top - t.y0 : 0;
     int64_t end = t.bottom - t.y0 < height ? t.bottom - t.y0 : height;
-    for (int64_t row = first; row < end; ++row) put_pixels(t, t.x0, t.y0 + row, px_line_buffer, width);
+    for (int64_t row = first; row < end; ++row)
+        put_pixels(t, t.x0, t.y0 + row, px_line_buffer, width);
 }
 
 bool delta_fli(Cursor* c, const Target& t) {
@@ -614,7 +609,8 @@ bool delta_fli_span(const uint8_t*& p, const uint8_t* e, const Target& t) {
     return true;
 }
 
-bool byte_run_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width, int32_t height) {
+bool byte_run_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width,
+                   int32_t height) {
     uint8_t* line = px_line_buffer;
     for (int32_t row = 0; row < height; ++row) {
         if (e - p < 1) return false;
@@ -641,7 +637,8 @@ bool byte_run_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t
     return true;
 }
 
-bool fli_copy_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width, int32_t height) {
+bool fli_copy_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width,
+                   int32_t height) {
     for (int32_t row = 0; row < height; ++row) {
         if (e - p < width) return false;
         put_pixels(t, t.x0, t.y0 + row, p, width);
@@ -652,7 +649,8 @@ bool fli_copy_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t
 
 // Runs the in-memory form of a drawing chunk whose bytes are all in the cursor's buffer and
 // moves the cursor past what it read. *handled is false for a chunk it leaves to run_chunk.
-bool run_chunk_in_memory(Cursor* c, uint32_t type, const FlicContext* ctx, const Target& t, bool* handled) {
+bool run_chunk_in_memory(Cursor* c, uint32_t type, const FlicContext* ctx, const Target& t,
+                         bool* handled) {
     *handled = true;
     const uint8_t* start = c->data + c->at;
     const uint8_t* p = start;
@@ -791,7 +789,8 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors) {
     for (int32_t used = 256; used > FREE_COLOURS; --used) {
         int32_t best_i = -1;
         for (int32_t i = 0; i < 255; ++i) {
-            if (in_use[i] && near_j[i] >= 0 && (best_i < 0 || near_d[i] <= near_d[best_i])) best_i = i;
+            if (in_use[i] && near_j[i] >= 0 && (best_i < 0 || near_d[i] <= near_d[best_i]))
+                best_i = i;
         }
         int32_t best_j = near_j[best_i];
         // Merge colour best_i into best_j.
@@ -813,7 +812,8 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors) {
         std::memmove(work + 3 * n, work + 3 * k, 3);
         renumber[k] = uint8_t(n++);
     }
-    for (int32_t k = 0; k < 256; ++k) flic.colour_map[k] = uint8_t(renumber[flic.colour_map[k]] + 10);
+    for (int32_t k = 0; k < 256; ++k)
+        flic.colour_map[k] = uint8_t(renumber[flic.colour_map[k]] + 10);
     flic.map_is_identity = false;
     find_stretch();
     std::memcpy(survivors, work, 3 * FREE_COLOURS);
@@ -892,13 +892,15 @@ int32_t px_flic_skip(FlicContext* context, int32_t count) {
             std::memcpy(h, px_transfer_buffer + at, 6);
         } else {
             uint32_t got = 0;
-            if (context->handle == 0 || !plat_file_read(context->handle, h, 6, &got) || got < 6) break;
+            if (context->handle == 0 || !plat_file_read(context->handle, h, 6, &got) || got < 6)
+                break;
         }
         uint32_t size = get32le(h);
         uint32_t type = get16le(h + 4);
         if (type != FLIC_FRAME_TYPE && type != FLIC_PREFIX_TYPE) break;
         // A size smaller than its own header would not move on: damaged.
-        if (size < (type == FLIC_FRAME_TYPE ? FLIC_FRAME_HEADER_SIZE : FLIC_CHUNK_HEADER_SIZE)) break;
+        if (size < (type == FLIC_FRAME_TYPE ? FLIC_FRAME_HEADER_SIZE : FLIC_CHUNK_HEADER_SIZE))
+            break;
         if (context->from_memory) {
             uint64_t next = uint64_t(context->offset) + size;
             context->offset = next > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(next);
@@ -924,7 +926,8 @@ int32_t px_flic_play(FlicContext* context, int32_t n, int32_t flags) {
     t.left = t.x0 < 0 ? 0 : t.x0;
     t.right = t.x0 + context->width < px_active.width ? t.x0 + context->width : px_active.width;
     t.top = t.y0 < 0 ? 0 : t.y0;
-    t.bottom = t.y0 + context->height < px_active.height ? t.y0 + context->height : px_active.height;
+    t.bottom =
+        t.y0 + context->height < px_active.height ? t.y0 + context->height : px_active.height;
     t.bytes_per_pixel = depth / 8;
 
     Cursor c = {};

@@ -57,6 +57,8 @@ struct PxRowMinimum {
     int32_t distance, first, last, ties;
 };
 PxRowMinimum px_row_minimum(const PxComponents& c, int32_t i, const int32_t dead[256]);
+// Only that smallest distance (the cheaper pass, where the colours at it are not needed yet).
+int32_t px_row_distance(const PxComponents& c, int32_t i, const int32_t dead[256]);
 
 // ---- Test hooks: read-only views for the tests, the fuzzers and the benchmarks; the library
 // itself does not call them.

@@ -26,7 +26,6 @@ struct PcxState {
 
 PcxState pcx = {};
 
-
 // Bytes of the member, read a transfer buffer at a time but never past the member's end.
 struct ByteSource {
     PlatFile file;
@@ -89,7 +88,8 @@ inline void store_run(uint8_t* to, uint8_t v, int32_t count) {
     // count, without a test.
     __m128i x = _mm_set1_epi8(char(v));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), x);
-    for (int32_t k = 16; k < count; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), x);
+    for (int32_t k = 16; k < count; k += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), x);
 #else
     uint64_t w = v * 0x0101010101010101ull;
     std::memcpy(to, &w, 8);
@@ -179,7 +179,8 @@ inline uint64_t spread8(uint8_t b) {
 // The pixel of a 1-bit or planar line at column x (planes bit planes of bpl bytes each).
 inline uint8_t bit_pixel(const uint8_t* line, int32_t planes, int32_t bpl, int32_t x) {
     int32_t v = 0;
-    for (int32_t k = 0; k < planes; ++k) v |= ((line[k * bpl + (x >> 3)] >> (7 - (x & 7))) & 1) << k;
+    for (int32_t k = 0; k < planes; ++k)
+        v |= ((line[k * bpl + (x >> 3)] >> (7 - (x & 7))) & 1) << k;
     return uint8_t(v + 10);
 }
 
@@ -208,8 +209,8 @@ void write_row(uint8_t* dst, int32_t bits, int32_t planes, int32_t bpl, int32_t 
         } else if (have == 4) {
             for (; x + 8 <= w; x += 8, dst += 8) {
                 int32_t i = x >> 3;
-                uint64_t v = spread8(line[i]) | spread8(line[bpl + i]) << 1 | spread8(line[2 * bpl + i]) << 2 |
-                             spread8(line[3 * bpl + i]) << 3;
+                uint64_t v = spread8(line[i]) | spread8(line[bpl + i]) << 1 |
+                             spread8(line[2 * bpl + i]) << 2 | spread8(line[3 * bpl + i]) << 3;
                 v += ten;
                 std::memcpy(dst, &v, 8);
             }
@@ -242,13 +243,16 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
 
     uint8_t header[HEADER_SIZE];
     uint32_t got = 0;
-    if (!plat_file_read(f, header, HEADER_SIZE, &got) || got < uint32_t(HEADER_SIZE)) return DECODE_FAILED;
+    if (!plat_file_read(f, header, HEADER_SIZE, &got) || got < uint32_t(HEADER_SIZE))
+        return DECODE_FAILED;
     if (header[PCX_MANUFACTURER_AT] != PCX_MANUFACTURER) return DECODE_FAILED;
 
     int32_t version = header[PCX_VERSION_AT];
     int32_t bits = header[PCX_BITS_AT];
-    int32_t xmin = int32_t(get16le(header + PCX_XMIN_AT)), ymin = int32_t(get16le(header + PCX_YMIN_AT));
-    int32_t xmax = int32_t(get16le(header + PCX_XMAX_AT)), ymax = int32_t(get16le(header + PCX_YMAX_AT));
+    int32_t xmin = int32_t(get16le(header + PCX_XMIN_AT)),
+            ymin = int32_t(get16le(header + PCX_YMIN_AT));
+    int32_t xmax = int32_t(get16le(header + PCX_XMAX_AT)),
+            ymax = int32_t(get16le(header + PCX_YMAX_AT));
     int32_t planes = header[PCX_PLANES_AT];
     int32_t bpl = int32_t(get16le(header + PCX_BYTES_PER_LINE_AT));
     // Reversed bounds describe no picture.
@@ -302,8 +306,9 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
     if (version == PCX_VERSION_TAIL && pcx.member_size >= uint32_t(HEADER_SIZE + TAIL_SIZE)) {
         int64_t at = member_start + int64_t(pcx.member_size) - TAIL_SIZE;
         got = 0;
-        tail = plat_file_seek(f, at, 0) >= 0 && plat_file_read(f, px_line_buffer, TAIL_SIZE, &got) &&
-               got == uint32_t(TAIL_SIZE) && px_line_buffer[0] == PCX_TAIL_MARK;
+        tail = plat_file_seek(f, at, 0) >= 0 &&
+               plat_file_read(f, px_line_buffer, TAIL_SIZE, &got) && got == uint32_t(TAIL_SIZE) &&
+               px_line_buffer[0] == PCX_TAIL_MARK;
     }
     if (!tail) {
         px_set_palette_entries(10, 16, colours16);

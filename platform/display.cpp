@@ -138,6 +138,20 @@ struct DibInfo {
     bool identity;         // 8 bits: map[v] == v for every v
 };
 
+// The 256 16-bit little-endian indexes 0 to 255, as a table of palette indexes lists them.
+struct IdentityIndexes {
+    uint8_t bytes[512];
+};
+
+const IdentityIndexes& identity_indexes() {
+    static const IdentityIndexes table = [] {
+        IdentityIndexes t = {};
+        for (int32_t v = 0; v < 256; v++) t.bytes[2 * v] = static_cast<uint8_t>(v);
+        return t;
+    }();
+    return table;
+}
+
 bool read_dib_info(const uint8_t* header, int32_t color_use, DibInfo* info) {
     uint32_t header_size = get32le(header);
     if (header_size != 40 && header_size != 108 && header_size != 124) return false;
@@ -158,6 +172,13 @@ bool read_dib_info(const uint8_t* header, int32_t color_use, DibInfo* info) {
         if (compression != 0) return false;
         uint32_t used = get32le(header + 32);
         int32_t entries = used >= 1 && used <= 256 ? static_cast<int32_t>(used) : 256;
+        // The usual table of a paste names every index as itself: one compare tells, and the
+        // map is then never read.
+        if (entries == 256 && color_use == DIB_PAL_COLORS &&
+            std::memcmp(table, identity_indexes().bytes, 512) == 0) {
+            info->identity = true;
+            return true;
+        }
         info->identity = true;
         for (int32_t v = 0; v < 256; v++) {
             uint8_t index = 0;
@@ -203,10 +224,6 @@ void convert_row(const DibInfo& info, const uint8_t* row, int64_t x, int32_t cou
                  uint8_t* out) {
     if (info.bit_count == 8) {
         const uint8_t* src = row + x;
-        if (info.identity) {
-            memcpy(out, src, static_cast<size_t>(count));
-            return;
-        }
         for (int32_t i = 0; i < count; i++) out[i] = info.map[src[i]];
         return;
     }
@@ -392,13 +409,21 @@ int32_t plat_set_dib_bits_to_device(PlatDC dc, int32_t dest_x, int32_t dest_y, i
     int64_t j0 = max3(0, -static_cast<int64_t>(dest_y), bottom + 1 - scan_high);
     int64_t j1 = min3(height, static_cast<int64_t>(w->height) - dest_y, bottom + 1 - scan_low);
     if (i0 >= i1 || j0 >= j1) return 0;
-    const uint8_t* pixels = static_cast<const uint8_t*>(bits);
+    // The first row kept, and the steps to the next: up the bitmap, down the window.
     int32_t count = static_cast<int32_t>(i1 - i0);
-    for (int64_t j = j0; j < j1; j++) {
-        int64_t row = bottom - j;
-        const uint8_t* source = pixels + (row - first_scan) * info.stride;
-        uint8_t* out = w->grid.data() + (dest_y + j) * w->width + dest_x + i0;
-        convert_row(info, source, src_x + i0, count, out);
+    const uint8_t* source =
+        static_cast<const uint8_t*>(bits) + (bottom - j0 - first_scan) * info.stride;
+    uint8_t* out = w->grid.data() + (dest_y + j0) * w->width + dest_x + i0;
+    int64_t rows = j1 - j0;
+    if (info.bit_count == 8 && info.identity) {
+        const uint8_t* from = source + src_x + i0;
+        for (int64_t j = 0; j < rows; j++, from -= info.stride, out += w->width) {
+            std::memcpy(out, from, static_cast<size_t>(count));
+        }
+    } else {
+        for (int64_t j = 0; j < rows; j++, source -= info.stride, out += w->width) {
+            convert_row(info, source, src_x + i0, count, out);
+        }
     }
     w->dirty = 1;
     return static_cast<int32_t>(j1 - j0);

@@ -51,7 +51,8 @@ std::vector<uint8_t> digit_font() {
         int32_t j = c - 32;
         image[2 + j] = 16;
         image[98 + j] = static_cast<uint8_t>(h);
-        for (int32_t i = 0; i < cell; i++) image[194 + j * cell + i] = static_cast<uint8_t>(0x5A ^ (i * 37 + c));
+        for (int32_t i = 0; i < cell; i++)
+            image[194 + j * cell + i] = static_cast<uint8_t>(0x5A ^ (i * 37 + c));
     }
     return image;
 }
@@ -65,7 +66,8 @@ struct Blocks {
     explicit Blocks(size_t n) : block(static_cast<uint8_t*>(std::malloc(2 * n + 8192))) {
         from = block;
         uintptr_t end = reinterpret_cast<uintptr_t>(from + n);
-        uintptr_t at = (end + 4095) / 4096 * 4096 + (reinterpret_cast<uintptr_t>(from) + 2048) % 4096;
+        uintptr_t at =
+            (end + 4095) / 4096 * 4096 + (reinterpret_cast<uintptr_t>(from) + 2048) % 4096;
         to = reinterpret_cast<uint8_t*>(at);
         std::memset(from, 1, n);
         std::memset(to, 2, n);

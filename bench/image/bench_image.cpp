@@ -1,12 +1,12 @@
-// px_show_pcx against SDL2_image's and libavcodec's PCX decoders, and px_flic_play against libavcodec's FLIC
-// decoder, each pair on the same bytes. Two kinds of input: the game's own files (the farewell
-// and machine pictures from the generated archives, both car animations), and synthetic ones
-// made with the project's encoders: a busy 640 x 480 picture in 147 colours, the same picture
-// with a strip that uses all 256 indexes (so that fitting it merges 20 colours), and a 640 x 480
-// animation of a shape moving over such a picture. With VANTOREL_BENCH_CORPUS naming a folder
-// made by bench/make_corpus.sh, every picture and animation of it as well (16-colour pictures
-// written as 4-plane PCX, animations encoded as FLC, and as FLI at 320 x 200). Before timing,
-// each picture and animation is decoded once by both sides and the pixels compared.
+// px_show_pcx against SDL2_image's and libavcodec's PCX decoders, and px_flic_play against
+// libavcodec's FLIC decoder, each pair on the same bytes. Two kinds of input: the game's own files
+// (the farewell and machine pictures from the generated archives, both car animations), and
+// synthetic ones made with the project's encoders: a busy 640 x 480 picture in 147 colours, the
+// same picture with a strip that uses all 256 indexes (so that fitting it merges 20 colours), and a
+// 640 x 480 animation of a shape moving over such a picture. With VANTOREL_BENCH_CORPUS naming a
+// folder made by bench/make_corpus.sh, every picture and animation of it as well (16-colour
+// pictures written as 4-plane PCX, animations encoded as FLC, and as FLI at 320 x 200). Before
+// timing, each picture and animation is decoded once by both sides and the pixels compared.
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -17,11 +17,11 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,9 +73,11 @@ std::vector<uint8_t> busy_pixels(int32_t shift, bool all_indexes = false) {
             int32_t dx = x - 480, dy = y - 120;
             if (dx * dx + dy * dy < 60 * 60) v = 80 + (dx * dx + dy * dy) / 400;
             if (y > 300) v = 100 + ((x / 40 + y / 30) % 2) * 20 + (y - 300) / 12;  // panels
-            if (y > 320 && y < 360 && x % 9 < 5 && (x / 9 + y) % 3) v = 200 + (x * y) % 30;  // texture
+            if (y > 320 && y < 360 && x % 9 < 5 && (x / 9 + y) % 3)
+                v = 200 + (x * y) % 30;  // texture
             int32_t cx = x - 150 - shift, cy = y - 250;
-            if (cx * cx + cy * cy < 70 * 70) v = 160 + (std::abs(cx) + std::abs(cy)) % 40;  // the mover
+            if (cx * cx + cy * cy < 70 * 70)
+                v = 160 + (std::abs(cx) + std::abs(cy)) % 40;  // the mover
             if (all_indexes && y < 8) v = (x / 2 + y * 37) & 255;
             p[size_t(y) * W + x] = uint8_t(v);
         }
@@ -165,7 +167,8 @@ Inputs make_inputs(const std::string& data_dir) {
         const char* label;
         const char* archive;
         const char* member;
-    } game_pictures[] = {{"EXIT.PCX", "slots.gxi", "EXIT.PCX"}, {"slotvan1.pcx", "vantor.gxi", "slotvan1.pcx"}};
+    } game_pictures[] = {{"EXIT.PCX", "slots.gxi", "EXIT.PCX"},
+                         {"slotvan1.pcx", "vantor.gxi", "slotvan1.pcx"}};
     for (const auto& g : game_pictures) {
         Picture p;
         p.label = g.label;
@@ -173,7 +176,8 @@ Inputs make_inputs(const std::string& data_dir) {
         p.member = g.member;
         p.pcx = member_bytes(p.archive, p.member);
         if (p.pcx.empty()) {
-            std::fprintf(stderr, "bench_image: %s not found in %s, left out\n", g.member, p.archive.c_str());
+            std::fprintf(stderr, "bench_image: %s not found in %s, left out\n", g.member,
+                         p.archive.c_str());
             continue;
         }
         in.pictures.push_back(p);
@@ -224,8 +228,8 @@ bool sdl_indexes(const Bytes& pcx, IndexedImage* out) {
         out->height = s->h;
         out->pixels.resize(size_t(s->w) * size_t(s->h));
         for (int32_t y = 0; y < s->h; ++y)
-            std::memcpy(&out->pixels[size_t(y) * s->w], static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch,
-                        size_t(s->w));
+            std::memcpy(&out->pixels[size_t(y) * s->w],
+                        static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch, size_t(s->w));
         std::memset(out->palette, 0, sizeof out->palette);
         for (int32_t i = 0; i < s->format->palette->ncolors && i < 256; ++i) {
             out->palette[3 * i] = s->format->palette->colors[i].r;
@@ -254,9 +258,12 @@ Bytes fli_byte_run(const std::vector<uint8_t>& f, int32_t w, int32_t h) {
 
 // DELTA_FLI from one frame to the next: the changed rows, each a list of literal packets over
 // its changed stretches (gaps of fewer than 4 equal pixels are sent along).
-Bytes fli_delta(const std::vector<uint8_t>& a, const std::vector<uint8_t>& f, int32_t w, int32_t h) {
+Bytes fli_delta(const std::vector<uint8_t>& a, const std::vector<uint8_t>& f, int32_t w,
+                int32_t h) {
     int32_t first = 0, last = h - 1;
-    auto same_row = [&](int32_t y) { return std::equal(&a[size_t(y) * w], &a[size_t(y) * w] + w, &f[size_t(y) * w]); };
+    auto same_row = [&](int32_t y) {
+        return std::equal(&a[size_t(y) * w], &a[size_t(y) * w] + w, &f[size_t(y) * w]);
+    };
     while (first < h && same_row(first)) ++first;
     while (last > first && same_row(last)) --last;
     if (first == h) return {};
@@ -300,7 +307,8 @@ Bytes fli_delta(const std::vector<uint8_t>& a, const std::vector<uint8_t>& f, in
 
 // An FLI animation of the frames (COLOR_64 and BYTE_RUN first, then DELTA_FLI, then the ring
 // frame back to the first).
-Bytes encode_fli(int32_t w, int32_t h, const uint8_t palette[768], const std::vector<std::vector<uint8_t>>& frames) {
+Bytes encode_fli(int32_t w, int32_t h, const uint8_t palette[768],
+                 const std::vector<std::vector<uint8_t>>& frames) {
     Bytes out(FLIC_HEADER_SIZE, 0);
     auto frame = [&](std::vector<std::pair<uint16_t, Bytes>> chunks) {
         size_t at = out.size();
@@ -322,8 +330,10 @@ Bytes encode_fli(int32_t w, int32_t h, const uint8_t palette[768], const std::ve
     frame({{FLIC_COLOR_64, colours}, {FLIC_BYTE_RUN, fli_byte_run(frames[0], w, h)}});
     for (size_t k = 1; k <= frames.size(); ++k) {
         Bytes d = fli_delta(frames[k - 1], frames[k % frames.size()], w, h);
-        if (d.empty()) frame({});
-        else frame({{FLIC_DELTA_FLI, d}});
+        if (d.empty())
+            frame({});
+        else
+            frame({{FLIC_DELTA_FLI, d}});
     }
     put32le(&out[FLIC_SIZE_AT], uint32_t(out.size()));
     put16le(&out[FLIC_MAGIC_AT], FLI_MAGIC);
@@ -343,7 +353,8 @@ void add_corpus(const std::string& corpus, Inputs* in) {
     namespace fs = std::filesystem;
     std::vector<fs::path> pictures, animations;
     for (const auto& e : fs::directory_iterator(corpus + "/pictures")) pictures.push_back(e.path());
-    for (const auto& e : fs::directory_iterator(corpus + "/animations")) animations.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(corpus + "/animations"))
+        animations.push_back(e.path());
     std::sort(pictures.begin(), pictures.end());
     std::sort(animations.begin(), animations.end());
     std::string error;
@@ -354,7 +365,8 @@ void add_corpus(const std::string& corpus, Inputs* in) {
         p.pcx = read_file(path.string());
         IndexedImage im;
         if (!sdl_indexes(p.pcx, &im)) {
-            std::fprintf(stderr, "bench_image: SDL2_image cannot read %s, left out\n", path.c_str());
+            std::fprintf(stderr, "bench_image: SDL2_image cannot read %s, left out\n",
+                         path.c_str());
             continue;
         }
         // ImageMagick writes 16 colours as an 8-bit picture: these are written as 4 planes.
@@ -423,13 +435,15 @@ std::vector<std::vector<uint8_t>> libavcodec_frames(const Animation& a) {
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     if (avformat_find_stream_info(fmt, nullptr) >= 0 &&
-        avcodec_parameters_to_context(dec, fmt->streams[0]->codecpar) >= 0 && avcodec_open2(dec, codec, nullptr) >= 0) {
+        avcodec_parameters_to_context(dec, fmt->streams[0]->codecpar) >= 0 &&
+        avcodec_open2(dec, codec, nullptr) >= 0) {
         while (av_read_frame(fmt, pkt) >= 0) {
             if (avcodec_send_packet(dec, pkt) >= 0) {
                 while (avcodec_receive_frame(dec, frame) == 0) {
                     std::vector<uint8_t> f(size_t(frame->width) * frame->height);
                     for (int32_t y = 0; y < frame->height; ++y)
-                        std::memcpy(&f[size_t(y) * frame->width], frame->data[0] + size_t(y) * frame->linesize[0],
+                        std::memcpy(&f[size_t(y) * frame->width],
+                                    frame->data[0] + size_t(y) * frame->linesize[0],
                                     size_t(frame->width));
                     out.push_back(std::move(f));
                     av_frame_unref(frame);
@@ -456,9 +470,11 @@ bool same_animation(const Animation& a) {
     px_flic_buffer(const_cast<uint8_t*>(a.flc.data()), int32_t(a.flc.size()));
     bool same = true;
     for (const std::vector<uint8_t>& f : theirs) {
-        if (px_flic_play(&ctx, 1, PX_FLIC_FROM_MEMORY | PX_FLIC_NO_DELAY | PX_FLIC_NO_FIT) != 1) same = false;
+        if (px_flic_play(&ctx, 1, PX_FLIC_FROM_MEMORY | PX_FLIC_NO_DELAY | PX_FLIC_NO_FIT) != 1)
+            same = false;
         for (int32_t y = 0; same && y < ctx.height; ++y) {
-            const uint8_t* row = px_active.pixels + size_t(px_active.max_row - y) * px_active.row_bytes;
+            const uint8_t* row =
+                px_active.pixels + size_t(px_active.max_row - y) * px_active.row_bytes;
             same = std::memcmp(row, &f[size_t(y) * ctx.width], ctx.width) == 0;
         }
         if (!same) break;
@@ -471,7 +487,8 @@ void bm_px_show_pcx(benchmark::State& state, const Picture* p, int32_t flags) {
     start_library(p->width, p->height);
     int32_t lib = px_lib_open(p->archive.c_str());
     for (auto _ : state) {
-        if (px_show_pcx(p->member.c_str(), flags, lib) != 0) state.SkipWithError("px_show_pcx failed");
+        if (px_show_pcx(p->member.c_str(), flags, lib) != 0)
+            state.SkipWithError("px_show_pcx failed");
         benchmark::DoNotOptimize(px_active.pixels[0]);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * p->width * p->height);
@@ -600,37 +617,46 @@ int main(int argc, char** argv) {
         int32_t differ = 0;
         for (const Picture& p : in.pictures) {
             if (p.archive.rfind(in.dir, 0) == 0 && !same_picture(p)) {
-                std::fprintf(stderr, "bench_image: %s differs from SDL2_image's pixels\n", p.label.c_str());
+                std::fprintf(stderr, "bench_image: %s differs from SDL2_image's pixels\n",
+                             p.label.c_str());
                 ++differ;
             }
         }
         for (const Animation& a : in.animations) {
             if (a.path.rfind(in.dir, 0) == 0 && !same_animation(a)) {
-                std::fprintf(stderr, "bench_image: %s differs from libavcodec's frames\n", a.label.c_str());
+                std::fprintf(stderr, "bench_image: %s differs from libavcodec's frames\n",
+                             a.label.c_str());
                 ++differ;
             }
         }
-        std::fprintf(stderr, "bench_image: %zu pictures and %zu animations, %d differing from the peers\n",
+        std::fprintf(stderr,
+                     "bench_image: %zu pictures and %zu animations, %d differing from the peers\n",
                      in.pictures.size(), in.animations.size(), differ);
     }
     for (const Picture& p : in.pictures) {
         for (int32_t flags : {int32_t(PX_PCX_NO_FIT), 0}) {
             std::string name = "pcx/" + p.label + "/flags:" + std::to_string(flags) + "/ours";
-            benchmark::RegisterBenchmark(name.c_str(), bm_px_show_pcx, &p, flags)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(name.c_str(), bm_px_show_pcx, &p, flags)
+                ->Unit(benchmark::kMicrosecond);
         }
         std::string name = "pcx/" + p.label + "/SDL2_image";
-        benchmark::RegisterBenchmark(name.c_str(), bm_sdl_image_pcx, &p)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(name.c_str(), bm_sdl_image_pcx, &p)
+            ->Unit(benchmark::kMicrosecond);
         name = "pcx/" + p.label + "/libavcodec";
-        benchmark::RegisterBenchmark(name.c_str(), bm_libavcodec_pcx, &p)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(name.c_str(), bm_libavcodec_pcx, &p)
+            ->Unit(benchmark::kMicrosecond);
     }
     for (const Animation& a : in.animations) {
         // Without fitting, and with the flags the game plays the file with.
         std::string name = "flc/" + a.label + "/no_fit/ours";
-        benchmark::RegisterBenchmark(name.c_str(), bm_px_flic_play, &a, PX_FLIC_NO_FIT)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(name.c_str(), bm_px_flic_play, &a, PX_FLIC_NO_FIT)
+            ->Unit(benchmark::kMicrosecond);
         name = "flc/" + a.label + "/game_flags:" + std::to_string(a.game_flags) + "/ours";
-        benchmark::RegisterBenchmark(name.c_str(), bm_px_flic_play, &a, a.game_flags)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(name.c_str(), bm_px_flic_play, &a, a.game_flags)
+            ->Unit(benchmark::kMicrosecond);
         name = "flc/" + a.label + "/libavcodec";
-        benchmark::RegisterBenchmark(name.c_str(), bm_libavcodec_flic, &a)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(name.c_str(), bm_libavcodec_flic, &a)
+            ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

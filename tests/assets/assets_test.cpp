@@ -68,12 +68,12 @@ std::vector<std::string> marquee_messages() {
     return out;
 }
 
-const char* const MENU_TEXTS[6] = {"ABOUT", "MUSIC  ON  OFF", "SOUND  ON  OFF",
-                                   "BANKROLL", "HELP", "QUIT"};
+const char* const MENU_TEXTS[6] = {"ABOUT",    "MUSIC  ON  OFF", "SOUND  ON  OFF",
+                                   "BANKROLL", "HELP",           "QUIT"};
 const int32_t MENU_CENTRE[6] = {50, 160, 280, 390, 490, 590};
 
 class AssetTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         px_gfx_reset();
         headless_reset(HeadlessConfig{});
@@ -120,8 +120,8 @@ class AssetTest : public ::testing::Test {
     }
 
     // Ink of a text drawn in colour 255 on a cleared buffer.
-    InkBox ink(void (*print)(const char*, int32_t, int32_t), const char* text, int32_t x,
-               int32_t y, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
+    InkBox ink(void (*print)(const char*, int32_t, int32_t), const char* text, int32_t x, int32_t y,
+               int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
         px_clear();
         px_set_color(255);
         print(text, x, y);
@@ -194,8 +194,11 @@ TEST_F(AssetTest, MachinePictureKeepsTheLayoutTheGameReads) {
     struct Rect {
         int32_t x1, x2, y1, y2;
     };
-    const Rect symbols[5] = {{330, 385, 388, 403}, {217, 272, 407, 440}, {105, 160, 408, 445},
-                             {221, 266, 342, 401}, {110, 154, 342, 401}};
+    const Rect symbols[5] = {{330, 385, 388, 403},
+                             {217, 272, 407, 440},
+                             {105, 160, 408, 445},
+                             {221, 266, 342, 401},
+                             {110, 154, 342, 401}};
     for (int32_t left : {105, 217, 330}) {
         for (int32_t y = 335; y <= 456; y++) {
             for (int32_t x = left; x <= left + 55; x++) {
@@ -282,7 +285,8 @@ TEST_F(AssetTest, AnimationsKeepTheMachinePalette) {
         px_flic_buffer(data.data(), int32_t(data.size()));
         int32_t canvas = new_buffer(640, 480);
         px_move(429, 97);
-        int32_t flags = PX_FLIC_FROM_MEMORY | PX_FLIC_NO_DELAY | (attract ? PX_FLIC_AT_POSITION : 0);
+        int32_t flags =
+            PX_FLIC_FROM_MEMORY | PX_FLIC_NO_DELAY | (attract ? PX_FLIC_AT_POSITION : 0);
         int32_t frames = 0;
         while (px_flic_play(&flic, 1, flags) == 1) {
             frames++;
@@ -314,10 +318,17 @@ TEST_F(AssetTest, FontsHaveEveryCharacterTheGameWrites) {
     int32_t dotfont = load_font("dotfont.gxf", game);
     ASSERT_GT(marfont, 0);
     ASSERT_GT(dotfont, 0);
-    std::vector<std::string> menu_and_overlays = {
-        "Orvania", "VERSION 1.00", "PROGRAMMING BY THE VANTOREL TEAM", "ART BY THE VANTOREL TEAM",
-        "MUSIC BY THE VANTOREL TEAM", "Bankroll:", "Games:", "Action:", "Amount Won:",
-        "Payback:", "-0123456789.%"};
+    std::vector<std::string> menu_and_overlays = {"Orvania",
+                                                  "VERSION 1.00",
+                                                  "PROGRAMMING BY THE VANTOREL TEAM",
+                                                  "ART BY THE VANTOREL TEAM",
+                                                  "MUSIC BY THE VANTOREL TEAM",
+                                                  "Bankroll:",
+                                                  "Games:",
+                                                  "Action:",
+                                                  "Amount Won:",
+                                                  "Payback:",
+                                                  "-0123456789.%"};
     for (const char* t : MENU_TEXTS) menu_and_overlays.push_back(t);
     new_buffer(640, 480);
     struct Case {
@@ -359,7 +370,8 @@ TEST_F(AssetTest, MarfontFitsTheMenuBarMetersAndOverlays) {
         const char* name;
         int32_t centre, on1, on2, off1, off2;
     };
-    const Setting settings[2] = {{"MUSIC", 160, 158, 183, 184, 214}, {"SOUND", 280, 278, 303, 304, 334}};
+    const Setting settings[2] = {{"MUSIC", 160, 158, 183, 184, 214},
+                                 {"SOUND", 280, 278, 303, 304, 334}};
     for (const Setting& s : settings) {
         std::string full = std::string(s.name) + "  ON  OFF";
         px_set_spacing(0);
@@ -413,15 +425,18 @@ TEST_F(AssetTest, MarfontFitsTheMenuBarMetersAndOverlays) {
         for (int32_t i = 0; i < box.count; i++) {
             const Line& l = box.lines[i];
             px_set_spacing(0);
-            InkBox b = ink(l.centred ? print_centered : print_left, l.text, l.x, l.y, 0, 639, 0, 479);
+            InkBox b =
+                ink(l.centred ? print_centered : print_left, l.text, l.x, l.y, 0, 639, 0, 479);
             EXPECT_GT(b.x1, box.x1) << l.text;
             EXPECT_LT(b.x2, box.x2) << l.text;
             EXPECT_LE(b.y2, box.y2) << l.text;
             if (l.y != last_y) {
                 EXPECT_GT(b.y1, last_bottom) << l.text;
             }
-            if (l.y == last_y) last_bottom = std::max(last_bottom, b.y2);
-            else last_bottom = b.y2;
+            if (l.y == last_y)
+                last_bottom = std::max(last_bottom, b.y2);
+            else
+                last_bottom = b.y2;
             last_y = l.y;
             // A label ends before its value begins.
             if (!l.centred && l.x == 340) {

@@ -33,7 +33,7 @@
 #include "platform/platform.h"
 #include "play/machine.h"
 #include "shell/window.h"
-#include "data_files.h"
+#include "data_names.h"
 
 namespace fs = std::filesystem;
 

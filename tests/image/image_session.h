@@ -16,14 +16,15 @@
 #include "tools/encoders/encoders.h"
 
 class ImageTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override;
     void TearDown() override;
 
     // Writes bytes to a file of this test's own and returns its path.
     std::string write_file(const std::string& name, const Bytes& bytes);
     // Packs the members into an archive file and opens it.
-    int32_t open_archive(const std::vector<ArchiveMember>& members, const std::string& name = "a.gxi");
+    int32_t open_archive(const std::vector<ArchiveMember>& members,
+                         const std::string& name = "a.gxi");
 
     std::string dir;
 };

@@ -39,7 +39,8 @@ TEST_F(PcxTest, NoFitPictureFillsTheBufferUnchanged) {
     ASSERT_EQ(px_show_pcx("machine.pcx", PX_PCX_NO_FIT, lib), 0);
     EXPECT_EQ(active_pixels(), im.pixels);
     for (int32_t i = 10; i <= 245; ++i) {
-        std::array<uint8_t, 3> want = {im.palette[3 * i], im.palette[3 * i + 1], im.palette[3 * i + 2]};
+        std::array<uint8_t, 3> want = {im.palette[3 * i], im.palette[3 * i + 1],
+                                       im.palette[3 * i + 2]};
         ASSERT_EQ(shown(i), want) << i;
     }
     EXPECT_EQ(shown(0), (std::array<uint8_t, 3>{0, 0, 0}));
@@ -51,7 +52,8 @@ TEST_F(PcxTest, NoFitPictureFillsTheBufferUnchanged) {
 TEST_F(PcxTest, FittedPictureShowsItsColoursThroughEntries10To245) {
     IndexedImage im = busy_picture(640, 480, true);
     // 20 duplicates: entries 236..255 repeat the colours of entries 0..19 exactly.
-    for (int32_t i = 236; i < 256; ++i) std::memcpy(im.palette + 3 * i, im.palette + 3 * (i - 236), 3);
+    for (int32_t i = 236; i < 256; ++i)
+        std::memcpy(im.palette + 3 * i, im.palette + 3 * (i - 236), 3);
     int32_t lib = open_archive({pcx_member("exit.pcx", encode_pcx8(im))});
     new_buffer(640, 480);
     ASSERT_EQ(px_show_pcx("exit.pcx", 0, lib), 0);
@@ -94,7 +96,8 @@ TEST_F(PcxTest, EqualColoursMergeFirstAndTheRarerGoes) {
     // Row 0: values 1..237 (3 once); row 1: twenty 240s, then 0s. With the buffer's blank
     // columns that is 239 values in use.
     for (int32_t y = 0; y < 2; ++y)
-        for (int32_t x = 0; x < 237; ++x) im.pixels.push_back(uint8_t(y == 0 ? x + 1 : x < 20 ? 240 : 0));
+        for (int32_t x = 0; x < 237; ++x)
+            im.pixels.push_back(uint8_t(y == 0 ? x + 1 : x < 20 ? 240 : 0));
     int32_t lib = open_archive({pcx_member("dup.pcx", encode_pcx8(im))});
     new_buffer(240, 2);
     px_clear();
@@ -119,7 +122,8 @@ TEST_F(PcxTest, ClipsAtTheRightAndBottomEdges) {
     ASSERT_EQ(px_show_pcx("right.pcx", PX_PCX_AT_POSITION | PX_PCX_NO_PALETTE, lib), 0);
     for (int32_t y = 0; y < 480; ++y) {
         for (int32_t x = 0; x < 640; ++x) {
-            int32_t want = x >= 600 && y >= 460 ? im.pixels[size_t(y - 460) * 100 + size_t(x - 600)] : 0;
+            int32_t want =
+                x >= 600 && y >= 460 ? im.pixels[size_t(y - 460) * 100 + size_t(x - 600)] : 0;
             ASSERT_EQ(px_get_pixel(x, y), want) << x << "," << y;
         }
     }
@@ -152,7 +156,8 @@ TEST_F(PcxTest, SixteenColourPlanarPicture) {
     new_buffer(24, 3);
     ASSERT_EQ(px_show_pcx("p16.pcx", 0, lib), 0);
     for (int32_t y = 0; y < 3; ++y)
-        for (int32_t x = 0; x < 21; ++x) ASSERT_EQ(px_get_pixel(x, y), im.pixels[size_t(y * 21 + x)] + 10);
+        for (int32_t x = 0; x < 21; ++x)
+            ASSERT_EQ(px_get_pixel(x, y), im.pixels[size_t(y * 21 + x)] + 10);
     for (int32_t k = 0; k < 16; ++k) EXPECT_EQ(shown(10 + k)[0], im.palette[3 * k]) << k;
     EXPECT_EQ(px_get_pixel(21, 0), 0);
 }
@@ -189,10 +194,27 @@ TEST_F(PcxTest, PixelFormats) {
     const FormatCase cases[] = {
         {"2-bit: four pixels a byte, values unchanged", 2, 1, 2, 6, {0x1B, 0x80}, {0, 1, 2, 3, 2, 0}},
         {"4-bit: high nibble first, + 10", 4, 1, 2, 3, {0x1F, 0x20}, {11, 25, 12}},
-        {"1-bit one plane: + 10", 1, 1, 2, 10, {0xA0, 0x40}, {11, 10, 11, 10, 10, 10, 10, 10, 10, 11}},
-        {"1-bit one plane, two whole bytes", 1, 1, 2, 16, {0xB1, 0x2E},
+        {"1-bit one plane: + 10",
+         1,
+         1,
+         2,
+         10,
+         {0xA0, 0x40},
+         {11, 10, 11, 10, 10, 10, 10, 10, 10, 11}},
+        {"1-bit one plane, two whole bytes",
+         1,
+         1,
+         2,
+         16,
+         {0xB1, 0x2E},
          {11, 10, 11, 11, 10, 10, 10, 11, 10, 10, 11, 10, 11, 11, 11, 10}},
-        {"1-bit three planes: the missing plane reads 0", 1, 3, 1, 3, {0x80, 0x40, 0x20}, {11, 12, 14}},
+        {"1-bit three planes: the missing plane reads 0",
+         1,
+         3,
+         1,
+         3,
+         {0x80, 0x40, 0x20},
+         {11, 12, 14}},
         {"8-bit three planes: the first plane only", 8, 3, 2, 2, {5, 6, 7, 8, 9, 10}, {5, 6}},
     };
     for (const FormatCase& c : cases) {
@@ -202,7 +224,8 @@ TEST_F(PcxTest, PixelFormats) {
         int32_t lib = open_archive({pcx_member("fmt.pcx", file)}, "fmt.gxi");
         new_buffer(16, 1);
         ASSERT_EQ(px_show_pcx("fmt.pcx", 0, lib), 0);
-        for (size_t x = 0; x < c.want.size(); ++x) EXPECT_EQ(px_get_pixel(int32_t(x), 0), c.want[x]) << x;
+        for (size_t x = 0; x < c.want.size(); ++x)
+            EXPECT_EQ(px_get_pixel(int32_t(x), 0), c.want[x]) << x;
         // Not 256 colours: the header's 16 go to entries 10-25.
         EXPECT_EQ(shown(11), (std::array<uint8_t, 3>{16, 254, 1}));
         plat_file_close(PlatFile(lib));
@@ -262,11 +285,14 @@ TEST_F(PcxTest, UnshowablePicturesChangeNothing) {
     Bytes thin_line = pcx_header(5, 8, 1, 4, 0, 0, 7, 7);     // 4 bytes for 8 pixels
     Bytes far_right = encode_pcx8(im, 64, 0);
     Bytes far_down = encode_pcx8(im, 0, 64);
-    std::vector<ArchiveMember> members = {
-        pcx_member("notpcx", not_pcx), pcx_member("short", Bytes(good.begin(), good.begin() + 100)),
-        pcx_member("reversed", reversed), pcx_member("longline", long_line),
-        pcx_member("thinline", thin_line), pcx_member("farright", far_right),
-        pcx_member("fardown", far_down)};
+    std::vector<ArchiveMember> members =
+        {pcx_member("notpcx", not_pcx),
+         pcx_member("short", Bytes(good.begin(), good.begin() + 100)),
+         pcx_member("reversed", reversed),
+         pcx_member("longline", long_line),
+         pcx_member("thinline", thin_line),
+         pcx_member("farright", far_right),
+         pcx_member("fardown", far_down)};
     ArchiveMember sound;
     sound.name = "sound";
     sound.data = good;

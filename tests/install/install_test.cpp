@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "data_files.h"
+#include "data_names.h"
 
 extern char** environ;
 

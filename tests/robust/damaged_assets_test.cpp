@@ -14,7 +14,7 @@
 #include "play/machine.h"
 #include "platform/headless.h"
 #include "tests/robust/robust_session.h"
-#include "data_files.h"
+#include "data_names.h"
 
 namespace {
 

@@ -23,8 +23,8 @@ bool image_valid(const IndexedImage& image, int32_t xmin, int32_t ymin) {
 }
 
 // The 128-byte header; the 16-colour palette field takes the first 16 triples.
-void put_header(Bytes* out, const IndexedImage& image, int32_t xmin, int32_t ymin,
-                uint8_t version, uint8_t bits, uint8_t planes, uint32_t bytes_per_line) {
+void put_header(Bytes* out, const IndexedImage& image, int32_t xmin, int32_t ymin, uint8_t version,
+                uint8_t bits, uint8_t planes, uint32_t bytes_per_line) {
     uint8_t h[PCX_HEADER_SIZE] = {};
     h[PCX_MANUFACTURER_AT] = PCX_MANUFACTURER;
     h[PCX_VERSION_AT] = version;
