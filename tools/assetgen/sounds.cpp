@@ -116,6 +116,7 @@ std::vector<std::pair<std::string, Bytes>> build_sounds() {
     struct Clink {
         double freq[2], when[2], amp[2];
     };
+    // clang-format off
     static const Clink clinks[5] = {
         {{2350, 0}, {0, 0}, {1, 0}},
         {{2900, 2500}, {0, 0.045}, {1, 0.6}},
@@ -123,11 +124,13 @@ std::vector<std::pair<std::string, Bytes>> build_sounds() {
         {{2100, 2750}, {0, 0.03}, {0.8, 1}},
         {{2650, 3150}, {0, 0.06}, {1, 0.5}},
     };
+    // clang-format on
     for (int32_t i = 0; i < 5; i++) {
         std::vector<double> v = silence(0.19);
         for (int32_t k = 0; k < 2; k++) {
             if (clinks[i].freq[k] == 0) continue;
-            tap(&v, clinks[i].when[k], 0.004, 0.5 * clinks[i].amp[k], 0.9, uint32_t(31 + i * 7 + k));
+            tap(&v, clinks[i].when[k], 0.004, 0.5 * clinks[i].amp[k], 0.9,
+                uint32_t(31 + i * 7 + k));
             strike(&v, clinks[i].when[k], clinks[i].freq[k], clinks[i].amp[k], 28);
         }
         out.push_back({"coins" + std::to_string(i + 1) + ".wav", wav_pcm16(finish(v, 0.75), RATE)});
