@@ -27,7 +27,10 @@ void put16(Bytes* b, uint32_t v) {
     b->push_back(uint8_t(v));
     b->push_back(uint8_t(v >> 8));
 }
-void put_tag(Bytes* b, const char* tag) { b->insert(b->end(), tag, tag + 4); }
+// Byte by byte: a range insert of four bytes trips a false overflow warning of GCC 12 at -O3.
+void put_tag(Bytes* b, const char* tag) {
+    for (int32_t i = 0; i < 4; i++) b->push_back(uint8_t(tag[i]));
+}
 
 // A struck piece of metal: partials at ratios of a thin plate, each decaying faster the
 // higher it is, starting at time start (seconds) with loudness amp.
