@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool whole = size == size_t(ENDPOINT_DATAGRAM_SIZE) && std::memcmp(bytes, "VTM1", 4) == 0;
     if (decoded != (whole ? 1 : 0)) fail("decoded a datagram of the wrong size or magic");
     if (decoded) {
-        const uint32_t fields[6] = {d.kind, d.window, d.message, d.wparam, uint32_t(d.lparam),
-                                    d.sequence};
+        const uint32_t fields[6] = {d.kind,   d.window,           d.message,
+                                    d.wparam, uint32_t(d.lparam), d.sequence};
         for (int f = 0; f < 6; f++)
             if (fields[f] != get32le(bytes + 4 + 4 * f)) fail("a field does not match its bytes");
         // The receiving window: the one addressed, and another.

@@ -16,14 +16,18 @@ namespace {
 constexpr int32_t WIDTH = 61;  // rounded up to 64: the last columns are row padding
 constexpr int32_t HEIGHT = 23;
 // Inside, on every edge and corner, beyond each edge, and near the ends of the coordinates.
+// clang-format off
 const int32_t positions[][2] = {
     {0, 0},    {30, 11},    {WIDTH - 1, HEIGHT - 1}, {WIDTH, HEIGHT}, {-5, -5},
     {-200, 12}, {30, 400},  {2147483000, 5},         {5, -2147483000},
 };
+// clang-format on
 const int32_t spacings[] = {0, 6, -3};
 
 std::vector<std::string> texts(const uint8_t* data, size_t size) {
-    std::vector<std::string> out = {"AB", "\x7f_AB\x7f_", "A\x7f", "\x7f\xf9" "CHERRY\x7f_7\x7f"};
+    std::vector<std::string> out = {"AB", "\x7f_AB\x7f_", "A\x7f",
+                                    "\x7f\xf9"
+                                    "CHERRY\x7f_7\x7f"};
     std::string every;
     for (int32_t c = 0; c < 256; c++) every.push_back(char(c));
     out.push_back(every);
@@ -52,7 +56,8 @@ void draw_all(const std::vector<std::string>& strings) {
                     // Left-justified, x moves on by exactly the width of what was printed.
                     bool small = position[0] > -1000000 && position[0] < 1000000;
                     if (h < 0 && small && px_position_x() != position[0] + width) {
-                        std::fprintf(stderr, "x moved %d, width %d\n", px_position_x() - position[0], width);
+                        std::fprintf(stderr, "x moved %d, width %d\n",
+                                     px_position_x() - position[0], width);
                         std::abort();
                     }
                 }

@@ -19,7 +19,7 @@ struct MidiFuzz {
     std::string path;            // the file the input is written to
     fluid_settings_t* settings;  // for the direct player
     fluid_synth_t* synth;
-    bool load_music;             // a soundfont is set: Mix_LoadMUS runs as in the game
+    bool load_music;  // a soundfont is set: Mix_LoadMUS runs as in the game
 };
 MidiFuzz fuzz = {};
 
@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The events of the piece, read and played for about a tenth of a second of music.
     fluid_player_t* player = new_fluid_player(fuzz.synth);
     if (player == nullptr) std::abort();
-    if (fluid_player_add_mem(player, data, size) == FLUID_OK && fluid_player_play(player) == FLUID_OK) {
+    if (fluid_player_add_mem(player, data, size) == FLUID_OK &&
+        fluid_player_play(player) == FLUID_OK) {
         float left[1024], right[1024];
         for (int block = 0; block < 4 && fluid_player_get_status(player) == FLUID_PLAYER_PLAYING;
              block++) {

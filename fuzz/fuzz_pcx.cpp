@@ -21,12 +21,15 @@ struct Shape {
 };
 // The game's screen and reel buffers, a width that is rounded up, and positions across the
 // right and bottom edges and left of and above the buffer.
+// clang-format off
 const Shape shapes[] = {
     {13, 7, 0, 0}, {56, 1024, 40, 1000}, {100, 37, -7, -3}, {640, 480, 600, 440},
 };
+// clang-format on
 // Flags of the game's own calls; the big buffer only sees these (a fit over 640 x 480 pixels
 // is the slow part).
-const int32_t game_flags[] = {0, PX_PCX_NO_FIT, PX_PCX_NO_PALETTE | PX_PCX_AT_POSITION | PX_PCX_NO_FIT};
+const int32_t game_flags[] = {0, PX_PCX_NO_FIT,
+                              PX_PCX_NO_PALETTE | PX_PCX_AT_POSITION | PX_PCX_NO_FIT};
 
 void put32(uint8_t* p, uint32_t v) {
     for (int32_t i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
@@ -37,7 +40,8 @@ std::vector<uint8_t> static_entries() {
     std::vector<uint8_t> out;
     for (int32_t i = 0; i < 256; i++) {
         if (i >= 10 && i <= 245) continue;
-        out.insert(out.end(), {palette[i].red, palette[i].green, palette[i].blue, palette[i].flags});
+        out.insert(out.end(),
+                   {palette[i].red, palette[i].green, palette[i].blue, palette[i].flags});
     }
     return out;
 }

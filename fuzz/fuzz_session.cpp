@@ -14,9 +14,9 @@
 namespace {
 
 struct FuzzSession {
-    std::string dir;        // the scratch directory
-    int64_t memory_base;    // plat_mem_alloc bytes in use once set up
-    bool started;           // fuzz_start has run
+    std::string dir;      // the scratch directory
+    int64_t memory_base;  // plat_mem_alloc bytes in use once set up
+    bool started;         // fuzz_start has run
 };
 FuzzSession session = {};
 

@@ -43,7 +43,8 @@ IndexedImage pattern(int32_t width, int32_t height, int32_t colours) {
     image.width = width;
     image.height = height;
     for (int32_t y = 0; y < height; y++)
-        for (int32_t x = 0; x < width; x++) image.pixels.push_back(uint8_t((x * 3 + y * 5) % colours));
+        for (int32_t x = 0; x < width; x++)
+            image.pixels.push_back(uint8_t((x * 3 + y * 5) % colours));
     for (int32_t i = 0; i < 768; i++) image.palette[i] = uint8_t(i * 7);
     return image;
 }
@@ -167,7 +168,8 @@ void font_seeds() {
             glyphs.push_back(g);
         }
         std::string error;
-        write("font", "gxf-" + std::to_string(s[0]) + "x" + std::to_string(s[1]), encode_gxf(glyphs, &error));
+        write("font", "gxf-" + std::to_string(s[0]) + "x" + std::to_string(s[1]),
+              encode_gxf(glyphs, &error));
     }
 }
 
@@ -176,7 +178,9 @@ void archive_seeds() {
         std::vector<ArchiveMember> members;
         for (int32_t i = 0; i < count; i++) {
             ArchiveMember m;
-            m.name = i == 0 ? "SLOTVAN1.PCX" : i == 1 ? "MARFONT.GXF" : "M" + std::to_string(i) + ".WAV";
+            m.name = i == 0   ? "SLOTVAN1.PCX"
+                     : i == 1 ? "MARFONT.GXF"
+                              : "M" + std::to_string(i) + ".WAV";
             m.data = Bytes(size_t(i % 5) * 3, uint8_t(i));
             m.kind = i == 0 ? 1 : 0;
             members.push_back(m);
@@ -193,7 +197,8 @@ void bankroll_seeds() {
     accounts.action[0] = 789;
     accounts.amount_won[0] = -5;
     Bytes b;
-    for (const int32_t* a : {accounts.bankroll, accounts.games, accounts.action, accounts.amount_won})
+    for (const int32_t* a :
+         {accounts.bankroll, accounts.games, accounts.action, accounts.amount_won})
         for (int32_t i = 0; i < ACCOUNT_COUNT; i++) add32(&b, uint32_t(a[i]));
     add32(&b, uint32_t(bankroll_checksum()));
     write("bankroll", "valid", b);

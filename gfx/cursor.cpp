@@ -7,11 +7,11 @@
 namespace {
 
 struct MouseState {
-    bool present;        // a mouse was found; without one every cursor operation does nothing
-    bool shown = true;   // what the library last asked the platform: cursor shown
-    int32_t width;       // system cursor size in pixels
+    bool present;       // a mouse was found; without one every cursor operation does nothing
+    bool shown = true;  // what the library last asked the platform: cursor shown
+    int32_t width;      // system cursor size in pixels
     int32_t height;
-    uint32_t instance;   // the program's instance handle, wanted by cursor creation
+    uint32_t instance;  // the program's instance handle, wanted by cursor creation
 };
 
 MouseState mouse = {};

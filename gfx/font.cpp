@@ -11,7 +11,7 @@ namespace {
 constexpr int32_t FONT_COUNT = 32;
 constexpr int32_t GLYPH_COUNT = FONT_GLYPH_COUNT;
 constexpr int32_t CELLS_OFFSET = FONT_HEADER_SIZE;
-constexpr int32_t TEXT_MAX = 256;      // the text work area
+constexpr int32_t TEXT_MAX = 256;        // the text work area
 constexpr int32_t UNDERLINE_OFFSET = 2;  // rows below the baseline
 constexpr uint8_t ESCAPE = 127;
 constexpr uint8_t UNDERLINE_TOGGLE = 95;  // '_' after the escape

@@ -26,12 +26,12 @@ struct BufferSlot {
 };
 
 struct PaletteState {
-    PlatDC dc;                              // the window's context, from px_set_dc
-    PlatPaletteEntry entries[256];          // the logical palette
-    uint8_t quads[256 * 4];                 // palette_quads: blue, green, red, 0 per entry
-    PlatPalette realized;                   // last given to px_realize_palette
-    PlatPalette saved;                      // the context's palette before our first one
-    bool saved_taken;                       // the first realisation has saved it
+    PlatDC dc;                      // the window's context, from px_set_dc
+    PlatPaletteEntry entries[256];  // the logical palette
+    uint8_t quads[256 * 4];         // palette_quads: blue, green, red, 0 per entry
+    PlatPalette realized;           // last given to px_realize_palette
+    PlatPalette saved;              // the context's palette before our first one
+    bool saved_taken;               // the first realisation has saved it
     // Buffers allocated from now on; until px_init the values px_init would set.
     int32_t depth = 8;                      // the depth setting: 8, 16 or 24
     int32_t info_size = INFO_HEADER_SIZE;   // 40 or 108
@@ -45,11 +45,13 @@ PaletteState pal = {};
 // The hue runs of the default colours. Each run of 24 colours goes around the hue circle
 // through five component levels lo < a < b < c < hi; the levels are those of the standard VGA
 // default palette's 216 hue entries (6-bit components scaled by 255 / 63, truncated).
+// clang-format off
 const uint8_t hue_levels[9][5] = {
     {0, 64, 125, 190, 255},   {125, 157, 190, 222, 255}, {182, 198, 218, 234, 255},
     {0, 28, 56, 85, 113},     {56, 68, 85, 97, 113},     {80, 89, 97, 105, 113},
     {0, 16, 32, 48, 64},      {32, 40, 48, 56, 64},      {44, 48, 52, 60, 64},
 };
+// clang-format on
 // The 24 steps of a run as level numbers (0 = lo .. 4 = hi) of red, green and blue: from blue
 // through magenta, red, yellow, green and cyan back towards blue.
 const uint8_t hue_steps[24][3] = {
@@ -60,6 +62,7 @@ const uint8_t hue_steps[24][3] = {
 // Entries 0-21 of the default colours: two pale system tints (static colours 8 and 9), the 16
 // text-mode colours in their usual order and four greys. Entries 22-237 are the hue runs,
 // 238-239 two more system tints (static colours 246 and 247).
+// clang-format off
 const uint8_t fixed_colors[22][3] = {
     {STATIC_COLORS[8][0], STATIC_COLORS[8][1], STATIC_COLORS[8][2]},
     {STATIC_COLORS[9][0], STATIC_COLORS[9][1], STATIC_COLORS[9][2]},
@@ -69,6 +72,7 @@ const uint8_t fixed_colors[22][3] = {
     {255, 85, 255},  {255, 255, 85},  {255, 255, 255}, {0, 0, 0},     {85, 85, 85},
     {170, 170, 170}, {255, 255, 255},
 };
+// clang-format on
 
 // Entry k (0 to 239) of default_palette.
 PlatPaletteEntry default_color(int32_t k) {

@@ -18,8 +18,8 @@
 enum : int32_t {
     PX_OK = 0,
     // px_buffer_alloc
-    PX_ERR_NO_SLOT = -1,     // all 32 buffer slots are in use
-    PX_ERR_NO_MEMORY = -2,   // the platform refused the memory
+    PX_ERR_NO_SLOT = -1,    // all 32 buffer slots are in use
+    PX_ERR_NO_MEMORY = -2,  // the platform refused the memory
     // px_buffer_select
     PX_ERR_BAD_HANDLE = -1,  // handle outside 0 to 31
     PX_ERR_FREE_SLOT = -2,   // the slot holds no buffer
@@ -29,8 +29,8 @@ enum : int32_t {
     PX_ERR_SHORT_READ = -2,  // px_lib_read: fewer bytes arrived than were asked for
     PX_ERR_NOT_PCX = -3,     // px_show_pcx: not a PCX member, bad header, or wholly off the buffer
     // px_flic_open
-    PX_ERR_CANNOT_OPEN = -1, // the file cannot be opened
-    PX_ERR_BAD_FLIC = -2,    // short header or wrong magic; the file is closed again
+    PX_ERR_CANNOT_OPEN = -1,  // the file cannot be opened
+    PX_ERR_BAD_FLIC = -2,     // short header or wrong magic; the file is closed again
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -192,11 +192,11 @@ int32_t px_show_pcx(const char* name, int32_t flags, int32_t library);
 // FLI/FLC animations
 
 enum : int32_t {
-    PX_FLIC_NO_DELAY = 1,      // no wait after frames
-    PX_FLIC_AT_POSITION = 2,   // top-left corner at the graphics position, not (0, 0)
-    PX_FLIC_FROM_MEMORY = 4,   // the transfer buffer holds the whole file
-    PX_FLIC_NO_FIT = 8,        // palette entries 10-245 as stored, pixels unchanged
-    PX_FLIC_KEEP_PALETTE = 16, // palette chunks skipped, pixels unchanged
+    PX_FLIC_NO_DELAY = 1,       // no wait after frames
+    PX_FLIC_AT_POSITION = 2,    // top-left corner at the graphics position, not (0, 0)
+    PX_FLIC_FROM_MEMORY = 4,    // the transfer buffer holds the whole file
+    PX_FLIC_NO_FIT = 8,         // palette entries 10-245 as stored, pixels unchanged
+    PX_FLIC_KEEP_PALETTE = 16,  // palette chunks skipped, pixels unchanged
 };
 
 struct FlicContext {

@@ -90,9 +90,9 @@ struct CursorImage {
 
 // What led to a call of backend_cursor_changed.
 enum CursorCall : int32_t {
-    CURSOR_CALL_SET = 0,   // plat_set_cursor (requested: its argument)
-    CURSOR_CALL_SHOW,      // plat_show_cursor (requested: the current cursor)
-    CURSOR_CALL_DESTROY,   // plat_destroy_cursor of the current cursor (requested: 0)
+    CURSOR_CALL_SET = 0,  // plat_set_cursor (requested: its argument)
+    CURSOR_CALL_SHOW,     // plat_show_cursor (requested: the current cursor)
+    CURSOR_CALL_DESTROY,  // plat_destroy_cursor of the current cursor (requested: 0)
 };
 
 // plat_create_cursor passed the shared checks and clamped the hot spot: make the native cursor

@@ -8,7 +8,6 @@
 #include "platform/static_colors.h"
 #include "platform/window_manager.h"
 
-
 namespace {
 
 constexpr int32_t MAX_PALETTES = 64;
@@ -24,14 +23,14 @@ struct PaletteObject {
 };
 
 struct Display {
-    int32_t ready;                       // set up (by a reset, or on first use)
-    int32_t bits;                        // BITSPIXEL reported for every context
-    PlatPaletteEntry system[256];        // what each index shows as
-    uint32_t generation;                 // bumped when system changes
+    int32_t ready;                 // set up (by a reset, or on first use)
+    int32_t bits;                  // BITSPIXEL reported for every context
+    PlatPaletteEntry system[256];  // what each index shows as
+    uint32_t generation;           // bumped when system changes
     PaletteObject palettes[MAX_PALETTES];
-    PlatPalette next_palette;            // the handle the next palette object gets
+    PlatPalette next_palette;                  // the handle the next palette object gets
     PlatPalette selected[1 + WM_MAX_WINDOWS];  // per context: the screen's, then each window's
-    PlatPalette realised;                // the palette whose entries the display shows
+    PlatPalette realised;                      // the palette whose entries the display shows
     // Nearest display entry for 16-bit colour keys (5-6-5), valid where the stamp equals the
     // generation: true-colour output maps each distinct colour once per palette.
     uint8_t nearest[65536];
@@ -105,7 +104,6 @@ uint8_t nearest_cached(int32_t red, int32_t green, int32_t blue) {
     return display.nearest[key];
 }
 
-
 // A colour channel given by a bit mask: where it starts and how many bits it has.
 struct Channel {
     int32_t shift, bits;
@@ -114,8 +112,14 @@ struct Channel {
 Channel channel_of(uint32_t mask) {
     Channel c = {0, 0};
     if (mask == 0) return c;
-    while ((mask & 1u) == 0) { mask >>= 1; c.shift++; }
-    while ((mask & 1u) != 0 && c.bits < 32) { mask >>= 1; c.bits++; }
+    while ((mask & 1u) == 0) {
+        mask >>= 1;
+        c.shift++;
+    }
+    while ((mask & 1u) != 0 && c.bits < 32) {
+        mask >>= 1;
+        c.bits++;
+    }
     return c;
 }
 
@@ -132,10 +136,10 @@ int32_t channel_value(uint32_t pixel, Channel c) {
 // bitmaps.
 struct DibInfo {
     int32_t width, height, bit_count;
-    int64_t stride;        // bytes from one row to the next
+    int64_t stride;            // bytes from one row to the next
     Channel red, green, blue;  // 16 and 32 bits
-    uint8_t map[256];      // 8 bits: display index of each pixel value
-    bool identity;         // 8 bits: map[v] == v for every v
+    uint8_t map[256];          // 8 bits: display index of each pixel value
+    bool identity;             // 8 bits: map[v] == v for every v
 };
 
 // The 256 16-bit little-endian indexes 0 to 255, as a table of palette indexes lists them.
@@ -220,8 +224,7 @@ bool read_dib_info(const uint8_t* header, int32_t color_use, DibInfo* info) {
 }
 
 // Converts count pixels starting at pixel column x of a source row into display indexes.
-void convert_row(const DibInfo& info, const uint8_t* row, int64_t x, int32_t count,
-                 uint8_t* out) {
+void convert_row(const DibInfo& info, const uint8_t* row, int64_t x, int32_t count, uint8_t* out) {
     if (info.bit_count == 8) {
         const uint8_t* src = row + x;
         for (int32_t i = 0; i < count; i++) out[i] = info.map[src[i]];
@@ -432,8 +435,8 @@ int32_t plat_set_dib_bits_to_device(PlatDC dc, int32_t dest_x, int32_t dest_y, i
 // The fullscreen view: the largest whole factor (at least 1) by which a width x height picture
 // fits on a screen_width x screen_height screen, and the offsets that centre it there (0 where
 // even factor 1 does not fit, so the top-left part shows, as a window does on a small screen).
-int32_t fullscreen_fit(int32_t screen_width, int32_t screen_height, int32_t width,
-                       int32_t height, int32_t* offset_x, int32_t* offset_y) {
+int32_t fullscreen_fit(int32_t screen_width, int32_t screen_height, int32_t width, int32_t height,
+                       int32_t* offset_x, int32_t* offset_y) {
     int32_t scale = 1;
     if (width > 0 && height > 0) {
         int32_t by_width = screen_width / width, by_height = screen_height / height;

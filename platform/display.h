@@ -29,5 +29,5 @@ struct DibOutput {
 
 // The fullscreen view: the largest whole factor (at least 1) by which a width x height picture
 // fits on a screen_width x screen_height screen, and the offsets that centre it there.
-int32_t fullscreen_fit(int32_t screen_width, int32_t screen_height, int32_t width,
-                       int32_t height, int32_t* offset_x, int32_t* offset_y);
+int32_t fullscreen_fit(int32_t screen_width, int32_t screen_height, int32_t width, int32_t height,
+                       int32_t* offset_x, int32_t* offset_y);

@@ -27,8 +27,8 @@ constexpr int32_t ENDPOINT_SEND_TIMEOUT_MS = 250;
 constexpr int32_t ENDPOINT_DATAGRAM_SIZE = 28;
 enum : uint32_t { ENDPOINT_POST = 1, ENDPOINT_SEND = 2, ENDPOINT_ACK = 3 };
 struct EndpointDatagram {
-    uint32_t kind;      // ENDPOINT_POST, ENDPOINT_SEND or ENDPOINT_ACK
-    uint32_t window;    // the window it is addressed to
+    uint32_t kind;    // ENDPOINT_POST, ENDPOINT_SEND or ENDPOINT_ACK
+    uint32_t window;  // the window it is addressed to
     uint32_t message, wparam;
     int32_t lparam;     // the receiver's result, in an acknowledgement
     uint32_t sequence;  // numbers a send, and its acknowledgement carries it back

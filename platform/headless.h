@@ -16,17 +16,17 @@
 struct HeadlessConfig {
     int32_t screen_width = 1024;
     int32_t screen_height = 768;
-    int32_t display_bits = 8;        // BITSPIXEL of the display (8: palette indexes)
+    int32_t display_bits = 8;  // BITSPIXEL of the display (8: palette indexes)
     int32_t mouse_present = 1;
-    int32_t cursor_width = 32;       // SM_CXCURSOR / SM_CYCURSOR
+    int32_t cursor_width = 32;  // SM_CXCURSOR / SM_CYCURSOR
     int32_t cursor_height = 32;
-    int32_t lobby_present = 0;       // a stand-in lobby window "ORVANIAL" / "Marzel" exists
-    uint32_t start_tick = 0;         // the tick count at virtual time 0
+    int32_t lobby_present = 0;  // a stand-in lobby window "ORVANIAL" / "Marzel" exists
+    uint32_t start_tick = 0;    // the tick count at virtual time 0
     // Past this virtual time WM_CLOSE is posted to the game window, past twice it WM_QUIT,
     // and past three times the program is aborted with a message, so a test cannot hang.
     uint64_t time_limit_us = 600000000;
-    int64_t memory_limit = -1;       // plat_mem_alloc fails once this many bytes are in use
-    int32_t empty_peek_us = 100;     // how far an empty peek moves the clock
+    int64_t memory_limit = -1;          // plat_mem_alloc fails once this many bytes are in use
+    int32_t empty_peek_us = 100;        // how far an empty peek moves the clock
     int32_t current_dir_writable = -1;  // plat_current_dir_writable: -1 asks the system, 0 or 1
 };
 
@@ -97,7 +97,7 @@ const std::vector<HeadlessMessageBox>& headless_message_boxes();
 // or any other foreign handle, such as one a lobby message handed over).
 const std::vector<HeadlessLobbyMessage>& headless_lobby_messages();
 const std::vector<PlatCursor>& headless_cursor_history();  // every plat_set_cursor, in order
-int32_t headless_cursor_count();                            // the display count
+int32_t headless_cursor_count();                           // the display count
 int32_t headless_show_cursor_calls();
 // A created cursor's planes and hot spot; false for an unknown handle.
 bool headless_cursor_planes(PlatCursor cursor, std::vector<uint8_t>* and_plane,

@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/cursors.h"
 #include "platform/display.h"
 #include "platform/files.h"
-#include "platform/cursors.h"
 #include "platform/ticks.h"
 #include "platform/wav_image.h"
 #include "platform/window_manager.h"
@@ -31,10 +31,10 @@ constexpr int32_t KEY_UP_BITS = static_cast<int32_t>(0xC0000001u);
 
 struct ScriptedInput {
     uint64_t time_us;
-    uint64_t order;   // ties keep the order of scheduling
+    uint64_t order;  // ties keep the order of scheduling
     uint32_t message, wparam;
     int32_t lparam;
-    int32_t sent;     // 1: a lobby message sent to the window, 0: posted
+    int32_t sent;  // 1: a lobby message sent to the window, 0: posted
 };
 
 // A copy of a cursor's planes, kept per slot of the shared cursors (cursors.h).
@@ -44,10 +44,10 @@ struct Cursor {
 };
 
 struct Device {
-    uint32_t id;               // 0: free
+    uint32_t id;  // 0: free
     int32_t playing;
-    uint32_t position;         // milliseconds, where a play without MCI_FROM starts
-    int32_t notify_pending;    // a play asked for a notice that is not yet given
+    uint32_t position;       // milliseconds, where a play without MCI_FROM starts
+    int32_t notify_pending;  // a play asked for a notice that is not yet given
     PlatWindow notify_window;
 };
 
@@ -59,13 +59,13 @@ struct BlockHeader {
 };
 
 struct Headless {
-    HeadlessConfig config;                 // as given to the last reset
-    uint64_t now_us;                       // the virtual clock
-    std::vector<ScriptedInput> script;     // pending input, sorted by time then order
-    uint64_t script_order;                 // scheduled so far
-    int32_t close_posted;                  // the time limit's WM_CLOSE was posted
-    int32_t quit_posted;                   // and its WM_QUIT
-    PlatWindow focus;                      // the window that has the focus
+    HeadlessConfig config;              // as given to the last reset
+    uint64_t now_us;                    // the virtual clock
+    std::vector<ScriptedInput> script;  // pending input, sorted by time then order
+    uint64_t script_order;              // scheduled so far
+    int32_t close_posted;               // the time limit's WM_CLOSE was posted
+    int32_t quit_posted;                // and its WM_QUIT
+    PlatWindow focus;                   // the window that has the focus
     std::vector<HeadlessPaste> pastes;
     std::vector<HeadlessSound> sounds;
     std::vector<HeadlessMci> mci;
@@ -75,14 +75,13 @@ struct Headless {
     Cursor cursors[CURSOR_SLOTS];
     int32_t show_cursor_calls;
     Device devices[MAX_DEVICES];
-    uint32_t next_device;                  // the id the last open got
+    uint32_t next_device;  // the id the last open got
     int64_t memory_in_use;
     uint64_t memory_epoch;
 };
 Headless hs = {};
 
-void schedule(uint64_t time_us, uint32_t message, uint32_t wparam, int32_t lparam,
-              int32_t sent) {
+void schedule(uint64_t time_us, uint32_t message, uint32_t wparam, int32_t lparam, int32_t sent) {
     ScriptedInput input = {time_us, hs.script_order++, message, wparam, lparam, sent};
     auto later = std::upper_bound(hs.script.begin(), hs.script.end(), input,
                                   [](const ScriptedInput& a, const ScriptedInput& b) {
@@ -146,7 +145,6 @@ void give_focus(WmWindow* window) {
     wm_call(window->handle, WM_SETFOCUS, 0, 0);
 }
 
-
 Device* find_device(uint32_t id) {
     if (id == 0) return nullptr;
     for (Device& d : hs.devices) {
@@ -157,8 +155,7 @@ Device* find_device(uint32_t id) {
 
 void record_mci(const char* command, uint32_t device, uint32_t flags, uint32_t from,
                 const char* element) {
-    hs.mci.push_back({command, device, flags, from, element != nullptr ? element : "",
-                      hs.now_us});
+    hs.mci.push_back({command, device, flags, from, element != nullptr ? element : "", hs.now_us});
 }
 
 // A playing piece stops: its pending notice, if one was asked for, goes out with the code.
@@ -175,9 +172,7 @@ void record_foreign(PlatWindow window, uint32_t message, uint32_t wparam, int32_
     hs.lobby_messages.push_back({message, wparam, lparam, sent, hs.now_us, window});
 }
 
-bool lobby_exists(PlatWindow window) {
-    return hs.config.lobby_present && window == LOBBY_HANDLE;
-}
+bool lobby_exists(PlatWindow window) { return hs.config.lobby_present && window == LOBBY_HANDLE; }
 
 }  // namespace
 
@@ -197,7 +192,8 @@ void backend_window_destroyed(WmWindow* window) {
 void backend_collect() { deliver_due_input(); }
 
 void backend_queue_empty() {
-    uint64_t step = hs.config.empty_peek_us > 0 ? static_cast<uint64_t>(hs.config.empty_peek_us) : 1;
+    uint64_t step =
+        hs.config.empty_peek_us > 0 ? static_cast<uint64_t>(hs.config.empty_peek_us) : 1;
     advance_to(hs.now_us + step);
 }
 
@@ -209,21 +205,19 @@ PlatWindow backend_find_foreign(const char* class_name, const char* title) {
     return LOBBY_HANDLE;
 }
 
-int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
-                             int32_t lparam) {
+int32_t backend_post_foreign(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
     record_foreign(window, message, wparam, lparam, 0);
     return lobby_exists(window) ? 1 : 0;
 }
 
-int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wparam,
-                             int32_t lparam) {
+int32_t backend_send_foreign(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
     record_foreign(window, message, wparam, lparam, 1);
     return 0;
 }
 
 void backend_note_output(const DibOutput& o) {
-    hs.pastes.push_back({o.dest_x, o.dest_y, o.width, o.height, o.src_x, o.src_y,
-                         o.bitmap_width, o.bitmap_height, o.bit_count, o.color_use, hs.now_us});
+    hs.pastes.push_back({o.dest_x, o.dest_y, o.width, o.height, o.src_x, o.src_y, o.bitmap_width,
+                         o.bitmap_height, o.bit_count, o.color_use, hs.now_us});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -258,8 +252,8 @@ void plat_wait_message(int32_t max_ms) {
 
 int32_t plat_message_box(PlatWindow /*window*/, const char* text, const char* caption,
                          uint32_t style) {
-    hs.message_boxes.push_back({text != nullptr ? text : "", caption != nullptr ? caption : "",
-                                style});
+    hs.message_boxes.push_back(
+        {text != nullptr ? text : "", caption != nullptr ? caption : "", style});
     return IDOK;
 }
 
@@ -309,8 +303,7 @@ uint32_t plat_mci_open(const char* element, uint32_t flags, uint32_t* device) {
     return MCIERR_DEVICE_OPEN;
 }
 
-uint32_t plat_mci_play(uint32_t device, uint32_t flags, PlatWindow notify_window,
-                       uint32_t from) {
+uint32_t plat_mci_play(uint32_t device, uint32_t flags, PlatWindow notify_window, uint32_t from) {
     record_mci("play", device, flags, from, nullptr);
     Device* d = find_device(device);
     if (d == nullptr) return MCIERR_INVALID_DEVICE_ID;
@@ -344,8 +337,8 @@ uint32_t plat_mci_close(uint32_t device, uint32_t flags) {
 
 void* plat_mem_alloc(size_t size) {
     if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-    if (hs.config.memory_limit >= 0 &&
-        static_cast<uint64_t>(hs.memory_in_use) + size > static_cast<uint64_t>(hs.config.memory_limit)) {
+    if (hs.config.memory_limit >= 0 && static_cast<uint64_t>(hs.memory_in_use) + size >
+                                           static_cast<uint64_t>(hs.config.memory_limit)) {
         return nullptr;
     }
     void* raw = calloc(1, sizeof(BlockHeader) + size);
@@ -378,7 +371,6 @@ void plat_sleep_until_us(uint64_t time_us) {
     if (plat_close_requested()) return;
     advance_to(time_us);
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // Controls

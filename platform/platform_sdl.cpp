@@ -101,7 +101,6 @@ struct SdlState {
     int32_t soundfont;      // 1: a soundfont was given to the mixer, -1: none found
 };
 SdlState sdl = {};
-constexpr int32_t MAX_WINDOW_SCALE = 16;
 
 // Shared with the mixer's thread: its end-of-piece hook reports only pieces that ended by
 // themselves, and only for the piece started last.
@@ -862,10 +861,7 @@ void backend_note_output(const DibOutput& output) {
 // Window manager calls that differ between backends
 
 void plat_set_window_scale(int32_t scale) {
-    sdl.window_scale = scale == 0                 ? -1
-                       : scale < 0                ? 1
-                       : scale > MAX_WINDOW_SCALE ? MAX_WINDOW_SCALE
-                                                  : scale;
+    sdl.window_scale = scale == 0 ? -1 : view_scale_clamp(scale);
 }
 
 void plat_set_fullscreen(int32_t on) { sdl.open_fullscreen = on ? 1 : 0; }
@@ -878,7 +874,7 @@ int32_t plat_display_scale() {
     float dpi = horizontal < vertical ? horizontal : vertical;
     // A little slack, so that a resolution measured as 191.9 still counts as 2x.
     int32_t factor = static_cast<int32_t>(dpi / 96.0f + 0.02f);
-    return factor < 1 ? 1 : factor > MAX_WINDOW_SCALE ? MAX_WINDOW_SCALE : factor;
+    return view_scale_clamp(factor);
 }
 
 int32_t plat_system_metric(int32_t index) {

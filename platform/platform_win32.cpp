@@ -748,13 +748,8 @@ void backend_note_output(const DibOutput& output) {
 // ---------------------------------------------------------------------------------------------
 // Window manager calls that differ between backends
 
-constexpr int32_t MAX_WINDOW_SCALE = 16;
-
 void plat_set_window_scale(int32_t scale) {
-    win.window_scale = scale == 0                 ? -1
-                       : scale < 0                ? 1
-                       : scale > MAX_WINDOW_SCALE ? MAX_WINDOW_SCALE
-                                                  : scale;
+    win.window_scale = scale == 0 ? -1 : view_scale_clamp(scale);
 }
 
 void plat_set_fullscreen(int32_t on) { win.open_fullscreen = on ? 1 : 0; }
@@ -767,7 +762,7 @@ int32_t plat_display_scale() {
     int32_t dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
     int32_t factor = dpi / 96;
-    return factor < 1 ? 1 : factor > MAX_WINDOW_SCALE ? MAX_WINDOW_SCALE : factor;
+    return view_scale_clamp(factor);
 }
 
 int32_t plat_system_metric(int32_t index) {

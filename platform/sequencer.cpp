@@ -63,8 +63,7 @@ uint32_t plat_mci_open(const char* element, uint32_t /*flags*/, uint32_t* device
     return 0;
 }
 
-uint32_t plat_mci_play(uint32_t device, uint32_t flags, PlatWindow notify_window,
-                       uint32_t from) {
+uint32_t plat_mci_play(uint32_t device, uint32_t flags, PlatWindow notify_window, uint32_t from) {
     Device* d = find_device(device);
     if (d == nullptr) return MCIERR_INVALID_DEVICE_ID;
     // The player holds one piece: another device's playing piece is stopped first.

@@ -44,8 +44,7 @@ uint64_t ticks_time_us(uint32_t start_tick, uint64_t now_us, uint32_t tick) {
     uint64_t elapsed_now = whole_ticks(now_us);
     uint32_t count_now = start_tick + static_cast<uint32_t>(elapsed_now);
     // A signed 32-bit distance lets a caller ask for the count just after a wrap.
-    int64_t target = static_cast<int64_t>(elapsed_now) +
-                     static_cast<int32_t>(tick - count_now);
+    int64_t target = static_cast<int64_t>(elapsed_now) + static_cast<int32_t>(tick - count_now);
     if (target <= 0) return 0;
     return time_of_ticks(static_cast<uint64_t>(target));
 }

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <string>
 
+// The largest whole factor a window is scaled by.
+constexpr int32_t VIEW_MAX_SCALE = 16;
+
 struct ViewSettings {
-    int32_t scale;       // the window's whole factor, 1 to 16; 0: none kept
+    int32_t scale;       // the window's whole factor, 1 to VIEW_MAX_SCALE; 0: none kept
     int32_t fullscreen;  // 1: the fullscreen view
 };
 
@@ -19,6 +22,10 @@ ViewSettings view_settings_parse(const char* text, size_t size, int32_t* ignored
                                  std::string* first_ignored);
 // The text that view_settings_parse reads back as the same view.
 std::string view_settings_format(const ViewSettings& view);
+// A whole factor brought into 1 to VIEW_MAX_SCALE.
+inline int32_t view_scale_clamp(int32_t factor) {
+    return factor < 1 ? 1 : factor > VIEW_MAX_SCALE ? VIEW_MAX_SCALE : factor;
+}
 // Reads the settings file at start-up. A missing file is no view; skipped lines are reported in
 // one line on stderr; nothing here ever fails the start.
 ViewSettings view_settings_load();

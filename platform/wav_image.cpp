@@ -121,7 +121,7 @@ int32_t wav_image_valid(const void* image, size_t size) {
 
 int32_t wav_image_converts_safely(const void* image, size_t size, uint32_t output_rate) {
     uint32_t rate = 0;
-    if (!check_image(image, size, &rate)) return 0;
+    if (!check_image(image, size, &rate) || rate < WAV_MIN_CONVERTED_RATE) return 0;
     // Decoding grows the data up to 4 times (4-bit ADPCM to 16-bit samples), the format and
     // channel conversion up to 4 times (8-bit mono to 16-bit stereo), resampling by the rate
     // ratio rounded up, and the converter's work area doubles that.

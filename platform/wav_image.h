@@ -12,5 +12,8 @@ int32_t wav_image_valid(const void* image, size_t size);
 // 1 when the image is valid and a player that converts it to output_rate in 32-bit
 // arithmetic, as SDL_mixer does, stays inside that range: a very low rate (1 Hz) multiplies
 // the size by up to output_rate, and the overflowed size gives a buffer too short for what is
-// written into it.
+// written into it. Rates below WAV_MIN_CONVERTED_RATE are refused too: resampling a few
+// hundred bytes at 5 Hz makes tens of megabytes and holds the game for seconds, and no real
+// sound is recorded that slowly (the lowest common rate is 8000 Hz).
+constexpr uint32_t WAV_MIN_CONVERTED_RATE = 1000;
 int32_t wav_image_converts_safely(const void* image, size_t size, uint32_t output_rate);

@@ -11,11 +11,11 @@
 namespace {
 
 constexpr int32_t MAX_CLASSES = 32;
-constexpr int32_t QUEUE_SIZE = 4096;    // posted messages waiting; a full queue refuses posts
-constexpr int32_t MAX_DEFERRED = 256;   // sent messages waiting for the next look at the queue
+constexpr int32_t QUEUE_SIZE = 4096;   // posted messages waiting; a full queue refuses posts
+constexpr int32_t MAX_DEFERRED = 256;  // sent messages waiting for the next look at the queue
 
 struct WindowClass {
-    char name[64];        // empty: the slot is free
+    char name[64];  // empty: the slot is free
     uint32_t styles;
     PlatWindowProc proc;
 };
@@ -23,17 +23,17 @@ struct WindowClass {
 struct WindowManager {
     WindowClass classes[MAX_CLASSES];
     WmWindow windows[WM_MAX_WINDOWS];
-    uint32_t generations[WM_MAX_WINDOWS];  // bumped at each creation in the slot
+    uint32_t generations[WM_MAX_WINDOWS];     // bumped at each creation in the slot
     uint64_t creation_order[WM_MAX_WINDOWS];  // when each window was made, to find the oldest
-    uint64_t creations;                      // windows made so far
-    PlatMessage queue[QUEUE_SIZE];           // ring of posted messages
-    int32_t queue_head;                      // index of the oldest message
-    int32_t queue_length;                    // messages in the ring
-    PlatMessage deferred[MAX_DEFERRED];      // sent messages not yet handed over
+    uint64_t creations;                       // windows made so far
+    PlatMessage queue[QUEUE_SIZE];            // ring of posted messages
+    int32_t queue_head;                       // index of the oldest message
+    int32_t queue_length;                     // messages in the ring
+    PlatMessage deferred[MAX_DEFERRED];       // sent messages not yet handed over
     int32_t deferred_count;
-    int32_t quit_pending;                    // plat_post_quit_message was called
-    int32_t quit_code;                       // its exit code
-    PlatWindow active;                       // the active window, 0 if none
+    int32_t quit_pending;  // plat_post_quit_message was called
+    int32_t quit_code;     // its exit code
+    PlatWindow active;     // the active window, 0 if none
 };
 WindowManager wm = {};
 
@@ -121,7 +121,8 @@ bool fold_repeat(PlatWindow window, uint32_t message, uint32_t wparam, int32_t l
         if (m->window != window || m->wparam != wparam) continue;
         if (m->message == WM_KEYUP) return false;
         if (m->message != message) continue;
-        uint32_t count = plat_low_word(m->lparam) + (plat_low_word(lparam) ? plat_low_word(lparam) : 1);
+        uint32_t count =
+            plat_low_word(m->lparam) + (plat_low_word(lparam) ? plat_low_word(lparam) : 1);
         if (count > 0xFFFFu) count = 0xFFFFu;
         m->lparam = static_cast<int32_t>((static_cast<uint32_t>(m->lparam) & 0xFFFF0000u) | count);
         return true;
@@ -143,9 +144,7 @@ WmWindow* wm_window_at(int32_t slot) {
     return &wm.windows[slot];
 }
 
-const char* wm_class_name(const WmWindow* window) {
-    return wm.classes[window->class_index].name;
-}
+const char* wm_class_name(const WmWindow* window) { return wm.classes[window->class_index].name; }
 
 WmWindow* wm_first_window() {
     WmWindow* oldest = nullptr;
@@ -246,8 +245,8 @@ PlatWindow plat_create_window(const char* class_name, const char* title, uint32_
     // The procedure may have destroyed the window itself.
     w = wm_window(handle);
     if (w == nullptr) return 0;
-    wm_call(handle, WM_SIZE, 0, plat_make_lparam(static_cast<uint32_t>(w->width),
-                                                 static_cast<uint32_t>(w->height)));
+    wm_call(handle, WM_SIZE, 0,
+            plat_make_lparam(static_cast<uint32_t>(w->width), static_cast<uint32_t>(w->height)));
     return handle;
 }
 
@@ -325,9 +324,7 @@ int32_t plat_def_window_proc(PlatWindow window, uint32_t message, uint32_t wpara
                              int32_t /*lparam*/) {
     constexpr uint32_t F4 = 0x73;
     switch (message) {
-    case WM_CLOSE:
-        plat_destroy_window(window);
-        return 0;
+    case WM_CLOSE: plat_destroy_window(window); return 0;
     case WM_PAINT:
         // Painting nothing still validates, or the request would come back for ever.
         plat_begin_paint(window);
@@ -336,8 +333,7 @@ int32_t plat_def_window_proc(PlatWindow window, uint32_t message, uint32_t wpara
     case WM_SYSKEYDOWN:
         if (wparam == F4) wm_call(window, WM_CLOSE, 0, 0);
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -346,15 +342,13 @@ void plat_post_quit_message(int32_t exit_code) {
     wm.quit_code = exit_code;
 }
 
-int32_t plat_post_message(PlatWindow window, uint32_t message, uint32_t wparam,
-                          int32_t lparam) {
+int32_t plat_post_message(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
     if (window == 0) return 0;
     if (wm_window(window) != nullptr) return wm_queue(window, message, wparam, lparam);
     return backend_post_foreign(window, message, wparam, lparam);
 }
 
-int32_t plat_send_message(PlatWindow window, uint32_t message, uint32_t wparam,
-                          int32_t lparam) {
+int32_t plat_send_message(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {
     if (window == 0) return 0;
     if (wm_window(window) != nullptr) return wm_call(window, message, wparam, lparam);
     return backend_send_foreign(window, message, wparam, lparam);

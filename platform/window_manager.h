@@ -12,9 +12,9 @@ constexpr int32_t WM_MAX_WINDOWS = 64;
 constexpr int32_t WM_MAX_GRID_SIDE = 4096;  // a window's index grid is at most this wide and high
 
 struct WmWindow {
-    PlatWindow handle;          // 0: the slot is free
-    int32_t class_index;        // into the class table
-    char title[128];            // as created, cut to 127 bytes
+    PlatWindow handle;    // 0: the slot is free
+    int32_t class_index;  // into the class table
+    char title[128];      // as created, cut to 127 bytes
     int32_t x, y, width, height;
     int32_t visible;            // shown and not hidden again
     int32_t invalid;            // needs painting: WM_PAINT is produced while visible

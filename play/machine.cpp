@@ -89,8 +89,8 @@ LinePay line_pays(int32_t p1, int32_t p2, int32_t p3, int32_t bet) {
 }
 
 LinePay award_payline() {
-    LinePay pay = line_pays(machine.payline[0], machine.payline[1], machine.payline[2],
-                            machine.bet);
+    LinePay pay =
+        line_pays(machine.payline[0], machine.payline[1], machine.payline[2], machine.bet);
     account_add(&accounts.amount_won[account_index], pay.coins);
     return pay;
 }
@@ -115,8 +115,7 @@ BetAction place_bet(BetRequest request) {
             account_add(bankroll, -1);
         }
         return BET_SPIN;
-    case REQUEST_NONE:
-        break;
+    case REQUEST_NONE: break;
     }
     return BET_NONE;
 }

@@ -28,11 +28,11 @@ constexpr int32_t STOP_HEIGHT = 40;
 constexpr int32_t REEL_WRAP = 800;
 
 struct MachineState {
-    int32_t reel_pos[REEL_COUNT];      // buffer row at the top of each reel window
-    int32_t payline[REEL_COUNT];       // the symbols on the payline after the last spin
-    int32_t bet;                       // coins in for the coming spin, 0 to 3
-    int32_t reel_stopping[REEL_COUNT]; // the reel's count is used up
-    int32_t reel_stopped[REEL_COUNT];  // the reel has stopped
+    int32_t reel_pos[REEL_COUNT];       // buffer row at the top of each reel window
+    int32_t payline[REEL_COUNT];        // the symbols on the payline after the last spin
+    int32_t bet;                        // coins in for the coming spin, 0 to 3
+    int32_t reel_stopping[REEL_COUNT];  // the reel's count is used up
+    int32_t reel_stopped[REEL_COUNT];   // the reel has stopped
 };
 extern MachineState machine;
 

@@ -95,8 +95,8 @@ void draw_message(int32_t choice) {
         }
         attract.marquee_end = 1632;
     } else {
-        const char* text = choice == LUCKY_DAY_MESSAGE ? attract.lucky_day_text
-                                                       : marquee_texts[choice];
+        const char* text =
+            choice == LUCKY_DAY_MESSAGE ? attract.lucky_day_text : marquee_texts[choice];
         int32_t n = static_cast<int32_t>(std::strlen(text));
         // One print per character, so each is centred on its own and takes its own colour.
         for (int32_t i = 0; i < n; i++) {

@@ -15,10 +15,12 @@ struct MenuItem {
     const char* text;
     const Rect* area;  // the text is centred in it, on row 7
 };
+// clang-format off
 const MenuItem menu_items[6] = {
     {"ABOUT", &ABOUT_ITEM},       {"MUSIC  ON  OFF", &MUSIC_ITEM}, {"SOUND  ON  OFF", &SOUND_ITEM},
     {"BANKROLL", &BANKROLL_ITEM}, {"HELP", &HELP_ITEM},           {"QUIT", &QUIT_ITEM},
 };
+// clang-format on
 constexpr int32_t MENU_TEXT_Y = 7;
 
 struct AboutLine {
@@ -33,8 +35,7 @@ const AboutLine about_lines[5] = {
     {"MUSIC BY THE VANTOREL TEAM", 94},
 };
 
-const char* const bankroll_labels[5] = {"Bankroll:", "Games:", "Action:", "Amount Won:",
-                                        "Payback:"};
+const char* const bankroll_labels[5] = {"Bankroll:", "Games:", "Action:", "Amount Won:", "Payback:"};
 const int32_t bankroll_rows[5] = {30, 44, 58, 72, 84};
 
 // A white box below the menu bar with a black line along its top row.
@@ -138,7 +139,8 @@ void show_bankroll() {
     const int32_t a = account_index;
     const int32_t values[4] = {accounts.bankroll[a], accounts.games[a], accounts.action[a],
                                accounts.amount_won[a]};
-    for (int32_t i = 0; i < 5; i++) print_left(bankroll_labels[i], BANKROLL_LABEL_X, bankroll_rows[i]);
+    for (int32_t i = 0; i < 5; i++)
+        print_left(bankroll_labels[i], BANKROLL_LABEL_X, bankroll_rows[i]);
     char text[32];
     for (int32_t i = 0; i < 4; i++) {
         std::snprintf(text, sizeof text, "%d", values[i]);

@@ -2,11 +2,11 @@
 #include "present/sound.h"
 
 #include "gfx/pixmotor.h"
+#include "platform/platform.h"
+#include "play/layout.h"
 #include "play/random.h"
 #include "present/assets.h"
 #include "present/ui.h"
-#include "platform/platform.h"
-#include "play/layout.h"
 
 SoundState sound = {};
 
@@ -23,8 +23,8 @@ SoundSettings settings = {1, 1};
 constexpr uint32_t SOUND_OPTIONS = SND_ASYNC | SND_MEMORY | SND_NOWAIT;
 
 struct SoundMember {
-    const char* name;     // the member of slots.gxi
-    SoundImage* image;    // where its bytes are kept
+    const char* name;   // the member of slots.gxi
+    SoundImage* image;  // where its bytes are kept
 };
 
 // The load order, which is also the order in which shutdown frees them.
@@ -36,10 +36,12 @@ const SoundMember sound_members[] = {
 };
 
 // What each draw modulo 6 plays: draw 1 is the silent one.
+// clang-format off
 SoundImage* const coin_sounds[6] = {
     &sound.coins1_sound, nullptr,          &sound.coins2_sound,
     &sound.coins3_sound, &sound.coins4_sound, &sound.coins5_sound,
 };
+// clang-format on
 
 const uint32_t open_flags = MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_WAIT;
 

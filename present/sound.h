@@ -1,8 +1,8 @@
 // Sound effects from memory and the looping MIDI music.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 struct SoundImage {
     uint8_t* data;  // a whole WAV file, read from slots.gxi
@@ -13,8 +13,8 @@ struct SoundState {
     SoundImage click1_sound, click2_sound;
     SoundImage coins1_sound, coins2_sound, coins3_sound, coins4_sound, coins5_sound;
     SoundImage insert_sound;
-    uint32_t music_device;  // the open sequencer device (0: none could be opened)
-    uint32_t notify_window; // the window that receives the music's MM_MCINOTIFY notices
+    uint32_t music_device;   // the open sequencer device (0: none could be opened)
+    uint32_t notify_window;  // the window that receives the music's MM_MCINOTIFY notices
 };
 extern SoundState sound;
 

@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "gfx/pixmotor.h"
+#include "play/layout.h"
 #include "play/machine.h"
 #include "present/assets.h"
 #include "present/attract.h"
-#include "shell/input.h"
 #include "present/sound.h"
 #include "present/ui.h"
-#include "play/layout.h"
+#include "shell/input.h"
 #include "shell/window.h"
 #include "tests/game/fixture.h"
 

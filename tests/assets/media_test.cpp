@@ -47,7 +47,8 @@ Wav parse_wav(const Bytes& b) {
             have_fmt = true;
         }
         if (!memcmp(b.data() + pos, "data", 4) && have_fmt) {
-            for (uint32_t i = 0; i + 1 < size; i += 2) w.samples.push_back(int16_t(get16le(body + i)));
+            for (uint32_t i = 0; i + 1 < size; i += 2)
+                w.samples.push_back(int16_t(get16le(body + i)));
             w.ok = true;
         }
         pos += 8 + size + (size & 1);
@@ -64,7 +65,7 @@ struct Midi {
     uint32_t tempo = 0;               // microseconds per quarter, 0 when none was set
     uint32_t notes = 0, drum_notes = 0, programs = 0;
     uint32_t last_note_off = 0;
-    int32_t hanging = 0;              // notes still sounding at their track's end
+    int32_t hanging = 0;  // notes still sounding at their track's end
 };
 
 bool read_vlq(const Bytes& b, size_t* pos, size_t end, uint32_t* out) {
@@ -111,8 +112,10 @@ Midi check_midi(const Bytes& b) {
             }
             tick += delta;
             uint8_t status = b[p];
-            if (status & 0x80) p++;
-            else if (running) status = running;
+            if (status & 0x80)
+                p++;
+            else if (running)
+                status = running;
             else {
                 m.error = "data byte without a status";
                 return m;
@@ -125,7 +128,8 @@ Midi check_midi(const Bytes& b) {
                     m.error = "bad meta event";
                     return m;
                 }
-                if (type == 0x51 && len == 3) m.tempo = uint32_t(b[p]) << 16 | b[p + 1] << 8 | b[p + 2];
+                if (type == 0x51 && len == 3)
+                    m.tempo = uint32_t(b[p]) << 16 | b[p + 1] << 8 | b[p + 2];
                 if (type == 0x2F) {
                     ended = true;
                     m.track_end.push_back(tick);
@@ -183,9 +187,9 @@ Midi check_midi(const Bytes& b) {
 
 TEST(MidiChecker, AcceptsSoundFilesAndRefusesDamagedOnes) {
     // One track: note on, the same note ended by running status, end of track.
-    const Bytes good = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                        'M', 'T', 'r', 'k', 0, 0, 0, 11,
-                        0, 0x90, 60, 100, 96, 60, 0, 0, 0xFF, 0x2F, 0};
+    const Bytes good = {'M', 'T',  'h', 'd', 0,   0,   0,   6, 0,    0,    0,
+                        1,   0,    96,  'M', 'T', 'r', 'k', 0, 0,    0,    11,
+                        0,   0x90, 60,  100, 96,  60,  0,   0, 0xFF, 0x2F, 0};
     Midi m = check_midi(good);
     EXPECT_EQ(m.error, "");
     EXPECT_EQ(m.notes, 1u);
@@ -198,6 +202,7 @@ TEST(MidiChecker, AcceptsSoundFilesAndRefusesDamagedOnes) {
         uint8_t value;
         size_t cut;  // file length, 0 for unchanged
     };
+    // clang-format off
     const Damage damage[] = {
         {"wrong magic", 0, 'X', 0},
         {"track length past the file", 21, 40, 0},
@@ -205,6 +210,7 @@ TEST(MidiChecker, AcceptsSoundFilesAndRefusesDamagedOnes) {
         {"data byte without status", 23, 0x40, 0},
         {"cut in a track", 0, 'M', 28},
     };
+    // clang-format on
     for (const Damage& d : damage) {
         Bytes bad = good;
         bad[d.at] = d.value;
@@ -222,7 +228,7 @@ TEST(Sounds, EveryEffectIsAShortPcmWav) {
         double max_seconds;
     };
     // Coins must be over before the next coin 4 ticks (0.22 s) later.
-    const Effect effects[] = {{"click1.wav", 0.1}, {"click2.wav", 0.1}, {"insert.wav", 0.8},
+    const Effect effects[] = {{"click1.wav", 0.1},  {"click2.wav", 0.1},  {"insert.wav", 0.8},
                               {"coins1.wav", 0.22}, {"coins2.wav", 0.22}, {"coins3.wav", 0.22},
                               {"coins4.wav", 0.22}, {"coins5.wav", 0.22}};
     std::vector<std::vector<int16_t>> seen;

@@ -255,6 +255,9 @@ TEST_F(GameProcess, TwoGamesOnOneBankrollOnARealDisplay) {
     EXPECT_EQ(read_text("slots.dat"), saved);
 
     ASSERT_TRUE(focus_game(first));
+    // The first spin was saved when its reels stopped; a win may still be counting up, and a
+    // key then only cuts the count short. A key of no command does that first.
+    key("x");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     key("3");
     EXPECT_TRUE(wait_for([] { return games_saved("slots.dat") == 2; }, 15.0));

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "gfx/pixmotor.h"
+#include "platform/headless.h"
+#include "play/layout.h"
 #include "play/machine.h"
 #include "present/assets.h"
-#include "shell/input.h"
-#include "platform/headless.h"
 #include "present/sound.h"
 #include "present/ui.h"
-#include "play/layout.h"
+#include "shell/input.h"
 #include "shell/window.h"
 #include "tests/game/fixture.h"
 
@@ -52,8 +52,7 @@ inline int32_t buffer_pixel(int32_t buffer, int32_t x, int32_t y) {
 }
 
 // Whether the window shows, in x1..x2, y1..y2, what the buffer holds there.
-inline bool window_matches_buffer(int32_t buffer, int32_t x1, int32_t x2, int32_t y1,
-                                  int32_t y2) {
+inline bool window_matches_buffer(int32_t buffer, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
     px_buffer_select(buffer);
     bool same = true;
     for (int32_t y = y1; y <= y2 && same; y++) {
@@ -108,9 +107,8 @@ inline std::vector<HeadlessPaste> pastes_sized(int32_t width, int32_t height) {
 
 // The names of the fixture's sounds that were played, in order ("" for a stop).
 inline std::vector<std::string> sounds_played() {
-    static const char* const names[8] = {"click1.wav", "click2.wav", "coins1.wav",
-                                         "coins2.wav", "coins3.wav", "coins4.wav",
-                                         "coins5.wav", "insert.wav"};
+    static const char* const names[8] = {"click1.wav", "click2.wav", "coins1.wav", "coins2.wav",
+                                         "coins3.wav", "coins4.wav", "coins5.wav", "insert.wav"};
     std::vector<std::string> played;
     for (const HeadlessSound& s : headless_sounds()) {
         std::string name = s.image.empty() ? "" : "?";

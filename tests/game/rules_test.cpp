@@ -8,6 +8,7 @@ TEST(LinePays, PayTable) {
     struct Case {
         int32_t p1, p2, p3, bet, coins, car;
     };
+    // clang-format off
     const Case cases[] = {
         {0, 0, 0, 1, 2, 0}, {0, 0, 0, 2, 2, 0}, {0, 0, 0, 3, 2, 0},
         {1, 1, 1, 1, 20, 0}, {1, 1, 1, 2, 20, 0}, {1, 1, 1, 3, 20, 0},
@@ -18,6 +19,7 @@ TEST(LinePays, PayTable) {
         {4, 5, 4, 3, 200, 0}, {5, 5, 4, 2, 100, 0}, {4, 5, 5, 1, 0, 0},
         {1, 0, 1, 3, 0, 0}, {4, 1, 4, 3, 0, 0}, {0, 0, 5, 3, 0, 0}, {3, 4, 3, 2, 0, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         LinePay pay = line_pays(c.p1, c.p2, c.p3, c.bet);
         EXPECT_EQ(pay.coins, c.coins) << c.p1 << c.p2 << c.p3 << " bet " << c.bet;
@@ -29,6 +31,7 @@ TEST(Payline, PositionsAndWrap) {
     struct Case {
         int32_t reel, pos, symbol;
     };
+    // clang-format off
     const Case cases[] = {
         {0, 40, reel_strip[0][2]},  // 40 puts entry 2 on the payline
         {0, 760, SYM_BLANK},        // entry 20, the copy of entry 0
@@ -39,6 +42,7 @@ TEST(Payline, PositionsAndWrap) {
         {1, 720, SYM_LOW_2},        // entry 19: 2 on reel 2, 3 elsewhere
         {0, 720, SYM_LOW_3},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(payline_symbol(c.reel, c.pos), c.symbol) << c.reel << " at " << c.pos;
     }
@@ -51,7 +55,8 @@ TEST(ReelStrips, StopsAndWrapCopies) {
         int32_t counts[6] = {};
         for (int32_t i = 0; i < 20; i++) counts[reel_strip[r][i]] += 1;
         for (int32_t s = 0; s < 6; s++) EXPECT_EQ(counts[s], expected[r][s]) << r << " " << s;
-        for (int32_t i = 20; i < STRIP_LENGTH; i++) EXPECT_EQ(reel_strip[r][i], reel_strip[r][i - 20]);
+        for (int32_t i = 20; i < STRIP_LENGTH; i++)
+            EXPECT_EQ(reel_strip[r][i], reel_strip[r][i - 20]);
         // High symbols always stand between blanks, so their tall images never overlap.
         for (int32_t i = 1; i < 20; i++) {
             if (reel_strip[r][i] >= SYM_HIGH) {

@@ -299,18 +299,21 @@ TEST_F(GameTest, CarKeyTwicePlaysTheAnimationTwiceFromItsStart) {
     // The frames are drawn at the car area's corner of machine_buffer and nowhere else.
     std::vector<int32_t> corner_before;
     for (int32_t y = 0; y < 109; y++)
-        for (int32_t x = 0; x < 170; x++) corner_before.push_back(buffer_pixel(assets.machine_buffer, x, y));
+        for (int32_t x = 0; x < 170; x++)
+            corner_before.push_back(buffer_pixel(assets.machine_buffer, x, y));
     size_t from = headless_pastes().size();
     uint64_t start = headless_now_us();
     key_down('C');
     std::vector<int32_t> corner_after;
     for (int32_t y = 0; y < 109; y++)
-        for (int32_t x = 0; x < 170; x++) corner_after.push_back(buffer_pixel(assets.machine_buffer, x, y));
+        for (int32_t x = 0; x < 170; x++)
+            corner_after.push_back(buffer_pixel(assets.machine_buffer, x, y));
     EXPECT_EQ(corner_after, corner_before);
     // The ring frame leaves the first frame there: one colour with its bar in column 0.
     int32_t frame_colour = buffer_pixel(assets.machine_buffer, 500, 150);
     EXPECT_NE(buffer_pixel(assets.machine_buffer, 429, 150), frame_colour);
-    for (int32_t x = 430; x <= 598; x++) EXPECT_EQ(buffer_pixel(assets.machine_buffer, x, 97), frame_colour);
+    for (int32_t x = 430; x <= 598; x++)
+        EXPECT_EQ(buffer_pixel(assets.machine_buffer, x, 97), frame_colour);
     size_t first = headless_pastes().size() - from;
     uint64_t first_time = headless_now_us() - start;
     key_down('C');

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "present/payout.h"
 #include "present/attract.h"
+#include "present/payout.h"
 #include "tests/game/game_test.h"
 
 namespace {
@@ -22,6 +22,7 @@ TEST_F(GameTest, DamagedAssetsShowTheirMessageAndCloseCleanly) {
         int32_t open_files;     // archives left open (never closed); -1: not checked
         bool bankroll_written;  // the accounts were loaded, so they are saved
     };
+    // clang-format off
     const Case cases[] = {
         {"no slots.gxi", {{"slots.gxi"}, {}}, "Can not find the file slots.gxi.", "POKER", 0, false},
         {"no vantor.gxi", {{"vantor.gxi"}, {}}, "Can not find the file vantor.gxi.", "POKER", 1,
@@ -34,6 +35,7 @@ TEST_F(GameTest, DamagedAssetsShowTheirMessageAndCloseCleanly) {
         {"no insert sound", {{"insert.wav"}, {}}, "Unable to allocate sound memory", "ORVANIA", 2,
          true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;

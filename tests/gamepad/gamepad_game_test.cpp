@@ -30,10 +30,10 @@
 #include <unistd.h>
 #endif
 
+#include "data_names.h"
 #include "platform/platform.h"
 #include "play/machine.h"
 #include "shell/window.h"
-#include "data_names.h"
 
 namespace fs = std::filesystem;
 

@@ -50,10 +50,10 @@ TEST_F(GfxCursor, WithoutAMouseEveryCursorOperationDoesNothing) {
 TEST_F(GfxCursor, PlanesHoldTheShapeTopLeftAndAreTransparentElsewhere) {
     struct Case {
         int32_t size;
-        int32_t word, value;      // one mask word changed from the transparent shape
-        int32_t offset;           // where its row starts in its plane
-        bool in_and;              // the AND plane (else XOR)
-        uint8_t row[4];           // the first four bytes of that row
+        int32_t word, value;  // one mask word changed from the transparent shape
+        int32_t offset;       // where its row starts in its plane
+        bool in_and;          // the AND plane (else XOR)
+        uint8_t row[4];       // the first four bytes of that row
     };
     const Case cases[] = {
         {32, 0, 0x9FFF, 0, true, {0x9F, 0xFF, 0xFF, 0xFF}},

@@ -1,6 +1,6 @@
 // Fills, pixels, mono bitmaps, lines, copies and the paste.
-#include <cstring>
 #include <climits>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -41,12 +41,14 @@ TEST_F(GfxDraw, FillRectCoversTheRectangleClippedToTheBuffer) {
     struct Case {
         int32_t x1, x2, y1, y2;
     };
+    // clang-format off
     const Case cases[] = {
         {0, 0, 0, 0},       {0, 15, 0, 7},      {3, 5, 2, 6},
         {-5, 3, -2, 1},     {14, 40, 6, 20},    {-10, -1, 0, 3},
         {5, 4, 0, 3},       {0, 3, 9, 12},      {0, 3, 3, 2},
         {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x1 << ", " << c.x2 << ", " << c.y1 << ", " << c.y2);
         restart(HeadlessConfig{});
@@ -199,6 +201,7 @@ TEST_F(GfxDraw, PutMonoIsClippedToTheBuffer) {
         int32_t x, y, bytes_per_row, rows;
         Points want;
     };
+    // clang-format off
     const Case cases[] = {
         {-3, 1, 1, 4, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {0, 0}, {1, 0}, {2, 0}, {3, 0},
                        {4, 0}}},
@@ -209,6 +212,7 @@ TEST_F(GfxDraw, PutMonoIsClippedToTheBuffer) {
         {0, -1, 1, 3, {}},
         {INT32_MAX - 2, 2, 4, 1, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
         restart(HeadlessConfig{});
@@ -251,6 +255,7 @@ struct LineCase {
 
 // Lines in every direction inside a 16 x 16 buffer, and lines cut by its edges.
 TEST_F(GfxDraw, LinesChangeTheExactPixels) {
+    // clang-format off
     const LineCase cases[] = {
         {10, 10, 10, 10, {{10, 10}}},
         {0, 0, 5, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}},
@@ -280,9 +285,10 @@ TEST_F(GfxDraw, LinesChangeTheExactPixels) {
          {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9},
           {10, 10}, {11, 11}, {12, 12}, {13, 13}, {14, 14}, {15, 15}}},
     };
+    // clang-format on
     for (const LineCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "(" << c.x0 << ", " << c.y0 << ") to (" << c.x1
-                                        << ", " << c.y1 << ")");
+        SCOPED_TRACE(testing::Message()
+                     << "(" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1 << ")");
         restart(HeadlessConfig{});
         new_buffer(16, 16);
         px_set_color(1);
@@ -380,12 +386,14 @@ TEST_F(GfxDraw, CopyRectKeepsWhatLiesInsideBothBuffersInPlace) {
     struct Case {
         int32_t x1, x2, y1, y2, xd, yd;
     };
+    // clang-format off
     const Case cases[] = {
         {2, 9, 1, 4, 1, 5},  {0, 15, 0, 7, -3, 2},   {0, 15, 0, 7, 6, 9},
         {-4, 5, -3, 3, 0, 5}, {10, 30, 4, 20, 2, 3}, {0, 15, 0, 7, 12, 2},
         {0, 15, 0, 7, -16, 2}, {0, 15, 0, 7, 0, -1}, {5, 4, 0, 7, 0, 5},
         {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, 0, 5},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x1 << ", " << c.x2 << ", " << c.y1 << ", " << c.y2
                                         << " to " << c.xd << ", " << c.yd);
@@ -401,7 +409,8 @@ TEST_F(GfxDraw, CopyRectKeepsWhatLiesInsideBothBuffersInPlace) {
             for (int64_t sx = 0; sx < 16; sx++) {
                 if (sx < c.x1 || sx > c.x2 || sy < c.y1 || sy > c.y2) continue;
                 int64_t dx = c.xd + sx - c.x1, dy = c.yd - (c.y2 - sy);
-                if (dx >= 0 && dx < 12 && dy >= 0 && dy < 6) want[dy * 12 + dx] = from[sy * 16 + sx];
+                if (dx >= 0 && dx < 12 && dy >= 0 && dy < 6)
+                    want[dy * 12 + dx] = from[sy * 16 + sx];
             }
         }
         EXPECT_EQ(active_pixels(), want);

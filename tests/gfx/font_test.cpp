@@ -38,7 +38,9 @@ std::vector<uint8_t> make_font(const std::vector<GlyphDef>& glyphs, uint8_t f0 =
 }
 
 const GlyphDef GLYPH_A = {'A', 5, {".###.", "#...#", "#####", "#...#", "#...#", ".....", "....."}};
-const GlyphDef GLYPH_B = {'B', 9, {"########.", "#.......#", "########.", "#.......#", "#########"}};
+const GlyphDef GLYPH_B = {'B',
+                          9,
+                          {"########.", "#.......#", "########.", "#.......#", "#########"}};
 const GlyphDef GLYPH_T = {'T', 3, std::vector<std::string>(12, "###")};
 const GlyphDef GLYPH_SPACE = {' ', 4, {}};
 
@@ -49,13 +51,16 @@ GlyphDef wide_m() {
     return GlyphDef{'M', 101, {row}};
 }
 
-std::vector<uint8_t> test_font() { return make_font({GLYPH_A, GLYPH_B, GLYPH_T, GLYPH_SPACE, wide_m()}); }
+std::vector<uint8_t> test_font() {
+    return make_font({GLYPH_A, GLYPH_B, GLYPH_T, GLYPH_SPACE, wide_m()});
+}
 
 // Ink of a glyph whose top-left pixel is at (x, top).
 void add_glyph(Points* p, const GlyphDef& g, int32_t x, int32_t top) {
     for (size_t y = 0; y < g.rows.size(); y++) {
         for (size_t i = 0; i < g.rows[y].size(); i++) {
-            if (g.rows[y][i] == '#') p->insert({x + static_cast<int32_t>(i), top + static_cast<int32_t>(y)});
+            if (g.rows[y][i] == '#')
+                p->insert({x + static_cast<int32_t>(i), top + static_cast<int32_t>(y)});
         }
     }
 }
@@ -71,7 +76,7 @@ void expect_points(const Points& points, uint8_t ink) {
 
 // Fonts live as long as the test: the library keeps pointers into them.
 class GfxFont : public GfxTest {
-  protected:
+protected:
     void SetUp() override {
         GfxTest::SetUp();
         font = test_font();
@@ -153,6 +158,7 @@ TEST_F(GfxFont, TextWidthCountsPrintableBytesWithSpacing) {
         std::string text;
         int32_t spacing, want;
     };
+    // clang-format off
     const Case cases[] = {
         {"AB", 0, 14},
         {"AB", 6, 26},
@@ -164,6 +170,7 @@ TEST_F(GfxFont, TextWidthCountsPrintableBytesWithSpacing) {
         {"AB\x7f", 0, 14},
         {"A B", -2, 14 + 4 - 6},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         px_set_spacing(c.spacing);
@@ -212,11 +219,13 @@ TEST_F(GfxFont, VerticalJustificationPlacesTheTallestGlyph) {
     struct Case {
         int32_t mode, t_top;
     };
+    // clang-format off
     const Case cases[] = {
         {-1, 30 + 2 - 11},           // baseline on y: glyph bottoms at y + 2
         {1, 30},                     // top of the tallest glyph at y
         {0, 30 + 2 + 4 - 11},        // bottoms at y + 2 + (12 - 1 - 2) / 2, rounded down
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         px_buffer_unselect();
@@ -272,7 +281,10 @@ TEST_F(GfxFont, ColourEscapeChangesTheColourForTheRestAndAfterwards) {
     new_buffer(40, 40);
     px_set_color(3);
     px_move(10, 20);
-    print(std::string("A\x7f\x07" "A", 4));
+    print(
+        std::string("A\x7f\x07"
+                    "A",
+                    4));
     EXPECT_EQ(px_get_pixel(10, 17), 3);  // first A in colour 3
     EXPECT_EQ(px_get_pixel(15, 17), 7);  // second A in colour 7
     EXPECT_EQ(px_color_byte(), 7);
@@ -311,8 +323,7 @@ TEST_F(GfxFont, TextAtTheEdgesIsDrawnUpToThemAndNoFurther) {
     // Each text is drawn once on a large buffer, where it fits, and once on a small one that
     // cuts it; the small buffer must show exactly the matching window of the large one.
     const std::string text = "ABT M\x7f_A\x7f_";
-    const int32_t places[][2] = {{-3, 5}, {20, 8}, {-100, 3}, {10, -2}, {5, 14}, {-8, 20},
-                                 {22, 2}};
+    const int32_t places[][2] = {{-3, 5}, {20, 8}, {-100, 3}, {10, -2}, {5, 14}, {-8, 20}, {22, 2}};
     constexpr int32_t OX = 150, OY = 40, W = 24, H = 10;
     for (const auto& p : places) {
         SCOPED_TRACE(testing::Message() << p[0] << ", " << p[1]);

@@ -20,7 +20,7 @@ struct GfxSession {
 GfxSession start_session(const HeadlessConfig& config = HeadlessConfig{});
 
 class GfxTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { session = start_session(); }
     // Gives the buffers back, so a leak checker sees only the library's own leaks.
     void TearDown() override { px_gfx_reset(); }

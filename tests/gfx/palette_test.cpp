@@ -31,6 +31,7 @@ TEST_F(GfxPalette, BlockHoldsHeaderTableAndZeroPixels) {
         int32_t display_bits, depth, width, height;
         int32_t want_width, header_size, table_size, info_size, compression;
     };
+    // clang-format off
     const Case cases[] = {
         {8, 8, 57, 10, 60, 552, 512, 40, 0},
         {8, 8, 640, 480, 640, 552, 512, 40, 0},
@@ -38,6 +39,7 @@ TEST_F(GfxPalette, BlockHoldsHeaderTableAndZeroPixels) {
         {8, 16, 5, 3, 8, 108, 0, 108, 3},
         {32, 24, 7, 3, 8, 108, 0, 108, 3},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "display " << c.display_bits << " depth " << c.depth
                                         << " width " << c.width);
@@ -80,8 +82,9 @@ TEST_F(GfxPalette, BlockHoldsHeaderTableAndZeroPixels) {
 }
 
 TEST_F(GfxPalette, AllocRefusesSizesItCannotHold) {
-    const int32_t sizes[][2] = {{0, 10}, {10, 0}, {-4, 8}, {8, -1}, {INT32_MAX, 1},
-                                {INT32_MAX - 2, 1}, {65536, 65536}};
+    const int32_t sizes[][2] = {{0, 10},       {10, 0},        {-4, 8},
+                                {8, -1},       {INT32_MAX, 1}, {INT32_MAX - 2, 1},
+                                {65536, 65536}};
     for (const auto& s : sizes) {
         EXPECT_EQ(px_buffer_alloc(s[0], s[1]), PX_ERR_NO_MEMORY) << s[0] << " x " << s[1];
     }
@@ -157,6 +160,7 @@ TEST_F(GfxPalette, MadePaletteHasTheDefaultColoursAndTheSystemsStaticOnes) {
         int32_t index;
         Rgb rgb;
     };
+    // clang-format off
     const Entry free_entries[] = {
         {10, {0, 0, 0}},        {11, {0, 0, 170}},      {16, {170, 85, 0}},
         {25, {255, 255, 255}},  {26, {0, 0, 0}},        {29, {255, 255, 255}},
@@ -167,6 +171,7 @@ TEST_F(GfxPalette, MadePaletteHasTheDefaultColoursAndTheSystemsStaticOnes) {
         {150, {80, 80, 113}},   {174, {0, 0, 64}},      {198, {32, 32, 64}},
         {222, {44, 44, 64}},    {236, {52, 64, 44}},    {245, {44, 48, 64}},
     };
+    // clang-format on
     for (int32_t bits : {8, 4}) {
         SCOPED_TRACE(bits);
         HeadlessConfig config;
@@ -190,8 +195,7 @@ TEST_F(GfxPalette, MadePaletteHasTheDefaultColoursAndTheSystemsStaticOnes) {
             if (i >= first_free && i <= last_free) continue;
             // Below 8 bits the second group of static colours moves up to the top.
             int32_t from = (bits < 8 && i >= 248) ? i - 240 : i;
-            EXPECT_TRUE(same_rgb(e[i], Rgb{system[from].red, system[from].green,
-                                           system[from].blue}))
+            EXPECT_TRUE(same_rgb(e[i], Rgb{system[from].red, system[from].green, system[from].blue}))
                 << "static entry " << i;
         }
         if (bits < 8) {
@@ -230,6 +234,7 @@ TEST_F(GfxPalette, SetPaletteEntriesChangesTheRangeWithinTheTable) {
         int32_t changed_lo, changed_hi;  // inclusive; lo > hi: nothing changes
         int32_t first_triple;            // the triple that lands on changed_lo
     };
+    // clang-format off
     const Case cases[] = {
         {10, 3, 10, 12, 0},
         {245, 1, 245, 245, 0},
@@ -240,6 +245,7 @@ TEST_F(GfxPalette, SetPaletteEntriesChangesTheRangeWithinTheTable) {
         {100, -3, 1, 0, 0},
         {INT32_MAX, 20, 1, 0, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.first << " count " << c.count);
         restart(HeadlessConfig{});

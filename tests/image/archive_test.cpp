@@ -20,7 +20,8 @@ ArchiveMember member(const std::string& name, size_t size, uint8_t fill, uint8_t
 // 70 members fill three directory blocks (32 + 32 + 6).
 std::vector<ArchiveMember> seventy_members() {
     std::vector<ArchiveMember> members;
-    for (int32_t i = 0; i < 70; ++i) members.push_back(member("m" + std::to_string(i) + ".bin", size_t(i * 3), uint8_t(i)));
+    for (int32_t i = 0; i < 70; ++i)
+        members.push_back(member("m" + std::to_string(i) + ".bin", size_t(i * 3), uint8_t(i)));
     members[5] = member("slotvan1.pcx", 300, 0xAB, MEMBER_PCX);  // 12 characters: no terminator
     members[6] = member("empty.wav", 0, 0);
     return members;
@@ -122,7 +123,7 @@ TEST_F(ArchiveTest, DamagedDirectoriesEndTheSearch) {
     Bytes beyond(B, 0);
     beyond[0] = ARCHIVE_END_MARK;
     put32le(beyond.data() + ARCHIVE_OFFSET_AT, 0x100000);  // far past the end of the file
-    Bytes no_end(B, 0);  // 33 records, none an end record
+    Bytes no_end(B, 0);                                    // 33 records, none an end record
     for (int32_t r = 0; r < ARCHIVE_RECORDS_PER_BLOCK; ++r)
         std::memcpy(no_end.data() + ARCHIVE_RECORD_SIZE * r, "JUNK", 4);
     Bytes short_block(100, 0);  // four whole records of zero names, then nothing

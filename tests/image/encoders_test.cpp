@@ -12,12 +12,14 @@ TEST_F(EncoderTest, PcxPicturesReadBackExactly) {
         const char* what;
         int32_t width, height;
         uint8_t (*pixel)(int32_t x, int32_t y);
+        // clang-format off
     } cases[] = {
         {"flat rows of a run value", 640, 3, [](int32_t, int32_t y) { return uint8_t(0xC5 + y); }},
         {"alternating values", 7, 5, [](int32_t x, int32_t y) { return uint8_t((x + y) & 1 ? 0xFF : 0xBF); }},
         {"one pixel", 1, 1, [](int32_t, int32_t) { return uint8_t(0xC0); }},
         {"runs of 63 and 64", 127, 2, [](int32_t x, int32_t) { return uint8_t(x < 63 ? 1 : 2); }},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         IndexedImage im;
@@ -33,7 +35,8 @@ TEST_F(EncoderTest, PcxPicturesReadBackExactly) {
         new_buffer(c.width, c.height);
         ASSERT_EQ(px_show_pcx("p.pcx", PX_PCX_NO_PALETTE, lib), 0);
         for (int32_t y = 0; y < c.height; ++y)
-            for (int32_t x = 0; x < c.width; ++x) ASSERT_EQ(px_get_pixel(x, y), c.pixel(x, y)) << x << "," << y;
+            for (int32_t x = 0; x < c.width; ++x)
+                ASSERT_EQ(px_get_pixel(x, y), c.pixel(x, y)) << x << "," << y;
         plat_file_close(PlatFile(lib));
     }
 }
@@ -86,7 +89,8 @@ TEST_F(EncoderTest, FlcDeltasWithLongGapsReadBack) {
         if (c.width % 4 == 0) {
             EXPECT_EQ(got, f1);
         }
-        for (int32_t k : c.changes) EXPECT_EQ(px_get_pixel(k % c.width, k / c.width), f1[size_t(k)]) << k;
+        for (int32_t k : c.changes)
+            EXPECT_EQ(px_get_pixel(k % c.width, k / c.width), f1[size_t(k)]) << k;
         EXPECT_EQ(px_get_pixel(1, 1), 1);
         px_flic_close(&ctx);
     }

@@ -42,7 +42,8 @@ void reference_fit(int32_t start, int32_t count, uint8_t* palette, std::vector<u
         for (uint8_t& m : map) {
             if (m == removed) m = uint8_t(kept);
         }
-        counts[kept] = uint16_t(std::min<uint32_t>(0xFFFF, uint32_t(counts[kept]) + counts[removed]));
+        counts[kept] =
+            uint16_t(std::min<uint32_t>(0xFFFF, uint32_t(counts[kept]) + counts[removed]));
         counts[removed] = 0;
         --used;
     }
@@ -95,7 +96,8 @@ Case generate(std::mt19937* rng, int32_t number) {
         }
     }
     if (c.kind == DUPLICATES) {
-        for (int32_t k = 0; k < 80; ++k) std::memcpy(c.palette + 3 * below(256), c.palette + 3 * below(256), 3);
+        for (int32_t k = 0; k < 80; ++k)
+            std::memcpy(c.palette + 3 * below(256), c.palette + 3 * below(256), 3);
     }
     // The colours in use, then the pixels.
     // Mostly more colours than the window holds, so that they merge.
@@ -110,20 +112,24 @@ Case generate(std::mt19937* rng, int32_t number) {
     c.pixels.resize(size);
     if (c.kind == EQUAL_COUNTS) {
         // As many pixels of each colour as the buffer allows, the rest in the first colour.
-        for (size_t k = 0; k < size; ++k) c.pixels[k] = in_use[k < size / colours * colours ? k % colours : 0];
+        for (size_t k = 0; k < size; ++k)
+            c.pixels[k] = in_use[k < size / colours * colours ? k % colours : 0];
     } else if (c.kind == SATURATED) {
         // Two or three colours with more than 65535 pixels each, the others a few; in runs.
         int32_t big = 2 + below(2);
         size_t at = 0;
         for (int32_t k = big; k < colours; ++k) {
-            for (int32_t n = 1 + below(40); n > 0 && at < size; --n) c.pixels[at++] = in_use[size_t(k)];
+            for (int32_t n = 1 + below(40); n > 0 && at < size; --n)
+                c.pixels[at++] = in_use[size_t(k)];
         }
-        for (size_t k = at; k < size; ++k) c.pixels[k] = in_use[size_t((k - at) * size_t(big) / (size - at))];
+        for (size_t k = at; k < size; ++k)
+            c.pixels[k] = in_use[size_t((k - at) * size_t(big) / (size - at))];
     } else {
         // Runs of random lengths, as pictures have.
         for (size_t k = 0; k < size;) {
             uint8_t v = in_use[size_t(below(colours))];
-            for (int32_t n = 1 + below(below(4) ? 4 : 60); n > 0 && k < size; --n) c.pixels[k++] = v;
+            for (int32_t n = 1 + below(below(4) ? 4 : 60); n > 0 && k < size; --n)
+                c.pixels[k++] = v;
         }
     }
     return c;
@@ -134,8 +140,8 @@ TEST_F(FitPaletteTest, MatchesThePlainRuleOnGeneratedPalettes) {
     int32_t merged_cases = 0;
     for (int32_t number = 0; number < 400; ++number) {
         Case c = generate(&rng, number);
-        SCOPED_TRACE(testing::Message() << "case " << number << " kind " << c.kind << " window " << c.start << "+"
-                                        << c.count);
+        SCOPED_TRACE(testing::Message() << "case " << number << " kind " << c.kind << " window "
+                                        << c.start << "+" << c.count);
         int32_t handle = new_buffer(c.width, c.height);
         ASSERT_GE(handle, 0);
         ASSERT_EQ(size_t(px_active.size), c.pixels.size());

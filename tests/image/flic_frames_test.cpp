@@ -1,15 +1,16 @@
 // Frame-exact checks of FLC playback on real inputs: every animation of the fuzz corpus and the
 // game's two car animations is played at depths 8, 16 and 24 with every flag set, from memory
 // and from the file (through the library's buffer, and for the corpus also through a 5-byte
-// one, so refills fall everywhere), and what each play leaves behind (the count, the position, every pixel, the
-// logical palette and the colour map) is folded into one checksum per file. The checksums in
-// flic_frames.golden were taken from a decoder known to be right; a decoder that differs in a
-// single pixel of a single frame fails here.
+// one, so refills fall everywhere), and what each play leaves behind (the count, the position,
+// every pixel, the logical palette and the colour map) is folded into one checksum per file. The
+// checksums in flic_frames.golden were taken from a decoder known to be right; a decoder that
+// differs in a single pixel of a single frame fails here.
 //
 // To record them again (only after a deliberate change of what playback draws):
-//   VANTOREL_FLIC_GOLDEN_WRITE=tests/image/flic_frames.golden ./test_image --gtest_filter='FlicFrames*'
-#include "tests/image/image_session.h"
+//   VANTOREL_FLIC_GOLDEN_WRITE=tests/image/flic_frames.golden ./test_image
+//   --gtest_filter='FlicFrames*'
 #include "tests/image/checksum.h"
+#include "tests/image/image_session.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -115,17 +116,25 @@ std::vector<Input> inputs() {
     std::vector<Input> out;
     // The corpus animations into a small buffer, at origins inside, across and beyond its
     // edges; the game's into the screen's size at the game's origins and across the edges.
-    const std::vector<std::pair<int32_t, int32_t>> small = {{0, 0}, {150, 100}, {-30, -20}, {5000, 5000}};
+    const std::vector<std::pair<int32_t, int32_t>> small = {{0, 0},
+                                                            {150, 100},
+                                                            {-30, -20},
+                                                            {5000, 5000}};
     // In name order, so that every file system gives the same run.
     std::vector<std::filesystem::path> corpus;
-    for (const auto& e : std::filesystem::directory_iterator(VANTOREL_FLIC_CORPUS)) corpus.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(VANTOREL_FLIC_CORPUS))
+        corpus.push_back(e.path());
     std::sort(corpus.begin(), corpus.end());
     for (const auto& path : corpus) {
         out.push_back({"corpus/" + path.filename().string(), path.string(), 200, 120, small, true});
     }
-    const std::vector<std::pair<int32_t, int32_t>> screen = {{429, 97}, {0, 0}, {600, 400}, {-8, -3}};
+    const std::vector<std::pair<int32_t, int32_t>> screen = {{429, 97},
+                                                             {0, 0},
+                                                             {600, 400},
+                                                             {-8, -3}};
     for (const char* name : {"car.FLC", "car2.FLC"}) {
-        out.push_back({std::string("game/") + name, std::string(VANTOREL_DATA_DIR) + "/" + name, 640, 480, screen, false});
+        out.push_back({std::string("game/") + name, std::string(VANTOREL_DATA_DIR) + "/" + name,
+                       640, 480, screen, false});
     }
     return out;
 }
@@ -136,7 +145,8 @@ TEST_F(FlicFrames, EveryFrameMatchesTheRecordedChecksums) {
     std::map<std::string, Golden> golden = read_golden(VANTOREL_FLIC_GOLDEN);
     const char* record = std::getenv("VANTOREL_FLIC_GOLDEN_WRITE");
     std::ostringstream written;
-    written << "# name, checksum of the file's bytes, checksum of its frames (see flic_frames_test.cpp)\n";
+    written << "# name, checksum of the file's bytes, checksum of its frames (see "
+               "flic_frames_test.cpp)\n";
     int32_t compared = 0;
     for (const Input& in : inputs()) {
         Bytes file = read_bytes(in.path);
@@ -144,8 +154,8 @@ TEST_F(FlicFrames, EveryFrameMatchesTheRecordedChecksums) {
         uint64_t file_hash = bytes_hash(file);
         uint64_t frames = sweep(in.path, file, in.width, in.height, in.origins, in.tiny_reads);
         char line[200];
-        std::snprintf(line, sizeof line, "%s %016llx %016llx\n", in.name.c_str(), (unsigned long long)file_hash,
-                      (unsigned long long)frames);
+        std::snprintf(line, sizeof line, "%s %016llx %016llx\n", in.name.c_str(),
+                      (unsigned long long)file_hash, (unsigned long long)frames);
         written << line;
         auto g = golden.find(in.name);
         // A file whose bytes have changed since the checksums were taken (new art) has no

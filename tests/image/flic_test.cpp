@@ -51,13 +51,18 @@ TEST_F(FlicTest, TicksComeFromTheHeaderSpeed) {
         uint16_t magic;
         uint32_t speed;
         uint16_t ticks;
+        // clang-format off
     } cases[] = {
         {0xAF12, 50, 0}, {0xAF12, 110, 2}, {0xAF11, 5, 1}, {0xAF11, 70, 18}, {0xAF12, 4000000, 65535},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
         FlicContext ctx = {};
-        ASSERT_EQ(px_flic_open(write_file("t.flc", flic_header(170, 109, c.speed, c.magic, 36)).c_str(), &ctx), 0);
+        ASSERT_EQ(px_flic_open(write_file("t.flc", flic_header(170, 109, c.speed, c.magic, 36))
+                                   .c_str(),
+                               &ctx),
+                  0);
         EXPECT_EQ(ctx.ticks, c.ticks);
         EXPECT_EQ(ctx.width, 170);
         EXPECT_EQ(ctx.height, 109);
@@ -74,9 +79,12 @@ TEST_F(FlicTest, OpenRefusesMissingShortAndForeignFiles) {
     FlicContext ctx = {};
     EXPECT_EQ(px_flic_open((dir + "/none.flc").c_str(), &ctx), PX_ERR_CANNOT_OPEN);
     Bytes header = flic_header(8, 8, 55);
-    EXPECT_EQ(px_flic_open(write_file("short.flc", Bytes(header.begin(), header.begin() + 127)).c_str(), &ctx),
+    EXPECT_EQ(px_flic_open(write_file("short.flc", Bytes(header.begin(), header.begin() + 127))
+                               .c_str(),
+                           &ctx),
               PX_ERR_BAD_FLIC);
-    EXPECT_EQ(px_flic_open(write_file("magic.flc", flic_header(8, 8, 55, 0xAF13)).c_str(), &ctx), PX_ERR_BAD_FLIC);
+    EXPECT_EQ(px_flic_open(write_file("magic.flc", flic_header(8, 8, 55, 0xAF13)).c_str(), &ctx),
+              PX_ERR_BAD_FLIC);
     EXPECT_EQ(headless_open_files(), 0);
 }
 
@@ -151,7 +159,8 @@ TEST_F(FlicTest, PaletteFittingAndNoFit) {
     ASSERT_EQ(px_flic_play(&ctx, 1, PX_FLIC_FROM_MEMORY | PX_FLIC_NO_FIT), 1);
     EXPECT_EQ(area(0, 0, 16, 16), all);
     for (int32_t i = 10; i <= 245; ++i)
-        ASSERT_EQ(shown(i), (std::array<uint8_t, 3>{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]}));
+        ASSERT_EQ(shown(i),
+                  (std::array<uint8_t, 3>{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]}));
 
     // Palette chunks skipped: the map is the identity and the palette stays as it is.
     uint8_t other[768];
@@ -241,7 +250,8 @@ TEST_F(FlicTest, PalettePackets) {
         ASSERT_EQ(px_flic_play(&ctx, 1, PX_FLIC_FROM_MEMORY), 1);
         for (int32_t x = 0; x < 6; ++x) {
             const uint8_t* p = pixel_at(x, 0);
-            uint32_t got = c.depth == 16 ? uint32_t(p[0] | p[1] << 8) : uint32_t(p[0] | p[1] << 8 | p[2] << 16);
+            uint32_t got = c.depth == 16 ? uint32_t(p[0] | p[1] << 8)
+                                         : uint32_t(p[0] | p[1] << 8 | p[2] << 16);
             EXPECT_EQ(got, c.want[size_t(x)]) << x;
         }
         px_flic_buffer(nullptr, 0);
@@ -263,7 +273,8 @@ TEST_F(FlicTest, DeltaFlcAtAPosition) {
     add16(&delta, 1);
     add_bytes(&delta, {0, 0xFE, 0x31, 0x32});  // one word repeated twice
     Bytes file = flic_header(101, 109, 0);
-    for (const Bytes& f : {flic_frame({flic_chunk(4, color256_body(palette))}), flic_frame({flic_chunk(7, delta)})})
+    for (const Bytes& f :
+         {flic_frame({flic_chunk(4, color256_body(palette))}), flic_frame({flic_chunk(7, delta)})})
         file.insert(file.end(), f.begin(), f.end());
     FlicContext ctx = {};
     open_animation(write_file("pos.flc", file), file, true, &ctx);
@@ -288,12 +299,13 @@ TEST_F(FlicTest, FliChunks) {
     Bytes pixels;
     for (uint32_t v = 1; v <= 12; ++v) pixels.push_back(uint8_t(v));
     Bytes delta;
-    add16(&delta, 1);  // skip one row
-    add16(&delta, 1);  // one row
+    add16(&delta, 1);                                         // skip one row
+    add16(&delta, 1);                                         // one row
     add_bytes(&delta, {2, 1, 2, 0x50, 0x51, 0, 0xFF, 0x60});  // at 1: 50 51; then 60 once
     Bytes file = flic_header(4, 3, 5, 0xAF11);
-    for (const Bytes& f : {flic_frame({flic_chunk(11, six), flic_chunk(16, pixels)}), flic_frame({flic_chunk(12, delta)}),
-                           flic_frame({flic_chunk(13, Bytes())})})
+    for (const Bytes& f :
+         {flic_frame({flic_chunk(11, six), flic_chunk(16, pixels)}),
+          flic_frame({flic_chunk(12, delta)}), flic_frame({flic_chunk(13, Bytes())})})
         file.insert(file.end(), f.begin(), f.end());
     FlicContext ctx = {};
     open_animation(write_file("fli.fli", file), file, false, &ctx);
@@ -303,7 +315,8 @@ TEST_F(FlicTest, FliChunks) {
     EXPECT_EQ(active_pixels(), std::vector<uint8_t>(pixels.begin(), pixels.end()));
     EXPECT_EQ(shown(20), (std::array<uint8_t, 3>{20 * 255 / 63, 0, 255}));
     ASSERT_EQ(px_flic_play(&ctx, 1, QUIET), 1);
-    EXPECT_EQ(active_pixels(), (std::vector<uint8_t>{1, 2, 3, 4, 5, 0x50, 0x51, 0x60, 9, 10, 11, 12}));
+    EXPECT_EQ(active_pixels(),
+              (std::vector<uint8_t>{1, 2, 3, 4, 5, 0x50, 0x51, 0x60, 9, 10, 11, 12}));
     ASSERT_EQ(px_flic_play(&ctx, 1, QUIET), 1);
     EXPECT_EQ(active_pixels(), std::vector<uint8_t>(12, 0));
     EXPECT_EQ(px_flic_play(&ctx, 1, QUIET), 0);
@@ -332,7 +345,8 @@ TEST_F(FlicTest, OnlyTheVisiblePartIsDrawn) {
         for (int32_t y = 0; y < 480; ++y) {
             for (int32_t x = 0; x < 640; ++x) {
                 int32_t ax = x - c.x0, ay = y - c.y0;
-                int32_t want = ax >= 0 && ax < 8 && ay >= 0 && ay < 8 ? block[size_t(ay * 8 + ax)] : 0;
+                int32_t want =
+                    ax >= 0 && ax < 8 && ay >= 0 && ay < 8 ? block[size_t(ay * 8 + ax)] : 0;
                 ASSERT_EQ(got[size_t(y * 640 + x)], want) << x << "," << y;
             }
         }
@@ -418,7 +432,8 @@ TEST_F(FlicTest, DamagedAnimationsStopSafely) {
     small_chunk[16] = 4;
     // Packets running past the area's right edge, rows skipped far past the bottom, a row
     // below the area: all well-formed, none may land outside the area.
-    Bytes wild_flc = {2, 0, 2, 0, 6, 0xFD, 6, 6, 255, 1, 7, 7, 0x00, 0xC0, 0x00, 0xC0, 1, 0, 255, 1, 9, 9};
+    Bytes wild_flc = {2, 0,    2,    0,    6,    0xFD, 6, 6,   255, 1, 7,
+                      7, 0x00, 0xC0, 0x00, 0xC0, 1,    0, 255, 1,   9, 9};
     Bytes wild_fli = {7, 0, 2, 0, 2, 250, 0x80, 1, 250, 0x7F};
     wild_fli.resize(wild_fli.size() + 127, 4);
     add_bytes(&wild_fli, {1, 0, 2, 3, 3});
@@ -448,7 +463,8 @@ TEST_F(FlicTest, DamagedAnimationsStopSafely) {
         px_set_color(250);
         px_erase();
         px_move(8, 8);
-        EXPECT_EQ(px_flic_play(&ctx, -1, PX_FLIC_FROM_MEMORY | PX_FLIC_AT_POSITION | QUIET), c.played);
+        EXPECT_EQ(px_flic_play(&ctx, -1, PX_FLIC_FROM_MEMORY | PX_FLIC_AT_POSITION | QUIET),
+                  c.played);
         EXPECT_EQ(ctx.offset, 128u);
         std::vector<uint8_t> got = active_pixels();
         for (int32_t y = 0; y < 24; ++y)

@@ -5,7 +5,8 @@
 // per picture. pcx_pictures.golden holds the checksums of a decoder known to be right.
 //
 // To record them again (only after a deliberate change of what decoding draws):
-//   VANTOREL_PCX_GOLDEN_WRITE=tests/image/pcx_pictures.golden ./test_image --gtest_filter='PcxPictures*'
+//   VANTOREL_PCX_GOLDEN_WRITE=tests/image/pcx_pictures.golden ./test_image
+//   --gtest_filter='PcxPictures*'
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,13 +28,16 @@ struct Shape {
 };
 
 class PcxPictures : public ImageTest {
-  protected:
+protected:
     // Shows the picture through every shape and flag set and returns the checksum.
     uint64_t sweep(const Bytes& pcx, bool small_only) {
         std::string error;
         Bytes archive = encode_archive({ArchiveMember{"P.PCX", pcx, MEMBER_PCX}}, &error);
         std::string path = write_file("p.gxi", archive);
-        const Shape shapes[] = {{13, 7, 0, 0}, {100, 37, -7, -3}, {640, 480, 0, 0}, {640, 480, 600, 440}};
+        const Shape shapes[] = {{13, 7, 0, 0},
+                                {100, 37, -7, -3},
+                                {640, 480, 0, 0},
+                                {640, 480, 600, 440}};
         Checksum h;
         for (const Shape& shape : shapes) {
             if (small_only && shape.width > 100) continue;
@@ -43,7 +47,8 @@ class PcxPictures : public ImageTest {
             int32_t buffer = new_buffer(shape.width, shape.height);
             for (int32_t flags : {0, 1, 2, 3, 8, 9, 10, 11}) {
                 // A known picture to draw over, so that fitting sees pixels outside the new one.
-                for (int32_t i = 0; i < px_active.size; ++i) px_active.pixels[i] = uint8_t(i * 7 + flags);
+                for (int32_t i = 0; i < px_active.size; ++i)
+                    px_active.pixels[i] = uint8_t(i * 7 + flags);
                 px_move(shape.x, shape.y);
                 h.add32(uint32_t(px_show_pcx("P.PCX", flags, lib)));
                 h.add(px_active.pixels, size_t(px_active.size));
@@ -81,7 +86,8 @@ TEST_F(PcxPictures, EveryPictureMatchesTheRecordedChecksums) {
     std::vector<Input> inputs;
     // In name order, so that every file system gives the same run.
     std::vector<std::filesystem::path> corpus;
-    for (const auto& e : std::filesystem::directory_iterator(VANTOREL_PCX_CORPUS)) corpus.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(VANTOREL_PCX_CORPUS))
+        corpus.push_back(e.path());
     std::sort(corpus.begin(), corpus.end());
     for (const auto& path : corpus) {
         // Small buffers only: fitting 640 x 480 pixels is the slow part.
@@ -91,7 +97,9 @@ TEST_F(PcxPictures, EveryPictureMatchesTheRecordedChecksums) {
     const struct {
         const char* archive;
         const char* member;
-    } game[] = {{"slots.gxi", "EXIT.PCX"}, {"slots.gxi", "SLOTHELP.PCX"}, {"vantor.gxi", "slotvan1.pcx"}};
+    } game[] = {{"slots.gxi", "EXIT.PCX"},
+                {"slots.gxi", "SLOTHELP.PCX"},
+                {"vantor.gxi", "slotvan1.pcx"}};
     for (const auto& g : game) {
         Bytes b = game_member(data + "/" + g.archive, g.member);
         if (!b.empty()) inputs.push_back({std::string("game/") + g.member, b, false});
@@ -100,15 +108,16 @@ TEST_F(PcxPictures, EveryPictureMatchesTheRecordedChecksums) {
     std::map<std::string, Golden> golden = read_golden(VANTOREL_PCX_GOLDEN);
     const char* record = std::getenv("VANTOREL_PCX_GOLDEN_WRITE");
     std::ostringstream written;
-    written << "# name, checksum of the picture's bytes, checksum of what showing it left (see pcx_pictures_test.cpp)\n";
+    written << "# name, checksum of the picture's bytes, checksum of what showing it left (see "
+               "pcx_pictures_test.cpp)\n";
     int32_t compared = 0;
     for (const Input& in : inputs) {
         Checksum bytes;
         bytes.add(in.pcx.data(), in.pcx.size());
         uint64_t results = sweep(in.pcx, in.small_only);
         char line[200];
-        std::snprintf(line, sizeof line, "%s %016llx %016llx\n", in.name.c_str(), (unsigned long long)bytes.h,
-                      (unsigned long long)results);
+        std::snprintf(line, sizeof line, "%s %016llx %016llx\n", in.name.c_str(),
+                      (unsigned long long)bytes.h, (unsigned long long)results);
         written << line;
         auto g = golden.find(in.name);
         // A picture whose bytes have changed since (new art) has nothing to compare with.

@@ -14,14 +14,15 @@
 
 #include "platform/display.h"
 #include "platform/platform.h"
-#include "tests/platform/recording_proc.h"
 #include "platform/window_manager.h"
+#include "tests/platform/recording_proc.h"
 
 TEST(Fullscreen, LargestWholeFactorCentred) {
     struct Case {
         int32_t screen_width, screen_height;
         int32_t scale, offset_x, offset_y;
     };
+    // clang-format off
     const Case cases[] = {
         {640, 480, 1, 0, 0},        // exactly the picture
         {1024, 768, 1, 192, 144},   // room for 1.6: still 1
@@ -35,6 +36,7 @@ TEST(Fullscreen, LargestWholeFactorCentred) {
         {320, 240, 1, 0, 0},        // smaller than the picture: shown from its top-left
         {800, 400, 1, 80, 0},       // too low only: centred across, top kept
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.screen_width) + " x " + std::to_string(c.screen_height));
         int32_t x = -1, y = -1;
@@ -107,7 +109,8 @@ uint32_t shown_rgb(SDL_Window* window, int x, int y) {
     SDL_Surface* s = SDL_GetWindowSurface(window);
     if (s == nullptr || x >= s->w || y >= s->h) return 0xFFFFFFFFu;
     uint32_t pixel = 0;
-    memcpy(&pixel, static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+    memcpy(&pixel,
+           static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
            s->format->BytesPerPixel);
     uint8_t r, g, b;
     SDL_GetRGB(pixel, s->format, &r, &g, &b);

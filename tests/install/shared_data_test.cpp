@@ -11,9 +11,9 @@
 
 #include <unistd.h>
 
+#include "platform/headless.h"
 #include "play/machine.h"
 #include "present/bankroll.h"
-#include "platform/headless.h"
 #include "shell/window.h"
 
 namespace fs = std::filesystem;

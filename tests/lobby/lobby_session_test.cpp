@@ -47,10 +47,8 @@ TEST_F(LobbySession, MusicOffThenEscSendsQuitSettingsClosingInOrder) {
     headless_key_at(t + 2 * SECOND, 'M');
     headless_key_at(t + 3 * SECOND, VK_ESCAPE);
     EXPECT_EQ(finish_session(), 0);
-    expect_lobby_got({{88, static_cast<int32_t>(game), 0, 0},
-                      {77, 0, 1, 0},
-                      {1, 0, 1, 0},
-                      {99, 0, 1, 0}});
+    expect_lobby_got(
+        {{88, static_cast<int32_t>(game), 0, 0}, {77, 0, 1, 0}, {1, 0, 1, 0}, {99, 0, 1, 0}});
 }
 
 TEST_F(LobbySession, SettingsReportBothSwitches) {
@@ -95,10 +93,8 @@ TEST_F(LobbySession, LobbyHandleFoundLaterWhenStartedWithout) {
     headless_lobby_send_at(t + 1 * SECOND, 99, static_cast<int32_t>(headless_lobby_window()));
     headless_key_at(t + 2 * SECOND, 'Q');
     EXPECT_EQ(finish_session(), 0);
-    expect_lobby_got({{88, static_cast<int32_t>(game), 0, 0},
-                      {77, 0, 1, 0},
-                      {3, 0, 1, 0},
-                      {99, 0, 1, 0}});
+    expect_lobby_got(
+        {{88, static_cast<int32_t>(game), 0, 0}, {77, 0, 1, 0}, {3, 0, 1, 0}, {99, 0, 1, 0}});
 }
 
 int32_t other_window_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_t lparam) {

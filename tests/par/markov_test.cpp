@@ -30,8 +30,10 @@ void step_by_hand(const int32_t counts[3], int32_t rows_moved[3]) {
     for (int32_t frame = 0; !stopped[2] && frame < 10000; frame++) {
         for (int32_t r = 0; r < 3; r++) {
             if (stopped[r]) continue;
-            if (count[r] > 0) count[r]--;
-            else stopping[r] = true;
+            if (count[r] > 0)
+                count[r]--;
+            else
+                stopping[r] = true;
             pos[r] -= step;
             rows_moved[r] += step;
             if (pos[r] <= 0) pos[r] += 800;

@@ -125,11 +125,13 @@ TEST(ParSheet, RowsFollowTheFirstMatchingLineOfTheTable) {
     struct Case {
         int32_t p[3];
         int32_t row;
+        // clang-format off
     } cases[] = {
         {{0, 0, 0}, ROW_BLANKS}, {{1, 1, 1}, ROW_LOW_1},   {{3, 3, 3}, ROW_LOW_3},
         {{1, 2, 3}, ROW_ANY_LOW}, {{4, 4, 4}, ROW_HIGH},   {{5, 5, 5}, ROW_JACKPOT},
         {{5, 4, 5}, ROW_ANY_HIGH}, {{1, 0, 1}, ROW_OTHER}, {{4, 1, 4}, ROW_OTHER},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(pay_row_of(c.p[0], c.p[1], c.p[2]), c.row) << c.p[0] << c.p[1] << c.p[2];
     }

@@ -231,12 +231,17 @@ TEST_F(Sdl, SoundsPlayFromMemoryAndBadImagesAreRefused) {
     EXPECT_EQ(plat_play_sound(wav.data(), wav.size(), 0x2005), 1);  // replayed
     EXPECT_EQ(plat_play_sound(wav.data(), 30, 0x2005), 0);
     EXPECT_EQ(plat_play_sound(nullptr, 0, 0x2005), 1);
-    // At 1 Hz, converting 64 KB to the mixer's rate overflows SDL_mixer's 32-bit size (a
-    // buffer too short for what the converter writes): refused. A short one still plays.
-    std::vector<uint8_t> slow = pcm_wav(1, 65536);
-    EXPECT_EQ(plat_play_sound(slow.data(), slow.size(), 0x2005), 0);
-    std::vector<uint8_t> short_slow = pcm_wav(1, 64);
-    EXPECT_EQ(plat_play_sound(short_slow.data(), short_slow.size(), 0x2005), 1);
+    // Rates no sound is recorded at are refused: at 1 Hz, converting 64 KB to the mixer's rate
+    // overflows SDL_mixer's 32-bit size (a buffer too short for what the converter writes),
+    // and at 5 Hz a few hundred bytes take seconds to resample.
+    const struct {
+        uint32_t rate, bytes;
+        int32_t plays;
+    } rates[] = {{1, 65536, 0}, {5, 330, 0}, {999, 64, 0}, {1000, 64, 1}, {8000, 65536, 1}};
+    for (const auto& r : rates) {
+        std::vector<uint8_t> v = pcm_wav(r.rate, r.bytes);
+        EXPECT_EQ(plat_play_sound(v.data(), v.size(), 0x2005), r.plays) << r.rate << " Hz";
+    }
 }
 
 TEST_F(Sdl, MidiOpenOfAMissingFileFailsCleanly) {

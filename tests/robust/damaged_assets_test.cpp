@@ -11,10 +11,10 @@
 #include <ostream>
 #include <string>
 
-#include "play/machine.h"
-#include "platform/headless.h"
-#include "tests/robust/robust_session.h"
 #include "data_names.h"
+#include "platform/headless.h"
+#include "play/machine.h"
+#include "tests/robust/robust_session.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ void write_bytes(const char* name, const Bytes& bytes) {
 }
 
 uint32_t get32(const Bytes& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
 }
 
 // The record of a member in an archive's first directory block; npos when it is not there.
@@ -51,7 +52,8 @@ size_t record_of(const Bytes& archive, const std::string& member) {
     std::string key;
     for (char c : member) key.push_back(char(std::toupper(uint8_t(c))));
     for (size_t at = 0; at + 24 <= archive.size() && at < 792 && archive[at] != 0xFF; at += 24) {
-        if (std::strncmp(reinterpret_cast<const char*>(&archive[at]), key.c_str(), 12) == 0) return at;
+        if (std::strncmp(reinterpret_cast<const char*>(&archive[at]), key.c_str(), 12) == 0)
+            return at;
     }
     return std::string::npos;
 }
@@ -128,7 +130,8 @@ std::vector<Damage> damages() {
         {"slots.gxi", "cut_in_insert_sound", cut_inside("insert.wav", 30), PLAYS},
         {"slots.gxi", "cut_by_one", cut_by(1), PLAYS},
         {"slots.gxi", "directory_ends_at_once", set_byte(0, 0xFF), BAD_FONT},
-        {"slots.gxi", "directory_loops_without_insert_sound", cycle_without("insert.wav"), NO_SOUND_MEMORY},
+        {"slots.gxi", "directory_loops_without_insert_sound", cycle_without("insert.wav"),
+         NO_SOUND_MEMORY},
         {"vantor.gxi", "missing", nullptr, VANTOR_MISSING},
         {"vantor.gxi", "empty", cut_at(0), BAD_FONT},
         {"vantor.gxi", "cut_in_directory", cut_at(100), BAD_FONT},
@@ -235,7 +238,9 @@ TEST_P(DamagedAsset, EndsAsTheGameDefines) {
         ASSERT_EQ(saved.size(), 100u);
         EXPECT_EQ(stored_account(saved, 1, 0), 1);
         EXPECT_EQ(stored_account(saved, 2, 0), 3);
-        EXPECT_EQ(stored_account(saved, 0, 0) + stored_account(saved, 2, 0) - stored_account(saved, 3, 0), 100);
+        EXPECT_EQ(stored_account(saved, 0, 0) + stored_account(saved, 2, 0) -
+                      stored_account(saved, 3, 0),
+                  100);
         return;
     }
     struct Message {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/input.h"
 #include "platform/headless.h"
+#include "play/layout.h"
 #include "present/sound.h"
 #include "present/ui.h"
-#include "play/layout.h"
+#include "shell/input.h"
 #include "shell/window.h"
 #include "tests/robust/robust_session.h"
 
@@ -43,7 +43,8 @@ TEST(Leaks, EveryShutdownReleasesWhatTheStartUpMade) {
         write_data_set(options);
         HeadlessConfig config = fixture_config();
         begin_session(config);
-        std::vector<PlatCursor> cursors = {ui_cursors().hand, ui_cursors().arrow, ui_cursors().wait};
+        std::vector<PlatCursor> cursors = {ui_cursors().hand, ui_cursors().arrow,
+                                           ui_cursors().wait};
         for (PlatCursor cursor : cursors) {
             std::vector<uint8_t> and_plane, xor_plane;
             int32_t hot_x = 0, hot_y = 0;
@@ -55,7 +56,8 @@ TEST(Leaks, EveryShutdownReleasesWhatTheStartUpMade) {
             ASSERT_NE(cursors[0], 0u);
         }
         // Every screen and command that allocates or opens something on its way.
-        const uint32_t keys[] = {'X', '3', 'H', 'X', 'A', 'X', 'B', 'X', 'C', 'M', 'S', '2', VK_ESCAPE};
+        const uint32_t keys[] = {'X', '3', 'H', 'X', 'A', 'X',      'B',
+                                 'X', 'C', 'M', 'S', '2', VK_ESCAPE};
         uint64_t at = headless_now_us();
         for (uint32_t key : keys) headless_key_at(at += 15 * SECOND, key);
         EXPECT_EQ(finish_session(), 0);

@@ -3,14 +3,14 @@
 // game's memory has not grown.
 #include <gtest/gtest.h>
 
-#include "play/machine.h"
-#include "present/reels.h"
-#include "present/assets.h"
-#include "shell/input.h"
 #include "platform/headless.h"
+#include "play/layout.h"
+#include "play/machine.h"
+#include "present/assets.h"
+#include "present/reels.h"
 #include "present/sound.h"
 #include "present/ui.h"
-#include "play/layout.h"
+#include "shell/input.h"
 #include "shell/window.h"
 #include "tests/robust/robust_session.h"
 
@@ -36,7 +36,8 @@ void bet_and_spin(int32_t i) {
 }
 
 int64_t books() {
-    return int64_t(accounts.bankroll[0]) + machine.bet + accounts.action[0] - accounts.amount_won[0];
+    return int64_t(accounts.bankroll[0]) + machine.bet + accounts.action[0] -
+           accounts.amount_won[0];
 }
 
 }  // namespace
@@ -89,6 +90,7 @@ TEST(LongSession, TenThousandSpinsKeepTheBooksAndTheMemory) {
     Bytes saved = read_file("slots.dat");
     ASSERT_EQ(saved.size(), 100u);
     EXPECT_EQ(stored_account(saved, 1, 0), SPINS);
-    EXPECT_EQ(stored_account(saved, 0, 0) + stored_account(saved, 2, 0) - stored_account(saved, 3, 0),
+    EXPECT_EQ(stored_account(saved, 0, 0) + stored_account(saved, 2, 0) -
+                  stored_account(saved, 3, 0),
               balance);
 }

@@ -4,12 +4,11 @@
 #include <map>
 #include <vector>
 
+#include "platform/headless.h"
+#include "play/layout.h"
 #include "play/random.h"
 #include "present/sound.h"
-#include "platform/headless.h"
-#include "present/sound.h"
 #include "present/ui.h"
-#include "play/layout.h"
 #include "shell/window.h"
 #include "tests/game/fixture.h"
 

@@ -44,8 +44,8 @@ std::vector<uint8_t> bar_item_with(const char* command_line, int32_t x1, int32_t
 }
 
 const std::string OPEN_BACKGROUND = "open 8706 chachafm.mid";  // type, element and wait
-const std::string PLAY = "play 1";                              // notify, no start position
-const std::string RESTART = "play 5 from 0";                    // notify from the start
+const std::string PLAY = "play 1";                             // notify, no start position
+const std::string RESTART = "play 5 from 0";                   // notify from the start
 
 TEST_F(SoundSession, MusicOffSwitchThenFirstMStartsFromTheBeginning) {
     std::vector<uint8_t> music_on_item = bar_item_with("", 100, 219);
@@ -150,8 +150,8 @@ TEST_F(SoundSession, JackpotWithMusicOffReopensBackgroundWithoutPlaying) {
     begin_session(fixture_config(), "/M");
     key_down('X');
     run_jackpot();
-    EXPECT_EQ(mci_log(), (std::vector<std::string>{OPEN_BACKGROUND, "stop 0", "close 0",
-                                                   OPEN_BACKGROUND}));
+    EXPECT_EQ(mci_log(),
+              (std::vector<std::string>{OPEN_BACKGROUND, "stop 0", "close 0", OPEN_BACKGROUND}));
     key_down('M');
     EXPECT_EQ(mci_log().back(), PLAY);
 }
@@ -178,10 +178,9 @@ TEST_F(SoundSession, JackpotWithoutItsPieceStillBringsTheBackgroundBack) {
     run_jackpot();
     headless_key_at(headless_now_us() + SECOND, VK_ESCAPE);
     EXPECT_EQ(finish_session(), 0);
-    EXPECT_EQ(mci_log(),
-              (std::vector<std::string>{OPEN_BACKGROUND, PLAY, "stop 0", "close 0",
-                                        "open 8706 happyfm.mid", OPEN_BACKGROUND, RESTART,
-                                        "stop 2", "close 2"}));
+    EXPECT_EQ(mci_log(), (std::vector<std::string>{OPEN_BACKGROUND, PLAY, "stop 0", "close 0",
+                                                   "open 8706 happyfm.mid", OPEN_BACKGROUND,
+                                                   RESTART, "stop 2", "close 2"}));
 }
 
 TEST_F(SoundSession, MissingMusicPlaysSilentlyAndTogglesStillWork) {

@@ -16,7 +16,8 @@ IndexedImage test_image(int32_t width, int32_t height) {
     image.width = width;
     image.height = height;
     for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) image.pixels.push_back(uint8_t((x * 7 + y * 13 + x * y) % 256));
+        for (int32_t x = 0; x < width; ++x)
+            image.pixels.push_back(uint8_t((x * 7 + y * 13 + x * y) % 256));
     for (int32_t i = 0; i < 768; ++i) image.palette[i] = uint8_t(i * 5 + 1);
     return image;
 }
@@ -34,7 +35,8 @@ void chunk(Bytes* out, const char* type, const Bytes& body) {
     put32be(out, uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
 }
 
-Bytes ihdr(uint32_t width, uint32_t height, uint8_t depth = 8, uint8_t colour = 3, uint8_t interlace = 0) {
+Bytes ihdr(uint32_t width, uint32_t height, uint8_t depth = 8, uint8_t colour = 3,
+           uint8_t interlace = 0) {
     Bytes b;
     put32be(&b, width);
     put32be(&b, height);
@@ -80,8 +82,8 @@ std::string decode_error(const Bytes& png) {
 
 TEST(PngIo, EveryFilterRoundTripsPixelsAndPalette) {
     IndexedImage image = test_image(37, 11);
-    for (PngFilter filter : {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVERAGE, PNG_FILTER_PAETH,
-                             PNG_FILTER_ADAPTIVE}) {
+    for (PngFilter filter : {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVERAGE,
+                             PNG_FILTER_PAETH, PNG_FILTER_ADAPTIVE}) {
         SCOPED_TRACE(filter);
         Bytes png = encode_png_indexed(image, 256, filter);
         ASSERT_FALSE(png.empty());
@@ -135,7 +137,8 @@ TEST(PngIo, RgbOutputHasItsHeader) {
     EXPECT_EQ(png[25], 2);  // colour type RGB
     EXPECT_EQ(png[24], 8);  // bit depth
     // The reader takes indexed pictures only.
-    EXPECT_NE(decode_error(png).find("not an 8-bit indexed picture (colour type 2"), std::string::npos);
+    EXPECT_NE(decode_error(png).find("not an 8-bit indexed picture (colour type 2"),
+              std::string::npos);
     EXPECT_TRUE(encode_png_rgb(4, 2, std::vector<uint8_t>(5)).empty());
 }
 
@@ -150,6 +153,7 @@ Bytes with_byte(Bytes png, size_t at, uint8_t v) {
     return png;
 }
 
+// clang-format off
 const BadCase bad_cases[] = {
     {"no signature", [] { return Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0}; }, "not a PNG picture"},
     {"cut inside a chunk", [] { Bytes p = Build{}.png(); p.resize(40); return p; }, "truncated at byte 40"},
@@ -198,6 +202,7 @@ const BadCase bad_cases[] = {
          return b.png();
      }, "more than one IHDR"},
 };
+// clang-format on
 
 TEST(PngIo, DamagedAndUnsupportedFilesAreRefusedWithTheirReason) {
     for (const BadCase& c : bad_cases) {

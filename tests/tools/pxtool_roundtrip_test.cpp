@@ -174,7 +174,7 @@ TEST_F(PxtoolRoundTrip, RemappedPictureShowsTheNearestColoursOfTheEditedOne) {
     ASSERT_EQ(run(pxtool("pcx " + like + " " + quoted(title))), 0);
     ASSERT_EQ(
         run("convert " + quoted(title) +
-            " -fill '#ff7f11' -draw 'rectangle 20,20 220,140' -fill '#2a8fd0' " +
+            " -fill '#404040' -draw 'rectangle 20,20 220,140' -fill '#2a8fd0' " +
             "-draw 'circle 420,300 470,340' -fill '#01fe02' -draw 'rectangle 500,40 560,90' " +
             quoted(edited)),
         0);
@@ -240,8 +240,11 @@ TEST_F(PxtoolRoundTrip, RemappedPictureShowsTheNearestColoursOfTheEditedOne) {
               std::string::npos)
         << file_text(err);
 
-    // Dithering spreads the error: over the orange rectangle the mean shown colour comes nearer
-    // to the painted one than the nearest colour alone does.
+    // Dithering spreads the error: over the grey rectangle the mean shown colour comes nearer to
+    // the painted one than the nearest colour alone does. The grey lies between colours every
+    // picture can show (black, and the static grey), so dithering can always reach it, whatever
+    // the title's own colours; an orange outside them made the check depend on the compiler
+    // that drew the title.
     new_buffer(640, 480);
     ASSERT_EQ(px_show_pcx("dither.pcx", PX_PCX_NO_FIT, library), 0);
     double sum[3] = {};
@@ -249,10 +252,12 @@ TEST_F(PxtoolRoundTrip, RemappedPictureShowsTheNearestColoursOfTheEditedOne) {
     for (int32_t y = 20; y <= 140; ++y)
         for (int32_t x = 20; x <= 220; ++x, ++count)
             for (int32_t k = 0; k < 3; ++k) sum[k] += shown[3 * px_get_pixel(x, y) + k];
-    const uint8_t orange[3] = {0xff, 0x7f, 0x11};
+    const uint8_t grey[3] = {0x40, 0x40, 0x40};
     double dithered_error = 0;
     for (int32_t k = 0; k < 3; ++k)
-        dithered_error += (sum[k] / count - orange[k]) * (sum[k] / count - orange[k]);
+        dithered_error += (sum[k] / count - grey[k]) * (sum[k] / count - grey[k]);
+    std::printf("grey rectangle: nearest colour %.1f, dithered mean %.1f (squared distance)\n",
+                plain_error / count, dithered_error);
     EXPECT_LT(dithered_error, plain_error / count);
     plat_file_close(PlatFile(library));
 }

@@ -2,8 +2,8 @@
 // reaching the game's queue, auto-repeat folding, the lobby link's handles, the fullscreen
 // view's pointer mapping, and sound and sequencer calls that answer without blocking where
 // there is no audio device.
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include "platform/win32_names.h"
 
@@ -42,7 +42,8 @@ int32_t record_proc(PlatWindow window, uint32_t message, uint32_t wparam, int32_
 std::vector<Seen> lobby_seen;
 LRESULT CALLBACK lobby_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_USER) {
-        lobby_seen.push_back({message, static_cast<uint32_t>(wparam), static_cast<int32_t>(lparam)});
+        lobby_seen.push_back(
+            {message, static_cast<uint32_t>(wparam), static_cast<int32_t>(lparam)});
         return 42;
     }
     return DefWindowProcA(hwnd, message, wparam, lparam);
@@ -80,9 +81,9 @@ std::vector<uint8_t> wav_image(size_t samples) {
 
 // A one-note standard MIDI file.
 void write_midi(const char* name) {
-    const uint8_t bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                             'M', 'T', 'r', 'k', 0, 0, 0, 12,
-                             0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+    const uint8_t bytes[] = {'M', 'T', 'h',  'd',  0,   0,   0,    6,    0,    0,   0,    1,
+                             0,   96,  'M',  'T',  'r', 'k', 0,    0,    0,    12,  0x00, 0x90,
+                             60,  100, 0x60, 0x80, 60,  0,   0x00, 0xFF, 0x2F, 0x00};
     std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
@@ -257,19 +258,20 @@ TEST_F(Win32Backend, SoundAndSequencerAnswerWithoutBlocking) {
 
     write_midi("w32test.mid");
     uint32_t device = 0;
-    uint32_t opened = plat_mci_open("w32test.mid", MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_WAIT,
-                                    &device);
+    uint32_t opened =
+        plat_mci_open("w32test.mid", MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_WAIT, &device);
     uint32_t play = plat_mci_play(device, MCI_NOTIFY, window_, 0);
     uint32_t stop = plat_mci_stop(device, 0);
     uint32_t replay = plat_mci_play(device, MCI_NOTIFY | MCI_FROM, window_, 0);
     uint32_t close = plat_mci_close(device, MCI_WAIT);
     uint32_t missing_device = 0;
-    uint32_t missing = plat_mci_open("no-such.mid", MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_WAIT,
-                                     &missing_device);
+    uint32_t missing =
+        plat_mci_open("no-such.mid", MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_WAIT, &missing_device);
     double took = seconds_since(start);
-    std::printf("sound: play %d; sequencer: open %u (device %u), play %u, stop %u, play from 0 "
-                "%u, close %u, open of a missing file %u; %.3f s\n",
-                played, opened, device, play, stop, replay, close, missing, took);
+    std::printf(
+        "sound: play %d; sequencer: open %u (device %u), play %u, stop %u, play from 0 "
+        "%u, close %u, open of a missing file %u; %.3f s\n",
+        played, opened, device, play, stop, replay, close, missing, took);
     EXPECT_LT(took, 10.0) << "nothing waits for a device";
     EXPECT_NE(missing, 0u);
     EXPECT_EQ(missing_device, 0u);
@@ -284,7 +286,8 @@ TEST_F(Win32Backend, SoundAndSequencerAnswerWithoutBlocking) {
         // on the MIDI device behind it (Wine without one never ends the piece): what came is
         // printed; at most one notice ever comes per play.
         ASSERT_EQ(plat_mci_open("w32test.mid", MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_WAIT,
-                                &device), 0u);
+                                &device),
+                  0u);
         drain();
         seen.clear();
         EXPECT_EQ(plat_mci_play(device, MCI_NOTIFY, window_, 0), 0u);

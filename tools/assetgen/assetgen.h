@@ -75,10 +75,10 @@ struct Palette {
 
 // The machine palette M (entries 10-245) and how the pictures are mapped to it.
 struct MachinePalette {
-    Palette palette;          // entries 10-245 hold M; the rest are the static colours
-    uint8_t black_index = 0;  // M's own black
-    uint8_t white_index = 0;  // M's own white
-    uint8_t emblem_index = 0; // the emblem's colour, used by no other pixel
+    Palette palette;           // entries 10-245 hold M; the rest are the static colours
+    uint8_t black_index = 0;   // M's own black
+    uint8_t white_index = 0;   // M's own white
+    uint8_t emblem_index = 0;  // the emblem's colour, used by no other pixel
 };
 
 // Builds M from the RGBA images (with their weights) so that it holds black, white and the
@@ -93,9 +93,8 @@ bool remap_to_palette(const std::vector<uint8_t>& rgba, int32_t width, int32_t h
                       std::vector<uint8_t>* indexes, std::string* error);
 // Quantises an RGBA image to its own count colours, written to palette entries
 // first..first + count - 1 (the rest of the palette black).
-bool quantize_own(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
-                  int32_t first, int32_t count, float dither, IndexedImage* out,
-                  std::string* error);
+bool quantize_own(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, int32_t first,
+                  int32_t count, float dither, IndexedImage* out, std::string* error);
 // The 20 static system colours at 0-9 and 246-255.
 void static_colours(Palette* pal);
 
@@ -104,15 +103,14 @@ void static_colours(Palette* pal);
 
 // The machine picture drawn in RGB, with the pixels whose index is fixed by the layout.
 struct MachineArt {
-    Canvas canvas;                   // 640 x 480
-    std::vector<uint8_t> emblem;     // 112 x 38 mask of the emblem (1 = emblem colour)
+    Canvas canvas;                // 640 x 480
+    std::vector<uint8_t> emblem;  // 112 x 38 mask of the emblem (1 = emblem colour)
 };
 MachineArt draw_machine();
 // The machine picture in M: remapped, with colour 255 in the reel windows around the symbols,
 // 0 in the meter boxes, the emblem in its own colour and car_frame (170 x 109) in the car area.
 bool machine_indexed(const MachineArt& art, const MachinePalette& mp,
-                     const std::vector<uint8_t>& car_frame, IndexedImage* out,
-                     std::string* error);
+                     const std::vector<uint8_t>& car_frame, IndexedImage* out, std::string* error);
 // The car area scene (170 x 109) at animation time t: 0 parked, 0..0.5 driving off to the
 // right, 0.5..1 coming back from the left.
 Canvas draw_car_scene(double t);
@@ -150,6 +148,6 @@ constexpr int32_t WEB_ICON_SIZES[] = {192, 512};
 constexpr int32_t WEB_MASKABLE_ICON_SIZE = 512;
 // The window's own icon, linked into the game (window_icon.cpp).
 constexpr int32_t WINDOW_ICON_SIZE = 64;
-// Draws the icon into dir: the PNGs (desktop and web), vantorel.svg and window_icon.cpp; false with a message
-// when a file cannot be written.
+// Draws the icon into dir: the PNGs (desktop and web), vantorel.svg and window_icon.cpp; false with
+// a message when a file cannot be written.
 bool write_icons(const std::string& dir, std::string* error);

@@ -92,8 +92,8 @@ void set_rgb(cairo_t* cr, uint32_t rgb) {
 }
 
 static void add_stop(cairo_pattern_t* p, double at, uint32_t rgb) {
-    cairo_pattern_add_color_stop_rgb(p, at, ((rgb >> 16) & 255) / 255.0,
-                                     ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0);
+    cairo_pattern_add_color_stop_rgb(p, at, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0,
+                                     (rgb & 255) / 255.0);
 }
 
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
@@ -329,7 +329,8 @@ void draw_symbol(cairo_t* cr, int32_t symbol, double x, double y, double w, doub
         int32_t n = symbol;
         double gap = n == 3 ? 1 : 2;
         double bar_h = (h - 2 - gap * (n - 1)) / n;
-        for (int32_t i = 0; i < n; i++) draw_bar(cr, x + 1, y + 1 + i * (bar_h + gap), w - 2, bar_h);
+        for (int32_t i = 0; i < n; i++)
+            draw_bar(cr, x + 1, y + 1 + i * (bar_h + gap), w - 2, bar_h);
     }
     if (symbol == 4) draw_seven(cr, x, y, w, h);
     if (symbol == 5) draw_diamond(cr, x, y, w, h);
@@ -374,8 +375,8 @@ static void draw_wheel(cairo_t* cr, double cx, double cy, double r, double turn)
     cairo_arc(cr, cx, cy, r, 0, 2 * PI);
     set_rgb(cr, 0x101010);
     cairo_fill(cr);
-    cairo_pattern_t* rim = cairo_pattern_create_radial(cx - r * 0.2, cy - r * 0.2, 0, cx, cy,
-                                                       r * 0.62);
+    cairo_pattern_t* rim =
+        cairo_pattern_create_radial(cx - r * 0.2, cy - r * 0.2, 0, cx, cy, r * 0.62);
     add_stop(rim, 0, 0xffffff);
     add_stop(rim, 0.6, 0xb8b8c0);
     add_stop(rim, 1, 0x606068);

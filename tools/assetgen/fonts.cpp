@@ -36,7 +36,8 @@ bool render_char(FT_Face face, int32_t c, Rendered* out) {
     out->ink.assign(size_t(out->ink_w) * out->ink_h, 0);
     for (int32_t y = 0; y < out->ink_h; y++)
         for (int32_t x = 0; x < out->ink_w; x++)
-            out->ink[size_t(y) * out->ink_w + x] = (b.buffer[y * b.pitch + x / 8] >> (7 - x % 8)) & 1;
+            out->ink[size_t(y) * out->ink_w + x] =
+                (b.buffer[y * b.pitch + x / 8] >> (7 - x % 8)) & 1;
     // The hinted advance keeps a bearing on both sides; one of them is enough at this size,
     // so the letters stand one column apart.
     int32_t advance = int32_t(g->advance.x >> 6);
@@ -53,7 +54,8 @@ Glyph pack(const std::vector<uint8_t>& pix, int32_t w, int32_t h) {
     g.bits.assign(size_t(row_bytes) * h, 0);
     for (int32_t y = 0; y < h; y++)
         for (int32_t x = 0; x < w; x++)
-            if (pix[size_t(y) * w + x]) g.bits[size_t(y) * row_bytes + x / 8] |= uint8_t(0x80 >> (x % 8));
+            if (pix[size_t(y) * w + x])
+                g.bits[size_t(y) * row_bytes + x / 8] |= uint8_t(0x80 >> (x % 8));
     return g;
 }
 
@@ -121,8 +123,11 @@ bool build_marfont(Bytes* out, std::string* error) {
 // of letters no message uses are cut.
 bool build_dotfont(Bytes* out, std::string* error) {
     const int32_t pitch = 6;
-    static const uint8_t dot[5][5] = {
-        {0, 1, 1, 1, 0}, {1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}, {0, 1, 1, 1, 0}};
+    static const uint8_t dot[5][5] = {{0, 1, 1, 1, 0},
+                                      {1, 1, 1, 1, 1},
+                                      {1, 1, 1, 1, 1},
+                                      {1, 1, 1, 1, 1},
+                                      {0, 1, 1, 1, 0}};
     std::vector<Rendered> chars;
     int32_t asc = 0, desc = 0;
     if (!render_grid(FACE_SANS_BOLD, 10, 3, &chars, &asc, &desc, error)) return false;

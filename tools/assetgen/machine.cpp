@@ -98,8 +98,10 @@ std::vector<uint8_t> draw_emblem_mask() {
     for (int32_t i = 0; i < 10; i++) {
         double a = -PI / 2 + i * PI / 5;
         double r = (i % 2) ? ri : ro;
-        if (i == 0) cairo_move_to(cr, sx + r * cos(a), sy + r * sin(a));
-        else cairo_line_to(cr, sx + r * cos(a), sy + r * sin(a));
+        if (i == 0)
+            cairo_move_to(cr, sx + r * cos(a), sy + r * sin(a));
+        else
+            cairo_line_to(cr, sx + r * cos(a), sy + r * sin(a));
     }
     cairo_close_path(cr);
     cairo_fill(cr);
@@ -109,7 +111,8 @@ std::vector<uint8_t> draw_emblem_mask() {
     const uint8_t* data = cairo_image_surface_get_data(s);
     int32_t stride = cairo_image_surface_get_stride(s);
     for (int32_t y = 0; y < 38; y++)
-        for (int32_t x2 = 0; x2 < 112; x2++) mask[size_t(y) * 112 + x2] = data[y * stride + x2] > 127;
+        for (int32_t x2 = 0; x2 < 112; x2++)
+            mask[size_t(y) * 112 + x2] = data[y * stride + x2] > 127;
     cairo_surface_destroy(s);
     return mask;
 }
@@ -213,7 +216,7 @@ void draw_pay_table(cairo_t* cr, double x, double y, double w, double h, bool fu
     // Each row's pays are the game's own rules (line_pays) for a payline of that row; a row
     // described by words shows those of one example payline.
     struct Row {
-        int32_t sym[3];   // symbols shown; -1 marks a row described by words
+        int32_t sym[3];  // symbols shown; -1 marks a row described by words
         const char* words;
         int32_t example[3];  // the payline whose pays a row of words shows
     };
@@ -240,8 +243,8 @@ void draw_pay_table(cairo_t* cr, double x, double y, double w, double h, bool fu
     // Headings.
     static const char* const heads[3] = {"1 COIN", "2 COINS", "3 COINS"};
     for (int32_t c = 0; c < 3; c++)
-        plain_text(cr, FACE_SANS_BOLD, full ? 13 : 8.5, heads[c], pay_x[c], y + head - (full ? 8 : 4),
-                   0xf0c040, 0);
+        plain_text(cr, FACE_SANS_BOLD, full ? 13 : 8.5, heads[c], pay_x[c],
+                   y + head - (full ? 8 : 4), 0xf0c040, 0);
     plain_text(cr, FACE_SANS_BOLD, full ? 13 : 8.5, "PAYLINE", col0, y + head - (full ? 8 : 4),
                0xf0c040, -1);
     for (int32_t r = 0; r < n; r++) {
@@ -263,7 +266,8 @@ void draw_pay_table(cairo_t* cr, double x, double y, double w, double h, bool fu
                 int32_t s = row.sym[i];
                 if (s == 0) continue;
                 // The symbol keeps its proportions (56 x 16, 34, 38; 46 x 60) in the tile.
-                static const double aspect[6] = {0, 56.0 / 16, 56.0 / 34, 56.0 / 38, 46.0 / 60, 45.0 / 60};
+                static const double aspect[6] = {0,         56.0 / 16, 56.0 / 34,
+                                                 56.0 / 38, 46.0 / 60, 45.0 / 60};
                 double sh = tile_h - 2, sw = sh * aspect[s];
                 if (sw > tile_w - 4) {
                     sw = tile_w - 4;
@@ -280,8 +284,8 @@ void draw_pay_table(cairo_t* cr, double x, double y, double w, double h, bool fu
             bool car = pay.car != 0;
             char coins[16];
             std::snprintf(coins, sizeof coins, "%d", static_cast<int>(pay.coins));
-            plain_text(cr, FACE_SANS_BOLD, text * (car ? 1.05 : 1.0), car ? "CAR" : coins,
-                       pay_x[c], cy + text * 0.36, car ? 0xff5040 : 0xffffff, 0);
+            plain_text(cr, FACE_SANS_BOLD, text * (car ? 1.05 : 1.0), car ? "CAR" : coins, pay_x[c],
+                       cy + text * 0.36, car ? 0xff5040 : 0xffffff, 0);
         }
     }
     cairo_restore(cr);
@@ -501,8 +505,7 @@ MachineArt draw_machine() {
 }
 
 bool machine_indexed(const MachineArt& art, const MachinePalette& mp,
-                     const std::vector<uint8_t>& car_frame, IndexedImage* out,
-                     std::string* error) {
+                     const std::vector<uint8_t>& car_frame, IndexedImage* out, std::string* error) {
     // The game takes the emblem's colour from EMBLEM_PIXEL.
     constexpr int32_t emblem_top = EMBLEM_CORNER.y - EMBLEM_HEIGHT + 1;
     if (!art.emblem[size_t(EMBLEM_PIXEL.y - emblem_top) * EMBLEM_WIDTH +

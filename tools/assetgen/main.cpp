@@ -58,7 +58,8 @@ bool run(const std::string& dir, const std::string font_paths[3]) {
     // jackpot show. M is built from all of them so each gets the colours it needs.
     MachineArt machine = draw_machine();
     std::vector<Canvas> car(CAR_FRAMES);
-    for (int32_t i = 0; i < CAR_FRAMES; i++) car[size_t(i)] = draw_car_scene(double(i) / CAR_FRAMES);
+    for (int32_t i = 0; i < CAR_FRAMES; i++)
+        car[size_t(i)] = draw_car_scene(double(i) / CAR_FRAMES);
     std::vector<Canvas> show(JACKPOT_FRAMES);
     for (int32_t i = 0; i < JACKPOT_FRAMES; i++)
         show[size_t(i)] = draw_jackpot(double(i) / JACKPOT_FRAMES);
@@ -149,7 +150,8 @@ bool run(const std::string& dir, const std::string font_paths[3]) {
                         {"car.FLC", &car_flc},     {"car2.FLC", &show_flc},
                         {"chachafm.mid", &chacha}, {"happyfm.mid", &fanfare}};
     for (const Out& o : outs)
-        if (!write_file(dir + "/" + o.name, *o.data)) return fail(std::string("cannot write ") + o.name);
+        if (!write_file(dir + "/" + o.name, *o.data))
+            return fail(std::string("cannot write ") + o.name);
 
     // An existing folder is fine; any other failure shows when the icon is written.
     mkdir((dir + "/icon").c_str(), 0755);

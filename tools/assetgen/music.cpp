@@ -9,7 +9,7 @@
 
 namespace {
 
-const int32_t DIVISION = 480;       // ticks per quarter note
+const int32_t DIVISION = 480;  // ticks per quarter note
 const int32_t EIGHTH = DIVISION / 2;
 const int32_t BAR = 4 * DIVISION;  // 4/4 throughout
 
@@ -89,7 +89,8 @@ Bytes midi_file(const std::vector<Track>& tracks, int32_t bpm, int32_t end_tick)
     Track tempo;
     tempo.name = "tempo";
     uint32_t us = uint32_t(60000000 / bpm);
-    tempo.events.push_back({0, 1, {0xFF, 0x51, 0x03, uint8_t(us >> 16), uint8_t(us >> 8), uint8_t(us)}});
+    tempo.events.push_back(
+        {0, 1, {0xFF, 0x51, 0x03, uint8_t(us >> 16), uint8_t(us >> 8), uint8_t(us)}});
     tempo.events.push_back({0, 1, {0xFF, 0x58, 0x04, 4, 2, 24, 8}});
     Bytes out = {'M', 'T', 'h', 'd'};
     put_be32(&out, 6);
@@ -149,8 +150,18 @@ std::vector<int32_t> chord_tones(const std::string& name, int32_t* root) {
 
 // General MIDI percussion keys.
 enum Drum {
-    KICK = 36, CLAVES = 75, COWBELL = 56, MUTE_CONGA = 62, OPEN_CONGA = 63, LOW_CONGA = 64,
-    HIGH_TIMBALE = 65, SHORT_GUIRO = 73, LONG_GUIRO = 74, CRASH = 49, SNARE = 38, LOW_TOM = 41,
+    KICK = 36,
+    CLAVES = 75,
+    COWBELL = 56,
+    MUTE_CONGA = 62,
+    OPEN_CONGA = 63,
+    LOW_CONGA = 64,
+    HIGH_TIMBALE = 65,
+    SHORT_GUIRO = 73,
+    LONG_GUIRO = 74,
+    CRASH = 49,
+    SNARE = 38,
+    LOW_TOM = 41,
 };
 
 }  // namespace
@@ -209,20 +220,25 @@ Bytes build_chacha() {
             for (int32_t h : hits) {
                 const std::vector<int32_t>& tt = h >= 4 ? tones2 : tones;
                 int32_t rr = h >= 4 ? root2 : root;
-                for (int32_t tone : tt) piano.note(0, rr + 12 + tone, t0 + h * EIGHTH, EIGHTH - 30, h == 0 ? 78 : 66);
+                for (int32_t tone : tt)
+                    piano.note(0, rr + 12 + tone, t0 + h * EIGHTH, EIGHTH - 30, h == 0 ? 78 : 66);
             }
             // Strings hold the chord in the later A sections.
             if (section == 1 || section == 3) {
-                for (int32_t tone : tones) strings.note(3, root + 12 + tone, t0, split ? 2 * DIVISION - 10 : BAR - 10, 52);
+                for (int32_t tone : tones)
+                    strings.note(3, root + 12 + tone, t0, split ? 2 * DIVISION - 10 : BAR - 10, 52);
                 if (split)
-                    for (int32_t tone : tones2) strings.note(3, root2 + 12 + tone, t0 + 2 * DIVISION, 2 * DIVISION - 10, 52);
+                    for (int32_t tone : tones2)
+                        strings.note(3, root2 + 12 + tone, t0 + 2 * DIVISION, 2 * DIVISION - 10,
+                                     52);
             }
             // Percussion: cowbell on the beats, guiro long-short-short, conga tumbao, a
             // light kick, and a timbale fill into each new section.
             for (int32_t beat = 0; beat < 4; beat++)
                 drums.note(9, COWBELL, t0 + beat * DIVISION, EIGHTH, beat % 2 == 0 ? 92 : 70);
-            static const int32_t guiro[6][2] = {{0, LONG_GUIRO}, {2, SHORT_GUIRO}, {3, SHORT_GUIRO},
-                                                {4, LONG_GUIRO}, {6, SHORT_GUIRO}, {7, SHORT_GUIRO}};
+            static const int32_t guiro[6][2] = {{0, LONG_GUIRO},  {2, SHORT_GUIRO},
+                                                {3, SHORT_GUIRO}, {4, LONG_GUIRO},
+                                                {6, SHORT_GUIRO}, {7, SHORT_GUIRO}};
             for (const auto& g : guiro) drums.note(9, g[1], t0 + g[0] * EIGHTH, EIGHTH, 64);
             drums.note(9, MUTE_CONGA, t0 + 2 * EIGHTH, EIGHTH, 80);
             drums.note(9, OPEN_CONGA, t0 + 6 * EIGHTH, EIGHTH, 88);
@@ -270,12 +286,12 @@ Bytes build_fanfare() {
     for (int32_t bar = 0; bar < 4; bar++) {
         int32_t t0 = bar * BAR;
         drums.note(9, CRASH, t0, DIVISION, bar == 3 ? 120 : 100);
-        for (int32_t beat = 0; beat < 4; beat++) drums.note(9, KICK, t0 + beat * DIVISION, EIGHTH, 90);
+        for (int32_t beat = 0; beat < 4; beat++)
+            drums.note(9, KICK, t0 + beat * DIVISION, EIGHTH, 90);
     }
     // The roll fills the last beat of bar 3 in sixteen strokes.
     for (int32_t i = 0; i < 16; i++)
-        drums.note(9, SNARE, 2 * BAR + 3 * DIVISION + i * DIVISION / 16, DIVISION / 16,
-                   50 + 4 * i);
+        drums.note(9, SNARE, 2 * BAR + 3 * DIVISION + i * DIVISION / 16, DIVISION / 16, 50 + 4 * i);
     drums.note(9, LOW_TOM, 3 * BAR, DIVISION, 110);
     return midi_file({trumpet, brass, drums}, 120, end);
 }

@@ -39,9 +39,8 @@ int32_t nearest(const Palette& pal, int32_t first, int32_t last, const uint8_t* 
     return best;
 }
 
-bool remap_with(liq_result* result, liq_attr* attr, const std::vector<uint8_t>& rgba,
-                int32_t width, int32_t height, float dither, std::vector<uint8_t>* raw,
-                std::string* error) {
+bool remap_with(liq_result* result, liq_attr* attr, const std::vector<uint8_t>& rgba, int32_t width,
+                int32_t height, float dither, std::vector<uint8_t>* raw, std::string* error) {
     liq_image* image = liq_image_create_rgba(attr, rgba.data(), width, height, 0);
     if (!image) {
         *error = "libimagequant refused the image";
@@ -71,8 +70,7 @@ bool build_machine_palette(const std::vector<const std::vector<uint8_t>*>& image
     liq_attr* attr = new_attr(236);
     liq_histogram* hist = liq_histogram_create(attr);
     for (size_t i = 0; i < images.size(); i++) {
-        liq_image* image =
-            liq_image_create_rgba(attr, images[i]->data(), widths[i], heights[i], 0);
+        liq_image* image = liq_image_create_rgba(attr, images[i]->data(), widths[i], heights[i], 0);
         if (image) liq_histogram_add_image(hist, attr, image);
         if (image) liq_image_destroy(image);
     }
@@ -197,9 +195,8 @@ bool remap_to_palette(const std::vector<uint8_t>& rgba, int32_t width, int32_t h
     return true;
 }
 
-bool quantize_own(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
-                  int32_t first, int32_t count, float dither, IndexedImage* out,
-                  std::string* error) {
+bool quantize_own(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, int32_t first,
+                  int32_t count, float dither, IndexedImage* out, std::string* error) {
     liq_attr* attr = new_attr(count);
     liq_image* image = liq_image_create_rgba(attr, rgba.data(), width, height, 0);
     liq_result* result = nullptr;

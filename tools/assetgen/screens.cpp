@@ -67,8 +67,10 @@ void podium(cairo_t* cr, double cx, double cy, double rx, double ry) {
 void bulb_border(cairo_t* cr, double w, double h, int32_t chase) {
     int32_t i = 0;
     for (double x = 12; x < w - 6; x += 24, i++) draw_bulb(cr, x, 10, 4.5, (i + chase) % 3 == 0);
-    for (double y = 34; y < h - 20; y += 24, i++) draw_bulb(cr, w - 10, y, 4.5, (i + chase) % 3 == 0);
-    for (double x = w - 12; x > 6; x -= 24, i++) draw_bulb(cr, x, h - 10, 4.5, (i + chase) % 3 == 0);
+    for (double y = 34; y < h - 20; y += 24, i++)
+        draw_bulb(cr, w - 10, y, 4.5, (i + chase) % 3 == 0);
+    for (double x = w - 12; x > 6; x -= 24, i++)
+        draw_bulb(cr, x, h - 10, 4.5, (i + chase) % 3 == 0);
     for (double y = h - 34; y > 20; y -= 24, i++) draw_bulb(cr, 10, y, 4.5, (i + chase) % 3 == 0);
 }
 
@@ -166,7 +168,8 @@ Canvas draw_farewell() {
     draw_car(cr, 360, 452, 230, 0);
     gold_text(cr, FACE_SERIF_BOLD, 40, "Thanks for playing", 320, 90);
     gold_text(cr, FACE_SERIF_BOLD, 72, "Vantorel", 320, 170);
-    plain_text(cr, FACE_SANS_BOLD, 16, "SEE YOU AGAIN AT THE ORVANIA CASINO", 320, 212, 0xfff0d0, 0);
+    plain_text(cr, FACE_SANS_BOLD, 16, "SEE YOU AGAIN AT THE ORVANIA CASINO", 320, 212, 0xfff0d0,
+               0);
     return c;
 }
 
@@ -212,11 +215,10 @@ Canvas draw_help() {
 
     // Mouse.
     plain_text(cr, FACE_SANS_BOLD, 14, "MOUSE", 24, 432 - 12, 0xf0c040, -1);
-    plain_text(cr, FACE_SANS, 12, "Click the coin buttons or SPIN to play.  Right click: spin.",
-               90, 420, 0xffffff, -1);
-    plain_text(cr, FACE_SANS, 12,
-               "Click the car to watch it drive.  The top row is the menu bar.", 90, 437,
-               0xffffff, -1);
+    plain_text(cr, FACE_SANS, 12, "Click the coin buttons or SPIN to play.  Right click: spin.", 90,
+               420, 0xffffff, -1);
+    plain_text(cr, FACE_SANS, 12, "Click the car to watch it drive.  The top row is the menu bar.",
+               90, 437, 0xffffff, -1);
     plain_text(cr, FACE_SANS_BOLD, 11, "Move the mouse down to return to the game", 320, 454,
                0xc0a060, 0);
     return c;

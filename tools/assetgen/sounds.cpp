@@ -27,7 +27,10 @@ void put16(Bytes* b, uint32_t v) {
     b->push_back(uint8_t(v));
     b->push_back(uint8_t(v >> 8));
 }
-void put_tag(Bytes* b, const char* tag) { b->insert(b->end(), tag, tag + 4); }
+// Byte by byte: a range insert of four bytes trips a false overflow warning of GCC 12 at -O3.
+void put_tag(Bytes* b, const char* tag) {
+    for (int32_t i = 0; i < 4; i++) b->push_back(uint8_t(tag[i]));
+}
 
 // A struck piece of metal: partials at ratios of a thin plate, each decaying faster the
 // higher it is, starting at time start (seconds) with loudness amp.
@@ -116,6 +119,7 @@ std::vector<std::pair<std::string, Bytes>> build_sounds() {
     struct Clink {
         double freq[2], when[2], amp[2];
     };
+    // clang-format off
     static const Clink clinks[5] = {
         {{2350, 0}, {0, 0}, {1, 0}},
         {{2900, 2500}, {0, 0.045}, {1, 0.6}},
@@ -123,11 +127,13 @@ std::vector<std::pair<std::string, Bytes>> build_sounds() {
         {{2100, 2750}, {0, 0.03}, {0.8, 1}},
         {{2650, 3150}, {0, 0.06}, {1, 0.5}},
     };
+    // clang-format on
     for (int32_t i = 0; i < 5; i++) {
         std::vector<double> v = silence(0.19);
         for (int32_t k = 0; k < 2; k++) {
             if (clinks[i].freq[k] == 0) continue;
-            tap(&v, clinks[i].when[k], 0.004, 0.5 * clinks[i].amp[k], 0.9, uint32_t(31 + i * 7 + k));
+            tap(&v, clinks[i].when[k], 0.004, 0.5 * clinks[i].amp[k], 0.9,
+                uint32_t(31 + i * 7 + k));
             strike(&v, clinks[i].when[k], clinks[i].freq[k], clinks[i].amp[k], 28);
         }
         out.push_back({"coins" + std::to_string(i + 1) + ".wav", wav_pcm16(finish(v, 0.75), RATE)});

@@ -36,7 +36,8 @@ Bytes encode_archive(const std::vector<ArchiveMember>& members, std::string* err
             return Bytes();
         }
         // A zero byte would end the name early and 0xFF would read as the end record.
-        if (key.find('\0') != std::string::npos || static_cast<uint8_t>(key[0]) == ARCHIVE_END_MARK) {
+        if (key.find('\0') != std::string::npos ||
+            static_cast<uint8_t>(key[0]) == ARCHIVE_END_MARK) {
             if (error) *error = "member name \"" + m.name + "\" holds a reserved byte";
             return Bytes();
         }
@@ -48,7 +49,8 @@ Bytes encode_archive(const std::vector<ArchiveMember>& members, std::string* err
     }
 
     // All directory blocks first (the first must sit at offset 0), then the data in order.
-    size_t blocks = members.empty() ? 1 : (members.size() + MEMBERS_PER_BLOCK - 1) / MEMBERS_PER_BLOCK;
+    size_t blocks =
+        members.empty() ? 1 : (members.size() + MEMBERS_PER_BLOCK - 1) / MEMBERS_PER_BLOCK;
     uint64_t total = blocks * BLOCK_SIZE;
     for (const ArchiveMember& m : members) total += m.data.size();
     if (total > FILE_LIMIT) {
@@ -65,7 +67,8 @@ Bytes encode_archive(const std::vector<ArchiveMember>& members, std::string* err
         for (; in_block < MEMBERS_PER_BLOCK && next < members.size(); ++in_block, ++next) {
             const ArchiveMember& m = members[next];
             std::string key = stored_name(m.name);
-            for (size_t i = 0; i < NAME_SIZE; ++i) put8(&out, i < key.size() ? static_cast<uint8_t>(key[i]) : 0);
+            for (size_t i = 0; i < NAME_SIZE; ++i)
+                put8(&out, i < key.size() ? static_cast<uint8_t>(key[i]) : 0);
             put32le(&out, data_at);
             put32le(&out, static_cast<uint32_t>(m.data.size()));
             put8(&out, m.kind);

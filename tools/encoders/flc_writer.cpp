@@ -112,7 +112,8 @@ uint32_t delta_row(const uint8_t* old_row, const uint8_t* new_row, int32_t width
         }
         put8(out, uint32_t(gap));
         int32_t run = 1;
-        while (w + run < words && run < MAX_PACKET && word_at(new_row, w + run) == word_at(new_row, w))
+        while (w + run < words && run < MAX_PACKET &&
+               word_at(new_row, w + run) == word_at(new_row, w))
             ++run;
         if (run >= 2) {
             put8(out, uint32_t(256 - run));

@@ -31,7 +31,8 @@ Bytes encode_gxf(const std::vector<Glyph>& glyphs, std::string* error) {
         }
         int32_t bytes = (g.width + 7) / 8 * g.height;
         if (g.bits.size() != size_t(bytes)) {
-            if (error) *error = "glyph " + std::to_string(32 + j) + " has the wrong number of bytes";
+            if (error)
+                *error = "glyph " + std::to_string(32 + j) + " has the wrong number of bytes";
             return Bytes();
         }
         if (bytes > f1 * f2) {
@@ -54,7 +55,8 @@ Bytes encode_gxf(const std::vector<Glyph>& glyphs, std::string* error) {
         int32_t row_bytes = (g.width + 7) / 8;
         if (g.width % 8 == 0) continue;
         uint8_t keep = uint8_t(0xFF00 >> (g.width % 8));
-        for (int32_t y = 0; y < g.height; ++y) out[at + size_t(y * row_bytes + row_bytes - 1)] &= keep;
+        for (int32_t y = 0; y < g.height; ++y)
+            out[at + size_t(y * row_bytes + row_bytes - 1)] &= keep;
     }
     return out;
 }

@@ -24,15 +24,15 @@
 namespace {
 
 struct Lobby {
-    PlatWindow window;       // the lobby's own handle
-    PlatWindow game;         // the game's window, 0 until known
-    int32_t hang;            // never acknowledge
+    PlatWindow window;  // the lobby's own handle
+    PlatWindow game;    // the game's window, 0 until known
+    int32_t hang;       // never acknowledge
     int32_t send99_on_start, send88_on_start;
     int32_t exit_on_close;
-    int32_t done;            // leave the loop
-    char line[256];          // a stdin line being collected
+    int32_t done;    // leave the loop
+    char line[256];  // a stdin line being collected
     size_t line_length;
-    int stdin_open;          // stdin has not reached its end
+    int stdin_open;  // stdin has not reached its end
 };
 Lobby lobby = {};
 
@@ -44,9 +44,8 @@ void send_game(uint32_t wparam) {
     if (lobby.game == 0) lobby.game = endpoint_find(GAME_WINDOW_CLASS, GAME_WINDOW_TITLE);
     int32_t lparam = wparam == LOBBY_CLOSING ? static_cast<int32_t>(lobby.window) : 0;
     int32_t result = 0;
-    int32_t ok = lobby.game != 0 &&
-                 endpoint_send(lobby.game, WM_USER, wparam, lparam, ENDPOINT_SEND_TIMEOUT_MS,
-                               &result);
+    int32_t ok = lobby.game != 0 && endpoint_send(lobby.game, WM_USER, wparam, lparam,
+                                                  ENDPOINT_SEND_TIMEOUT_MS, &result);
     printf("sent %u %s\n", wparam, ok ? "ok" : "failed");
     fflush(stdout);
 }
@@ -66,9 +65,12 @@ int32_t on_message(PlatWindow /*window*/, uint32_t message, uint32_t wparam, int
 }
 
 void command(const char* text) {
-    if (strcmp(text, "send99") == 0) send_game(LOBBY_CLOSING);
-    else if (strcmp(text, "send88") == 0) send_game(LOBBY_START);
-    else if (strcmp(text, "quit") == 0) lobby.done = 1;
+    if (strcmp(text, "send99") == 0)
+        send_game(LOBBY_CLOSING);
+    else if (strcmp(text, "send88") == 0)
+        send_game(LOBBY_START);
+    else if (strcmp(text, "quit") == 0)
+        lobby.done = 1;
 }
 
 void read_stdin() {
@@ -94,10 +96,14 @@ void read_stdin() {
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--hang") == 0) lobby.hang = 1;
-        else if (strcmp(argv[i], "--send99") == 0) lobby.send99_on_start = 1;
-        else if (strcmp(argv[i], "--send88") == 0) lobby.send88_on_start = 1;
-        else if (strcmp(argv[i], "--exit-on-close") == 0) lobby.exit_on_close = 1;
+        if (strcmp(argv[i], "--hang") == 0)
+            lobby.hang = 1;
+        else if (strcmp(argv[i], "--send99") == 0)
+            lobby.send99_on_start = 1;
+        else if (strcmp(argv[i], "--send88") == 0)
+            lobby.send88_on_start = 1;
+        else if (strcmp(argv[i], "--exit-on-close") == 0)
+            lobby.exit_on_close = 1;
         else {
             fprintf(stderr, "usage: %s [--hang] [--send99] [--send88] [--exit-on-close]\n",
                     argv[0]);

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr UINT COMMAND = WM_APP + 1;    // wparam: 99 or 88 to send, 0 to quit
+constexpr UINT COMMAND = WM_APP + 1;  // wparam: 99 or 88 to send, 0 to quit
 constexpr UINT SEND_TIMEOUT_MS = 1000;
 
 struct Lobby {
@@ -34,15 +34,19 @@ struct Lobby {
     int hang;
     int send99_on_start, send88_on_start;
     int exit_on_close;
-    DWORD timeout_ms;   // 0: none
+    DWORD timeout_ms;  // 0: none
 };
 Lobby lobby = {};
 
-uint32_t handle_value(HWND hwnd) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)); }
+uint32_t handle_value(HWND hwnd) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd));
+}
 
 void send_game(WPARAM wparam) {
     if (lobby.game == nullptr) lobby.game = FindWindowA(GAME_WINDOW_CLASS, GAME_WINDOW_TITLE);
-    LPARAM lparam = wparam == LOBBY_CLOSING ? static_cast<LPARAM>(static_cast<int32_t>(handle_value(lobby.window))) : 0;
+    LPARAM lparam = wparam == LOBBY_CLOSING
+                        ? static_cast<LPARAM>(static_cast<int32_t>(handle_value(lobby.window)))
+                        : 0;
     DWORD_PTR result = 0;
     bool ok = lobby.game != nullptr &&
               SendMessageTimeoutA(lobby.game, WM_USER, wparam, lparam, SMTO_ABORTIFHUNG,
@@ -60,7 +64,8 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
             for (;;) Sleep(1000);
         }
         if (wparam == LOBBY_START && lparam != 0) {
-            lobby.game = reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(lparam)));
+            lobby.game =
+                reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(lparam)));
             // Sent after the start notice has been handled, not from inside it.
             if (lobby.send99_on_start) PostMessageA(hwnd, COMMAND, LOBBY_CLOSING, 0);
             if (lobby.send88_on_start) PostMessageA(hwnd, COMMAND, LOBBY_START, 0);
@@ -88,9 +93,12 @@ DWORD WINAPI read_commands(LPVOID) {
     char line[256];
     while (fgets(line, sizeof line, stdin) != nullptr) {
         line[strcspn(line, "\r\n")] = '\0';
-        if (strcmp(line, "send99") == 0) PostMessageA(lobby.window, COMMAND, LOBBY_CLOSING, 0);
-        else if (strcmp(line, "send88") == 0) PostMessageA(lobby.window, COMMAND, LOBBY_START, 0);
-        else if (strcmp(line, "quit") == 0) PostMessageA(lobby.window, COMMAND, 0, 0);
+        if (strcmp(line, "send99") == 0)
+            PostMessageA(lobby.window, COMMAND, LOBBY_CLOSING, 0);
+        else if (strcmp(line, "send88") == 0)
+            PostMessageA(lobby.window, COMMAND, LOBBY_START, 0);
+        else if (strcmp(line, "quit") == 0)
+            PostMessageA(lobby.window, COMMAND, 0, 0);
     }
     return 0;
 }
@@ -106,10 +114,14 @@ DWORD WINAPI watchdog(LPVOID) {
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--hang") == 0) lobby.hang = 1;
-        else if (strcmp(argv[i], "--send99") == 0) lobby.send99_on_start = 1;
-        else if (strcmp(argv[i], "--send88") == 0) lobby.send88_on_start = 1;
-        else if (strcmp(argv[i], "--exit-on-close") == 0) lobby.exit_on_close = 1;
+        if (strcmp(argv[i], "--hang") == 0)
+            lobby.hang = 1;
+        else if (strcmp(argv[i], "--send99") == 0)
+            lobby.send99_on_start = 1;
+        else if (strcmp(argv[i], "--send88") == 0)
+            lobby.send88_on_start = 1;
+        else if (strcmp(argv[i], "--exit-on-close") == 0)
+            lobby.exit_on_close = 1;
         else if (strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
             lobby.timeout_ms = static_cast<DWORD>(strtoul(argv[++i], nullptr, 10) * 1000u);
         } else {
@@ -131,8 +143,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Never shown: the game finds top-level windows whether or not they are visible.
-    lobby.window = CreateWindowExA(0, LOBBY_WINDOW_CLASS, LOBBY_WINDOW_TITLE, WS_POPUP, 0, 0, 1, 1, nullptr,
-                                   nullptr, instance, nullptr);
+    lobby.window = CreateWindowExA(0, LOBBY_WINDOW_CLASS, LOBBY_WINDOW_TITLE, WS_POPUP, 0, 0, 1, 1,
+                                   nullptr, nullptr, instance, nullptr);
     if (lobby.window == nullptr) {
         fprintf(stderr, "vantorel-lobby: cannot create the lobby window\n");
         return 1;

@@ -100,7 +100,8 @@ void draw_panel(cairo_t* cr, double top, const SimBet& bet, int64_t car_value) {
 
     char car[48] = "";
     if (bet.coins == MAX_COINS && car_value > 0) {
-        std::snprintf(car, sizeof car, ", the car as %lld coins", static_cast<long long>(car_value));
+        std::snprintf(car, sizeof car, ", the car as %lld coins",
+                      static_cast<long long>(car_value));
     }
     char title[200];
     std::snprintf(title, sizeof title,
@@ -125,8 +126,10 @@ void draw_panel(cairo_t* cr, double top, const SimBet& bet, int64_t car_value) {
         cairo_set_line_width(cr, 1.8);
         for (int32_t b = 0; b < bins; b++) {
             double x = X(lo + (b + 0.5) * width), y = Y(exact_density[b]);
-            if (b == 0) cairo_move_to(cr, x, y);
-            else cairo_line_to(cr, x, y);
+            if (b == 0)
+                cairo_move_to(cr, x, y);
+            else
+                cairo_line_to(cr, x, y);
         }
         cairo_stroke(cr);
     }
@@ -185,7 +188,8 @@ bool write_session_plot(const std::string& path, const Simulation& sim, int64_t 
         svg ? cairo_svg_surface_create(path.c_str(), WIDTH, height)
             : cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(WIDTH), int(height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        *error = "cannot create " + path + ": " + cairo_status_to_string(cairo_surface_status(surface));
+        *error =
+            "cannot create " + path + ": " + cairo_status_to_string(cairo_surface_status(surface));
         cairo_surface_destroy(surface);
         return false;
     }
@@ -193,7 +197,8 @@ bool write_session_plot(const std::string& path, const Simulation& sim, int64_t 
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    for (int32_t c = 0; c < MAX_COINS; c++) draw_panel(cr, c * PANEL_HEIGHT, sim.bets[c], car_value);
+    for (int32_t c = 0; c < MAX_COINS; c++)
+        draw_panel(cr, c * PANEL_HEIGHT, sim.bets[c], car_value);
     cairo_destroy(cr);
     cairo_status_t status = CAIRO_STATUS_SUCCESS;
     if (svg) {

@@ -43,7 +43,8 @@ bool read_directory(const Bytes& file, Directory* out, std::string* error) {
     }
     for (;;) {
         if (!seen.insert(block).second) {
-            *error = "damaged: the directory chain loops back to the block at byte " + std::to_string(block);
+            *error = "damaged: the directory chain loops back to the block at byte " +
+                     std::to_string(block);
             return false;
         }
         dir.blocks.push_back(block);
@@ -51,8 +52,9 @@ bool read_directory(const Bytes& file, Directory* out, std::string* error) {
         for (size_t r = 0; r < RECORDS_PER_BLOCK && !ended; ++r) {
             size_t at = block + r * RECORD_SIZE;
             if (at >= file.size() || file.size() - at < RECORD_SIZE) {
-                *error = "truncated at byte " + std::to_string(file.size()) + ": the directory block at byte " +
-                         std::to_string(block) + " has no end record";
+                *error = "truncated at byte " + std::to_string(file.size()) +
+                         ": the directory block at byte " + std::to_string(block) +
+                         " has no end record";
                 return false;
             }
             const uint8_t* rec = file.data() + at;
@@ -68,7 +70,8 @@ bool read_directory(const Bytes& file, Directory* out, std::string* error) {
             }
             if (!name_valid(rec)) {
                 *error = std::string(dir.members.empty() ? "not an archive" : "damaged") +
-                         ": the directory record at byte " + std::to_string(at) + " holds no member name";
+                         ": the directory record at byte " + std::to_string(at) +
+                         " holds no member name";
                 return false;
             }
             DirectoryEntry e;
@@ -82,7 +85,8 @@ bool read_directory(const Bytes& file, Directory* out, std::string* error) {
         }
         if (!ended) {
             *error = std::string(dir.blocks.size() == 1 ? "not an archive" : "damaged") +
-                     ": the directory block at byte " + std::to_string(block) + " has no end record";
+                     ": the directory block at byte " + std::to_string(block) +
+                     " has no end record";
             return false;
         }
     }
@@ -102,5 +106,6 @@ const DirectoryEntry* find_member(const Directory& directory, const std::string&
 std::string member_bounds_error(const DirectoryEntry& member, size_t file_size) {
     if (uint64_t(member.offset) + member.size <= file_size) return {};
     return "member " + member.name + " (" + std::to_string(member.size) + " bytes at byte " +
-           std::to_string(member.offset) + ") exceeds the archive: truncated at byte " + std::to_string(file_size);
+           std::to_string(member.offset) + ") exceeds the archive: truncated at byte " +
+           std::to_string(file_size);
 }

@@ -11,12 +11,12 @@
 #include "tools/encoders/encoders.h"
 
 struct DirectoryEntry {
-    std::string name;      // the stored name, bytes that would not print shown as \xNN
-    uint8_t key[12];       // the stored name field as the library compares it
-    uint32_t offset;       // first byte of the member
-    uint32_t size;         // its length
-    uint8_t kind;          // 1 for a PCX picture
-    size_t record_at;      // file offset of its directory record
+    std::string name;  // the stored name, bytes that would not print shown as \xNN
+    uint8_t key[12];   // the stored name field as the library compares it
+    uint32_t offset;   // first byte of the member
+    uint32_t size;     // its length
+    uint8_t kind;      // 1 for a PCX picture
+    size_t record_at;  // file offset of its directory record
 };
 
 struct Directory {

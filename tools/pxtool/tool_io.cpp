@@ -25,7 +25,8 @@ bool read_whole_file(const std::string& path, Bytes* out, std::string* error) {
     out->clear();
     uint8_t chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        out->insert(out->end(), chunk, chunk + n);
     bool ok = !std::ferror(f);
     if (!ok) *error = reason(path);
     std::fclose(f);
@@ -37,7 +38,8 @@ bool write_output(const std::string& path, const Bytes& bytes, std::string* erro
 #ifdef _WIN32
         _setmode(_fileno(stdout), _O_BINARY);
 #endif
-        bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+        bool ok =
+            bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
         if (std::fflush(stdout) != 0) ok = false;
         if (!ok) *error = reason("standard output");
         return ok;
