@@ -77,10 +77,11 @@ EM_JS(int, web_settings_write, (const char* text, int size), {
 
 // Gamepads through the page's Gamepad API, in its standard layout: the buttons each of the
 // first PAD_MAX_PADS pads holds, one bit per PadButton in its order, -1 where there is none.
+// The browser is asked only once it has told of a pad: its look is not free.
 EM_JS(void, web_pad_buttons, (int32_t * out, int count), {
     var pads = [];
     try {
-        pads = navigator.getGamepads ? navigator.getGamepads() : [];
+        if (Module.web.padsSeen && navigator.getGamepads) pads = navigator.getGamepads();
     } catch (e) {
     }
     // A, B, X, Y, Back, Start, the shoulders, the d-pad's up, down, left and right.
@@ -200,14 +201,10 @@ void note_damage(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (y2 > d.y2) d.y2 = y2;
 }
 
-// Puts rows y1 to y2 - 1, columns x1 to x2 - 1 of the picture on the canvas.
-void put_band(const WmWindow* w, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
-    web_put_pixels(web.rgba.data(), w->width, w->height, x1, y1, x2 - x1, y2 - y1);
-}
-
 // Brings the canvas up to the window's grid: within what bitmap output touched, only the
-// pixels whose index changed are converted through the display palette, and each run of
-// changed rows goes to the canvas as one band. Returns the bands put.
+// pixels whose index changed are converted through the display palette, and the rectangle
+// that holds them goes to the canvas in one put (the rows between changed ones are as the
+// canvas shows them already). Returns the puts made (0 or 1).
 int32_t present() {
     WmWindow* w = canvas_window();
     if (w == nullptr || !w->visible) return 0;
@@ -230,7 +227,7 @@ int32_t present() {
     web.whole = 0;
     w->dirty = 0;
     const PlatPaletteEntry* palette = display_palette();
-    int32_t bands = 0, band_y = -1, band_x1 = 0, band_x2 = 0;
+    Damage changed = {};
     for (int32_t y = area.y1; y < area.y2; y++) {
         const uint8_t* row = w->grid.data() + static_cast<size_t>(y) * w->width;
         uint8_t* seen = web.shown.data() + static_cast<size_t>(y) * w->width;
@@ -239,14 +236,7 @@ int32_t present() {
             while (x1 < x2 && row[x1] == seen[x1]) x1++;
             while (x2 > x1 && row[x2 - 1] == seen[x2 - 1]) x2--;
         }
-        if (x1 == x2) {
-            if (band_y >= 0) {
-                put_band(w, band_x1, band_x2, band_y, y);
-                bands++;
-                band_y = -1;
-            }
-            continue;
-        }
+        if (x1 == x2) continue;
         uint8_t* out = web.rgba.data() + (static_cast<size_t>(y) * w->width + x1) * 4;
         for (int32_t x = x1; x < x2; x++) {
             const PlatPaletteEntry& c = palette[row[x]];
@@ -256,20 +246,18 @@ int32_t present() {
             *out++ = 255;
             seen[x] = row[x];
         }
-        if (band_y < 0) {
-            band_y = y;
-            band_x1 = x1;
-            band_x2 = x2;
+        if (changed.x2 <= changed.x1) {
+            changed = {x1, y, x2, y + 1};
         } else {
-            if (x1 < band_x1) band_x1 = x1;
-            if (x2 > band_x2) band_x2 = x2;
+            if (x1 < changed.x1) changed.x1 = x1;
+            if (x2 > changed.x2) changed.x2 = x2;
+            changed.y2 = y + 1;
         }
     }
-    if (band_y >= 0) {
-        put_band(w, band_x1, band_x2, band_y, area.y2);
-        bands++;
-    }
-    return bands;
+    if (changed.x2 <= changed.x1) return 0;
+    web_put_pixels(web.rgba.data(), w->width, w->height, changed.x1, changed.y1,
+                   changed.x2 - changed.x1, changed.y2 - changed.y1);
+    return 1;
 }
 
 // The canvas is drawn in the page's display frames, at most once each; the game's own pacing
@@ -704,7 +692,7 @@ void plat_sleep_until_us(uint64_t time_us) {
 // The page is going away (closed, reloaded, navigated from): the window is destroyed as the
 // system destroys a window, so the game's shutdown runs (no farewell) and saves the bankroll,
 // and the page persists it before it goes.
-// A display frame: the canvas is brought up to the window's picture. Returns the bands put.
+// A display frame: the canvas is brought up to the window's picture. Returns the puts made.
 extern "C" EMSCRIPTEN_KEEPALIVE int web_draw_frame() { return present(); }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void web_page_closing() {

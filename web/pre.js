@@ -19,6 +19,18 @@
   }
 
   var syncing = false, again = false, lastSignature = '';
+  // Set by every call that can change a file's name, size or time: the directory is looked at
+  // again only then, not on each of the game's many waits.
+  var touched = true;
+  function noteChanges() {
+    ['write', 'truncate', 'mknod', 'rename', 'unlink', 'rmdir', 'utime', 'symlink'].forEach(function (name) {
+      var call = FS[name];
+      FS[name] = function () {
+        touched = true;
+        return call.apply(this, arguments);
+      };
+    });
+  }
 
   // What the stored files are now: names, sizes and times of everything that is not data.
   function signature() {
@@ -50,6 +62,7 @@
   // the game starts run last one first, and the package's own was given before this one.
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
+    noteChanges();
     var getLocalSet = IDBFS.getLocalSet, getRemoteSet = IDBFS.getRemoteSet;
     IDBFS.getLocalSet = function (mount, callback) {
       getLocalSet(mount, function (err, set) { callback(err, set && withoutData(set)); });
@@ -70,6 +83,8 @@
 
   // Called whenever the game waits: stores what it wrote since the last time.
   Module.webSaveFiles = function () {
+    if (!touched) return;
+    touched = false;
     var now = signature();
     if (now === lastSignature) return;
     lastSignature = now;

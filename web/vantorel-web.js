@@ -178,14 +178,28 @@
       var entry = { resolve: resolve, timer: 0, due: 0 };
       if (ms <= SHORT_WAIT_MS && !document.hidden) {
         entry.due = performance.now() + ms;
-        entry.timer = setTimeout(function () { finish(entry); }, ms + 100);
         waiting = entry;
         requestFrame();
+        watchFrames();
       } else {
         entry.timer = setTimeout(function () { finish(entry); }, ms);
         waiting = entry;
       }
     });
+  }
+  // One timer, not one a wait, ends a short wait that no frame ended FRAMELESS_MS after its
+  // time (the page was hidden, or the browser stopped its frames).
+  var FRAMELESS_MS = 100, watching = false;
+  function watchFrames() {
+    if (watching) return;
+    watching = true;
+    setTimeout(function () {
+      watching = false;
+      var entry = waiting;
+      if (!entry || !entry.due) return;
+      if (performance.now() >= entry.due + FRAMELESS_MS) finish(entry);
+      else watchFrames();
+    }, FRAMELESS_MS);
   }
   function finish(entry) {
     if (waiting !== entry || leaving) return;
@@ -198,6 +212,12 @@
     var entry = waiting;
     if (entry) Promise.resolve().then(function () { finish(entry); });
   }
+
+  // ------------------------------------------------------------------------------------------
+  // Gamepads: the browser tells of the first one (plugged in, or held since before the page
+  // and its button pressed); until then the game's polls need not ask it.
+
+  window.addEventListener('gamepadconnected', function () { web.padsSeen = true; });
 
   // ------------------------------------------------------------------------------------------
   // Cursors: a PNG made from the planes, shown as the canvas's CSS cursor.
@@ -457,7 +477,7 @@
 
   // ------------------------------------------------------------------------------------------
   // Drawing: the backend keeps the window's picture as RGBA in the game's memory and asks for
-  // a display frame when it changed; in the frame it puts the changed bands on the canvas,
+  // a display frame when it changed; in the frame it puts the changed rectangle on the canvas,
   // straight from that memory (one ImageData over it, made again only when memory grows).
 
   var picture = { image: null, requested: false, draw: false, idle: false, whenIdle: [] };
@@ -473,10 +493,33 @@
     web.pixelsPut += w * h;
   }
 
+  // The display's frames come from a worker (frames.js) where the browser has frames there:
+  // the page's own would run its whole frame work on the main thread sixty times a second,
+  // for a canvas that draws itself (desynchronized).
+  var frames = { worker: null, ready: false };
+  try {
+    frames.worker = new Worker(asset('frames.js'));
+    frames.worker.onmessage = function (e) {
+      if (e.data === 'frame') {
+        frame();
+      } else if (e.data === 'ready') {
+        frames.ready = true;
+        if (picture.requested) frames.worker.postMessage(0);
+      } else {
+        frames.worker.terminate();
+        frames.worker = null;
+        if (picture.requested) requestAnimationFrame(frame);
+      }
+    };
+  } catch (e) {
+    frames.worker = null;
+  }
+
   function requestFrame() {
     if (picture.requested) return;
     picture.requested = true;
-    requestAnimationFrame(frame);
+    if (!frames.worker) requestAnimationFrame(frame);
+    else if (frames.ready) frames.worker.postMessage(0);
   }
   // A display frame: the picture as the game left it, then the end of a short wait that is due.
   function frame() {
@@ -526,6 +569,7 @@
     gameIdle: gameIdle,
     whenTitleShown: whenTitleShown,
     titleShownAt: 0,  // page time at which the game first waited with its picture drawn
+    padsSeen: false,  // the browser has told of a gamepad
     frames: 0,       // display frames that changed the canvas
     pixelsPut: 0,    // pixels they put
     // The canvas's size on the page (fractional when the picture is scaled down).

@@ -72,6 +72,8 @@ async function settledMeters(quietMs, timeoutMs) {
 test('a gamepad leaves the title, its d-pad does nothing, A spins and the meters change', async () => {
   await page.goto(url);
   await page.waitForFunction(() => window.vantorelWeb && window.vantorelWeb.frames > 0, { timeout: 30000 });
+  // The browser tells the page of the pad, as it does once one is plugged in or pressed.
+  await page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
   await sleep(1000);
   const title = await meters();
   await press(BUTTON.START);
