@@ -28,9 +28,10 @@ struct Display {
     PlatPaletteEntry system[256];  // what each index shows as
     uint32_t generation;           // bumped when system changes
     PaletteObject palettes[MAX_PALETTES];
-    PlatPalette next_palette;                  // the handle the next palette object gets
-    PlatPalette selected[1 + WM_MAX_WINDOWS];  // per context: the screen's, then each window's
-    PlatPalette realised;                      // the palette whose entries the display shows
+    PlatPalette next_palette;                     // the handle the next palette object gets
+    PlatPalette selected[1 + WM_MAX_WINDOWS];     // per context: the screen's, then each window's
+    PlatWindow selected_for[1 + WM_MAX_WINDOWS];  // the window each window context's choice is for
+    PlatPalette realised;                         // the palette whose entries the display shows
     // Nearest display entry for 16-bit colour keys (5-6-5), valid where the stamp equals the
     // generation: true-colour output maps each distinct colour once per palette.
     uint8_t nearest[65536];
@@ -68,6 +69,16 @@ int32_t context_index(PlatDC dc) {
     WmWindow* w = wm_window_at(slot);
     if (w == nullptr || (w->handle & HANDLE_LOW_MASK) != (dc & HANDLE_LOW_MASK)) return -1;
     return 1 + slot;
+}
+
+// The palette selected into a context. A window's choice belongs to the window it was made for,
+// so a slot that a new window has taken over starts with none.
+PlatPalette selected_palette(int32_t index) {
+    if (index > 0) {
+        WmWindow* w = wm_window_at(index - 1);
+        if (w == nullptr || w->handle != display.selected_for[index]) return 0;
+    }
+    return display.selected[index];
 }
 
 void display_changed() {
@@ -271,10 +282,6 @@ const PlatPaletteEntry* display_palette() {
 
 uint32_t display_palette_generation() { return display.generation; }
 
-void display_window_destroyed(int32_t slot) {
-    if (slot >= 0 && slot < WM_MAX_WINDOWS) display.selected[1 + slot] = 0;
-}
-
 PlatDC plat_get_dc(PlatWindow window) {
     make_ready();
     if (window == 0) return SCREEN_DC;
@@ -327,15 +334,16 @@ PlatPalette plat_select_palette(PlatDC dc, PlatPalette palette, int32_t /*force_
     if (index < 0) return 0;
     // 0 deselects (the context then has the system palette alone).
     if (palette != 0 && palette_object(palette) == nullptr) return 0;
-    PlatPalette previous = display.selected[index];
+    PlatPalette previous = selected_palette(index);
     display.selected[index] = palette;
+    display.selected_for[index] = index > 0 ? wm_window_at(index - 1)->handle : 0;
     return previous;
 }
 
 int32_t plat_realize_palette(PlatDC dc) {
     int32_t index = context_index(dc);
     if (index < 0) return 0;
-    PaletteObject* p = palette_object(display.selected[index]);
+    PaletteObject* p = palette_object(selected_palette(index));
     if (p == nullptr) return 0;
     // Logical entry i goes to system entry i: the pictures' colour tables are identity maps.
     int32_t mapped = 0;

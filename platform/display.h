@@ -17,8 +17,6 @@ const PlatPaletteEntry* display_palette();
 uint32_t display_palette_generation();
 // The palette objects that exist (created and not yet deleted).
 int32_t display_live_palettes();
-// Forgets what the context of a destroyed window (by slot) had selected.
-void display_window_destroyed(int32_t slot);
 
 // One bitmap output call as it was given, described for the backend's records.
 struct DibOutput {

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "platform/backend.h"
-#include "platform/display.h"
 
 namespace {
 
@@ -279,7 +278,6 @@ void plat_destroy_window(PlatWindow window) {
     wm_call(window, WM_DESTROY, 0, 0);
     // The procedure has run; the record is still this window's (slots are reused only here).
     backend_window_destroyed(w);
-    display_window_destroyed(static_cast<int32_t>(w - wm.windows));
     purge_queue(window);
     if (wm.active == window) wm.active = 0;
     *w = WmWindow{};

@@ -503,6 +503,25 @@ TEST_F(Headless, RealiseShowsFreeEntriesAndAnimateChangesOnlyReservedOnes) {
     EXPECT_EQ(plat_select_palette(dc, 0, 0), 0u);
 }
 
+// A window that takes over a destroyed window's slot starts with no palette selected.
+TEST_F(Headless, ANewWindowInAFreedSlotHasNoPaletteSelected) {
+    PlatWindow first = make_window();
+    std::vector<PlatPaletteEntry> entries = ramp_palette(PC_RESERVED);
+    PlatPalette palette = plat_create_palette(entries.data(), 256);
+    PlatDC dc = plat_get_dc(first);
+    EXPECT_EQ(plat_select_palette(dc, palette, 0), 0u);
+    plat_release_dc(first, dc);
+    plat_destroy_window(first);
+    PlatWindow second = make_window();
+    ASSERT_NE(second, first);
+    dc = plat_get_dc(second);
+    EXPECT_EQ(plat_realize_palette(dc), 0);
+    EXPECT_EQ(plat_select_palette(dc, palette, 0), 0u);
+    EXPECT_EQ(plat_realize_palette(dc), 236);
+    plat_release_dc(second, dc);
+    plat_delete_palette(palette);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bitmap output
 
