@@ -2,8 +2,10 @@
 // reaching the game's queue, auto-repeat folding, the lobby link's handles, the fullscreen
 // view's pointer mapping, and sound and sequencer calls that answer without blocking where
 // there is no audio device.
-#include <mmsystem.h>
+// windows.h first, in a block of its own: mmsystem.h needs its types.
 #include <windows.h>
+
+#include <mmsystem.h>
 
 #include "platform/win32_names.h"
 
