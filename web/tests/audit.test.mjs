@@ -2,10 +2,7 @@
 // accessible, well made and findable. One run each, for CI's sake.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { launchChromium } from './chromium.mjs';
 import lighthouse from 'lighthouse';
 import { AxePuppeteer } from '@axe-core/puppeteer';
 
@@ -13,11 +10,7 @@ const url = process.env.VANTOREL_WEB_URL;
 let browser;
 
 before(async () => {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-audit-'));
-  const args = ['--disable-gpu', '--no-first-run', '--disable-sync', '--disable-background-networking',
-                '--disable-component-update', `--user-data-dir=${profile}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+  ({ browser } = await launchChromium('vantorel-audit-'));
 });
 
 after(async () => { if (browser) await browser.close(); });

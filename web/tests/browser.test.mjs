@@ -4,14 +4,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { launchChromium, readCanvas, sleep, waitFor } from './chromium.mjs';
 
 const url = process.env.VANTOREL_WEB_URL;
 const titleRgb = fs.readFileSync(process.env.VANTOREL_TITLE_RGB);
 const WIDTH = 640, HEIGHT = 480;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Screen places of the game: the meters (paid, bankroll, games, bet), the reels' window, the
 // bankroll box.
@@ -23,13 +20,8 @@ let browser, page;
 const problems = [];   // console errors and page errors, for the test that checks there are none
 
 before(async () => {
-  const profile = process.env.VANTOREL_PROFILE_DIR || fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                `--user-data-dir=${profile}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args,
-                                     defaultViewport: { width: 800, height: 600 } });
+  ({ browser } = await launchChromium('vantorel-', { profile: process.env.VANTOREL_PROFILE_DIR,
+                                                      viewport: { width: 800, height: 600 } }));
   page = await browser.newPage();
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
   page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
@@ -39,25 +31,7 @@ before(async () => {
 after(async () => { if (browser) await browser.close(); });
 
 // The canvas as RGB bytes (a rectangle of it, bounds inclusive).
-async function canvasRgb(r = { x1: 0, x2: WIDTH - 1, y1: 0, y2: HEIGHT - 1 }) {
-  const data = await page.evaluate((r) => {
-    const c = document.getElementById('canvas');
-    const d = c.getContext('2d').getImageData(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1).data;
-    let s = '';
-    for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
-    return btoa(s);
-  }, r);
-  return Buffer.from(data, 'base64');
-}
-
-async function waitFor(what, check, timeoutMs) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    if (await check()) return;
-    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
+const canvasRgb = (r) => readCanvas(page, r);
 
 // Waits until a rectangle holds still for quietMs, and returns it.
 async function settled(r, quietMs, timeoutMs) {

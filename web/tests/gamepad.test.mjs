@@ -5,12 +5,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { launchChromium, sleep } from './chromium.mjs';
 
 const url = process.env.VANTOREL_WEB_URL;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const METERS = { x1: 439, x2: 491, y1: 266, y2: 414 };
 const BUTTON = { A: 0, START: 9, UP: 12 };   // the standard layout's numbers
 
@@ -18,12 +15,7 @@ let browser, page, profile;
 
 before(async () => {
   // A profile of its own: a fresh bankroll.
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-pad-'));
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args,
-                                     defaultViewport: { width: 800, height: 600 } });
+  ({ browser, profile } = await launchChromium('vantorel-pad-', { viewport: { width: 800, height: 600 } }));
   page = await browser.newPage();
   // One connected pad; the test sets its buttons' pressed flags.
   await page.evaluateOnNewDocument(() => {

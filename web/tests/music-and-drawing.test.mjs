@@ -7,13 +7,10 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { launchChromium, readCanvas, sleep, waitFor } from './chromium.mjs';
 
 const url = process.env.VANTOREL_WEB_URL;
 const titleRgb = fs.readFileSync(process.env.VANTOREL_TITLE_RGB);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const CLOCK_TICKS = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 // The marquee's window on the machine: the only part that changes while the machine is idle.
 const MARQUEE_AREA = 640 * 50;
@@ -22,13 +19,7 @@ let browser, page, cdp;
 const warnings = [];  // the browser's deprecation notices, however it reports them
 
 before(async () => {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-perf-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                `--user-data-dir=${profile}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args,
-                                     defaultViewport: { width: 800, height: 600 } });
+  ({ browser } = await launchChromium('vantorel-perf-', { viewport: { width: 800, height: 600 } }));
   page = await browser.newPage();
   cdp = await page.createCDPSession();
   cdp.on('Log.entryAdded', ({ entry }) => {
@@ -45,23 +36,7 @@ before(async () => {
 
 after(async () => { if (browser) await browser.close(); });
 
-async function canvasRgb() {
-  const data = await page.evaluate(() => {
-    const d = document.getElementById('canvas').getContext('2d').getImageData(0, 0, 640, 480).data;
-    let s = '';
-    for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
-    return btoa(s);
-  });
-  return Buffer.from(data, 'base64');
-}
-
-async function waitFor(what, check, timeoutMs) {
-  const end = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
+const canvasRgb = () => readCanvas(page);
 
 function procStat(path) {
   const stat = fs.readFileSync(path, 'utf8');

@@ -6,15 +6,13 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { launchChromium, readCanvas, sleep, waitFor } from './chromium.mjs';
 
 const url = process.env.VANTOREL_WEB_URL;
 const top = path.resolve(import.meta.dirname, '../..');
 const site = process.env.VANTOREL_WEB_DIR || path.join(top, 'build-web');
 const WIDTH = 640, HEIGHT = 480;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Places on the machine screen: the meters, the reels' window, the menu row, the one-coin
 // button's middle.
@@ -27,12 +25,7 @@ let browser;
 const problems = [];
 
 before(async () => {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-page-'));
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-sync',
-                '--disable-background-networking', '--disable-component-update',
-                `--user-data-dir=${profile}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+  ({ browser } = await launchChromium('vantorel-page-'));
 });
 
 after(async () => { if (browser) await browser.close(); });
@@ -44,25 +37,7 @@ async function newPage(context = browser) {
   return page;
 }
 
-async function canvasRgb(page, r = { x1: 0, x2: WIDTH - 1, y1: 0, y2: HEIGHT - 1 }) {
-  const data = await page.evaluate((r) => {
-    const c = document.getElementById('canvas');
-    const d = c.getContext('2d').getImageData(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1).data;
-    let s = '';
-    for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
-    return btoa(s);
-  }, r);
-  return Buffer.from(data, 'base64');
-}
-
-async function waitFor(what, check, timeoutMs) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    if (await check()) return;
-    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
+const canvasRgb = readCanvas;
 
 // Waits until a rectangle holds still for quietMs, and returns it.
 async function settled(page, r, quietMs, timeoutMs) {
