@@ -5,8 +5,19 @@
 #include <cstring>
 
 #include "image/flic_layout.h"
+#include "image/flic_wide.h"
 #include "image/image_internal.h"
 #include "platform/byte_order.h"
+
+// The AVX-512 path of the 8-bit delta chunks, taken where the processor has it (checked once,
+// at run time). Not on Windows, whose compilers do not keep the stack aligned for it.
+#if PX_SSE2 && defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#define PX_WIDE 1
+#define PX_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2")))
+#else
+#define PX_WIDE 0
+#endif
 
 namespace {
 
@@ -31,6 +42,18 @@ struct FlicState {
 };
 
 FlicState flic = {};
+
+#if PX_WIDE
+bool processor_has_wide() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
+}
+const bool HAS_WIDE = processor_has_wide();
+#else
+constexpr bool HAS_WIDE = false;
+#endif
+bool use_wide = HAS_WIDE;
 
 // Where one call plays to: the active buffer's rows and columns that lie inside the
 // animation's rectangle at its origin (writes outside it could only come from damaged data).
@@ -124,8 +147,11 @@ Stop why(const Cursor* c) { return c->pos >= c->limit ? STOP_OVERRUN : STOP_ENDE
 
 #if defined(__GNUC__)
 #define PX_INLINE inline __attribute__((always_inline))
+// The packet loops keep their read position in a register only as functions of their own.
+#define PX_NOINLINE __attribute__((noinline))
 #else
 #define PX_INLINE inline
+#define PX_NOINLINE
 #endif
 
 // Copies n bytes, sizeof(T) <= n <= 2 sizeof(T), as two possibly overlapping words: the first
@@ -490,8 +516,9 @@ inline bool short_packet_in_place(const uint8_t* p, const uint8_t* e, int64_t n)
 }
 
 template <WriteMode mode>
-bool delta_flc_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width) {
-    if (e - p < 2) return false;
+PX_NOINLINE const uint8_t* delta_flc_span(const uint8_t* p, const uint8_t* e, const Target& t,
+                                          int32_t width) {
+    if (e - p < 2) return nullptr;
     uint32_t rows = get16le(p);
     p += 2;
     const int32_t bpp = mode == WRITE_16 ? 2 : mode == WRITE_24 ? 3 : 1;
@@ -499,7 +526,7 @@ bool delta_flc_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_
     for (uint32_t r = 0; r < rows; ++r, ++y) {
         uint32_t word = 0;
         while (true) {
-            if (e - p < 2) return false;
+            if (e - p < 2) return nullptr;
             word = get16le(p);
             p += 2;
             if ((word & 0xC000) == 0xC000) {
@@ -515,13 +542,13 @@ bool delta_flc_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_
         uint8_t* row = visible ? row_start(y) : nullptr;
         int64_t x = t.x0;
         for (uint32_t k = 0; k < word; ++k) {
-            if (e - p < 2) return false;
+            if (e - p < 2) return nullptr;
             x += p[0];
             int32_t count = int8_t(p[1]);
             p += 2;
             if (count >= 0) {
                 int64_t n = 2 * int64_t(count);
-                if (e - p < n) return false;
+                if (e - p < n) return nullptr;
                 if (visible) {
                     if (x >= t.left && x + n <= t.right) {
                         if (mode == WRITE_MAP && short_packet_in_place(p, e, n)) {
@@ -538,7 +565,7 @@ bool delta_flc_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_
                 continue;
             }
             int64_t n = -2 * int64_t(count);
-            if (e - p < 2) return false;
+            if (e - p < 2) return nullptr;
             if (visible) {
                 if (mode == WRITE_COPY && x >= t.left && x + n <= t.right) {
                     fill_pairs(row + x, p[0], p[1], n);
@@ -556,29 +583,29 @@ bool delta_flc_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_
             x += n;
         }
     }
-    return true;
+    return p;
 }
 
 template <WriteMode mode>
-bool delta_fli_span(const uint8_t*& p, const uint8_t* e, const Target& t) {
-    if (e - p < 4) return false;
+PX_NOINLINE const uint8_t* delta_fli_span(const uint8_t* p, const uint8_t* e, const Target& t) {
+    if (e - p < 4) return nullptr;
     int64_t y = t.y0 + get16le(p);
     uint32_t rows = get16le(p + 2);
     p += 4;
     const int32_t bpp = mode == WRITE_16 ? 2 : mode == WRITE_24 ? 3 : 1;
     for (uint32_t r = 0; r < rows; ++r, ++y) {
-        if (e - p < 1) return false;
+        if (e - p < 1) return nullptr;
         uint32_t packets = *p++;
         bool visible = y >= t.top && y < t.bottom;
         uint8_t* row = visible ? row_start(y) : nullptr;
         int64_t x = t.x0;
         for (uint32_t k = 0; k < packets; ++k) {
-            if (e - p < 2) return false;
+            if (e - p < 2) return nullptr;
             x += p[0];
             int32_t count = int8_t(p[1]);
             p += 2;
             if (count >= 0) {
-                if (e - p < count) return false;
+                if (e - p < count) return nullptr;
                 if (visible) {
                     if (x >= t.left && x + count <= t.right) {
                         write_as<mode>(row + x * bpp, p, count);
@@ -591,7 +618,7 @@ bool delta_fli_span(const uint8_t*& p, const uint8_t* e, const Target& t) {
                 continue;
             }
             int64_t n = -int64_t(count);
-            if (e - p < 1) return false;
+            if (e - p < 1) return nullptr;
             if (visible) {
                 if (mode == WRITE_COPY && x >= t.left && x + n <= t.right) {
                     std::memset(row + x, *p, size_t(n));
@@ -606,8 +633,158 @@ bool delta_fli_span(const uint8_t*& p, const uint8_t* e, const Target& t) {
             x += n;
         }
     }
-    return true;
+    return p;
 }
+
+#if PX_WIDE
+// The delta chunks again on AVX-512 (with BMI2, and VBMI for the colour map), for 8-bit
+// buffers: a packet of up to 64 pixels is one masked load of exactly its data bytes and one
+// masked store of exactly its pixels, a run packet the same load broadcast, with no branch on
+// the packet's kind or length; through the colour map, 64 pixels are looked up at once by two
+// 128-entry byte permutes. Packets are checked against the chunk's end and the target's
+// columns as above, and the bytes drawn are the same.
+
+// map[v] for each byte v of the vector; the map in four vectors of 64 entries.
+PX_WIDE_TARGET inline __m512i map64(__m512i v, const __m512i table[4]) {
+    __m512i low = _mm512_permutex2var_epi8(table[0], v, table[1]);
+    __m512i high = _mm512_permutex2var_epi8(table[2], v, table[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+}
+
+// Writes n pixels to dst: the taken data bytes of src as they are (literal), or the first
+// `unit` bytes of src repeated (a run of byte pairs or single bytes); through the map if mapped.
+template <bool mapped, int32_t unit>
+PX_WIDE_TARGET inline void put_packet(uint8_t* dst, const uint8_t* src, int64_t n, int64_t taken,
+                                      bool literal, const __m512i table[4]) {
+    __m512i v = _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, uint32_t(taken)), src);
+    // The first pair or byte everywhere: a permute by zero indexes.
+    __m512i run = unit == 2
+                      ? _mm512_permutexvar_epi16(_mm512_setzero_si512(), v)
+                      : _mm512_maskz_permutexvar_epi8(~__mmask64(0), _mm512_setzero_si512(), v);
+    v = _mm512_mask_mov_epi8(run, __mmask64(0) - __mmask64(literal), v);
+    if (mapped) v = map64(v, table);
+    if (n <= 64) {
+        _mm512_mask_storeu_epi8(dst, _bzhi_u64(~0ull, uint32_t(n)), v);
+        return;
+    }
+    // Longer packets (up to 254 pixels): 64 at a time, the last piece masked.
+    int64_t i = 0;
+    for (; i + 64 < n; i += 64) {
+        if (literal) {
+            v = _mm512_loadu_si512(src + i);
+            if (mapped) v = map64(v, table);
+        }
+        _mm512_storeu_si512(dst + i, v);
+    }
+    if (literal) {
+        v = _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, uint32_t(n - i)), src + i);
+        if (mapped) v = map64(v, table);
+    }
+    _mm512_mask_storeu_epi8(dst + i, _bzhi_u64(~0ull, uint32_t(n - i)), v);
+}
+
+PX_WIDE_TARGET inline void load_map(__m512i table[4]) {
+    for (int32_t k = 0; k < 4; ++k) table[k] = _mm512_loadu_si512(flic.colour_map + 64 * k);
+}
+
+// A packet outside the target's columns (damaged data), through the line buffer.
+void put_clipped(const Target& t, int64_t x, int64_t y, const uint8_t* src, int64_t n, bool literal,
+                 int32_t unit) {
+    if (!literal) {
+        for (int64_t i = 0; i < n; i += unit) std::memcpy(px_line_buffer + i, src, size_t(unit));
+        src = px_line_buffer;
+    }
+    put_pixels(t, x, y, src, n);
+}
+
+template <bool mapped>
+PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_flc_wide(const uint8_t* p, const uint8_t* e,
+                                                         const Target& t, int32_t width) {
+    if (e - p < 2) return nullptr;
+    uint32_t rows = get16le(p);
+    p += 2;
+    __m512i table[4] = {};
+    if (mapped) load_map(table);
+    int64_t y = t.y0;
+    for (uint32_t r = 0; r < rows; ++r, ++y) {
+        uint32_t word = 0;
+        while (true) {
+            if (e - p < 2) return nullptr;
+            word = get16le(p);
+            p += 2;
+            if ((word & 0xC000) == 0xC000) {
+                y += 0x10000 - int64_t(word);
+            } else if (word & 0x8000) {
+                uint8_t last = uint8_t(word);
+                put_pixels(t, t.x0 + width - 1, y, &last, 1);
+            } else {
+                break;
+            }
+        }
+        bool visible = y >= t.top && y < t.bottom;
+        uint8_t* row = visible ? row_start(y) : nullptr;
+        int64_t x = t.x0;
+        for (uint32_t k = 0; k < word; ++k) {
+            if (e - p < 2) return nullptr;
+            x += p[0];
+            int32_t count = int8_t(p[1]);
+            bool literal = count >= 0;
+            int64_t n = 2 * int64_t(literal ? count : -count);
+            int64_t taken = literal ? n : 2;
+            const uint8_t* src = p + 2;
+            if (e - src < taken) return nullptr;
+            p = src + taken;
+            if (visible) {
+                if (x >= t.left && x + n <= t.right) {
+                    put_packet<mapped, 2>(row + x, src, n, taken, literal, table);
+                } else {
+                    put_clipped(t, x, y, src, n, literal, 2);
+                }
+            }
+            x += n;
+        }
+    }
+    return p;
+}
+
+template <bool mapped>
+PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_fli_wide(const uint8_t* p, const uint8_t* e,
+                                                         const Target& t) {
+    if (e - p < 4) return nullptr;
+    int64_t y = t.y0 + get16le(p);
+    uint32_t rows = get16le(p + 2);
+    p += 4;
+    __m512i table[4] = {};
+    if (mapped) load_map(table);
+    for (uint32_t r = 0; r < rows; ++r, ++y) {
+        if (e - p < 1) return nullptr;
+        uint32_t packets = *p++;
+        bool visible = y >= t.top && y < t.bottom;
+        uint8_t* row = visible ? row_start(y) : nullptr;
+        int64_t x = t.x0;
+        for (uint32_t k = 0; k < packets; ++k) {
+            if (e - p < 2) return nullptr;
+            x += p[0];
+            int32_t count = int8_t(p[1]);
+            bool literal = count >= 0;
+            int64_t n = literal ? count : -count;
+            int64_t taken = literal ? n : 1;
+            const uint8_t* src = p + 2;
+            if (e - src < taken) return nullptr;
+            p = src + taken;
+            if (visible) {
+                if (x >= t.left && x + n <= t.right) {
+                    put_packet<mapped, 1>(row + x, src, n, taken, literal, table);
+                } else {
+                    put_clipped(t, x, y, src, n, literal, 1);
+                }
+            }
+            x += n;
+        }
+    }
+    return p;
+}
+#endif
 
 bool byte_run_span(const uint8_t*& p, const uint8_t* e, const Target& t, int32_t width,
                    int32_t height) {
@@ -656,22 +833,39 @@ bool run_chunk_in_memory(Cursor* c, uint32_t type, const FlicContext* ctx, const
     const uint8_t* p = start;
     const uint8_t* e = start + (c->limit - c->pos);
     bool ok = true;
+#if PX_WIDE
+    if (use_wide && t.bytes_per_pixel == 1 && (type == FLIC_DELTA_FLC || type == FLIC_DELTA_FLI)) {
+        bool mapped = !flic.map_is_identity;
+        if (type == FLIC_DELTA_FLC) {
+            p = mapped ? delta_flc_wide<true>(p, e, t, ctx->width)
+                       : delta_flc_wide<false>(p, e, t, ctx->width);
+        } else {
+            p = mapped ? delta_fli_wide<true>(p, e, t) : delta_fli_wide<false>(p, e, t);
+        }
+        if (!p) return false;
+        c->at += uint32_t(p - start);
+        c->pos += uint64_t(p - start);
+        return true;
+    }
+#endif
     switch (type) {
     case FLIC_DELTA_FLC:
         switch (write_mode(t.bytes_per_pixel)) {
-        case WRITE_COPY: ok = delta_flc_span<WRITE_COPY>(p, e, t, ctx->width); break;
-        case WRITE_MAP: ok = delta_flc_span<WRITE_MAP>(p, e, t, ctx->width); break;
-        case WRITE_16: ok = delta_flc_span<WRITE_16>(p, e, t, ctx->width); break;
-        case WRITE_24: ok = delta_flc_span<WRITE_24>(p, e, t, ctx->width); break;
+        case WRITE_COPY: p = delta_flc_span<WRITE_COPY>(p, e, t, ctx->width); break;
+        case WRITE_MAP: p = delta_flc_span<WRITE_MAP>(p, e, t, ctx->width); break;
+        case WRITE_16: p = delta_flc_span<WRITE_16>(p, e, t, ctx->width); break;
+        case WRITE_24: p = delta_flc_span<WRITE_24>(p, e, t, ctx->width); break;
         }
+        if (!p) return false;
         break;
     case FLIC_DELTA_FLI:
         switch (write_mode(t.bytes_per_pixel)) {
-        case WRITE_COPY: ok = delta_fli_span<WRITE_COPY>(p, e, t); break;
-        case WRITE_MAP: ok = delta_fli_span<WRITE_MAP>(p, e, t); break;
-        case WRITE_16: ok = delta_fli_span<WRITE_16>(p, e, t); break;
-        case WRITE_24: ok = delta_fli_span<WRITE_24>(p, e, t); break;
+        case WRITE_COPY: p = delta_fli_span<WRITE_COPY>(p, e, t); break;
+        case WRITE_MAP: p = delta_fli_span<WRITE_MAP>(p, e, t); break;
+        case WRITE_16: p = delta_fli_span<WRITE_16>(p, e, t); break;
+        case WRITE_24: p = delta_fli_span<WRITE_24>(p, e, t); break;
         }
+        if (!p) return false;
         break;
     case FLIC_BYTE_RUN: ok = byte_run_span(p, e, t, ctx->width, ctx->height); break;
     case FLIC_COPY: ok = fli_copy_span(p, e, t, ctx->width, ctx->height); break;
@@ -750,6 +944,11 @@ Stop play_frame(Cursor* c, const Target& t, const FlicContext* ctx, int32_t flag
 }  // namespace
 
 void px_flic_reset() { flic = FlicState{}; }
+
+bool px_flic_wide_path(bool on) {
+    use_wide = on && HAS_WIDE;
+    return HAS_WIDE;
+}
 
 const uint8_t* px_flic_color_map() { return flic.colour_map; }
 

@@ -9,6 +9,7 @@
 // To record them again (only after a deliberate change of what playback draws):
 //   VANTOREL_FLIC_GOLDEN_WRITE=tests/image/flic_frames.golden ./test_image
 //   --gtest_filter='FlicFrames*'
+#include "image/flic_wide.h"
 #include "tests/image/checksum.h"
 #include "tests/image/image_session.h"
 
@@ -148,22 +149,30 @@ TEST_F(FlicFrames, EveryFrameMatchesTheRecordedChecksums) {
     written << "# name, checksum of the file's bytes, checksum of its frames (see "
                "flic_frames_test.cpp)\n";
     int32_t compared = 0;
-    for (const Input& in : inputs()) {
-        Bytes file = read_bytes(in.path);
-        if (file.empty()) continue;
-        uint64_t file_hash = bytes_hash(file);
-        uint64_t frames = sweep(in.path, file, in.width, in.height, in.origins, in.tiny_reads);
-        char line[200];
-        std::snprintf(line, sizeof line, "%s %016llx %016llx\n", in.name.c_str(),
-                      (unsigned long long)file_hash, (unsigned long long)frames);
-        written << line;
-        auto g = golden.find(in.name);
-        // A file whose bytes have changed since the checksums were taken (new art) has no
-        // recorded frames to compare with.
-        if (record || g == golden.end() || g->second.input != file_hash) continue;
-        ++compared;
-        EXPECT_EQ(frames, g->second.results) << in.name;
+    // On a processor with the AVX-512 path, the frames are checked on it and again with it
+    // turned off (the path every other x86-64 processor takes).
+    bool has_wide = px_flic_wide_path(true);
+    for (bool wide : {true, false}) {
+        if (!wide && !has_wide) break;
+        px_flic_wide_path(wide);
+        for (const Input& in : inputs()) {
+            Bytes file = read_bytes(in.path);
+            if (file.empty()) continue;
+            uint64_t file_hash = bytes_hash(file);
+            uint64_t frames = sweep(in.path, file, in.width, in.height, in.origins, in.tiny_reads);
+            char line[200];
+            std::snprintf(line, sizeof line, "%s %016llx %016llx\n", in.name.c_str(),
+                          (unsigned long long)file_hash, (unsigned long long)frames);
+            if (wide) written << line;
+            auto g = golden.find(in.name);
+            // A file whose bytes have changed since the checksums were taken (new art) has no
+            // recorded frames to compare with.
+            if (record || g == golden.end() || g->second.input != file_hash) continue;
+            ++compared;
+            EXPECT_EQ(frames, g->second.results) << in.name << (wide ? " (AVX-512)" : "");
+        }
     }
+    px_flic_wide_path(true);
     if (record) {
         std::ofstream(record) << written.str();
         return;
