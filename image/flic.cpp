@@ -14,7 +14,7 @@
 #if PX_SSE2 && defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 #include <immintrin.h>
 #define PX_WIDE 1
-#define PX_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2")))
+#define PX_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")))
 #else
 #define PX_WIDE 0
 #endif
@@ -47,7 +47,8 @@ FlicState flic = {};
 bool processor_has_wide() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("bmi2");
 }
 const bool HAS_WIDE = processor_has_wide();
 #else
@@ -653,11 +654,29 @@ PX_WIDE_TARGET inline __m512i map64(__m512i v, const __m512i table[4]) {
 
 // Writes n pixels to dst: the taken data bytes of src as they are (literal), or the first
 // `unit` bytes of src repeated (a run of byte pairs or single bytes); through the map if mapped.
+// Most packets are at most 32 pixels, which take 32-byte loads and stores; away from the
+// chunk's end (e) the load is a plain one, waiting for nothing but the address, which takes
+// some of the chunk's next bytes too, unused.
 template <bool mapped, int32_t unit>
-PX_WIDE_TARGET inline void put_packet(uint8_t* dst, const uint8_t* src, int64_t n, int64_t taken,
-                                      bool literal, const __m512i table[4]) {
-    __m512i v = _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, uint32_t(taken)), src);
-    // The first pair or byte everywhere: a permute by zero indexes.
+PX_WIDE_TARGET inline void put_packet(uint8_t* dst, const uint8_t* src, const uint8_t* e, int64_t n,
+                                      int64_t taken, bool literal, const __m512i table[4]) {
+    if (n <= 32) {
+        __m256i v = e - src >= 32 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src))
+                                  : _mm256_maskz_loadu_epi8(_bzhi_u32(~0u, uint32_t(taken)), src);
+        // The first pair or byte everywhere: a permute by zero indexes.
+        __m256i run = unit == 2
+                          ? _mm256_maskz_permutexvar_epi16(~__mmask16(0), _mm256_setzero_si256(), v)
+                          : _mm256_maskz_permutexvar_epi8(~__mmask32(0), _mm256_setzero_si256(), v);
+        v = _mm256_mask_mov_epi8(run, __mmask32(0) - __mmask32(literal), v);
+        if (mapped) {
+            __m512i w = map64(_mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), v, 0), table);
+            v = _mm512_maskz_extracti64x4_epi64(0xFF, w, 0);
+        }
+        _mm256_mask_storeu_epi8(dst, _bzhi_u32(~0u, uint32_t(n)), v);
+        return;
+    }
+    __m512i v = e - src >= 64 ? _mm512_loadu_si512(src)
+                              : _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, uint32_t(taken)), src);
     __m512i run = unit == 2
                       ? _mm512_permutexvar_epi16(_mm512_setzero_si512(), v)
                       : _mm512_maskz_permutexvar_epi8(~__mmask64(0), _mm512_setzero_si512(), v);
@@ -728,15 +747,17 @@ PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_flc_wide(const uint8_t* p, const
             if (e - p < 2) return nullptr;
             x += p[0];
             int32_t count = int8_t(p[1]);
-            bool literal = count >= 0;
-            int64_t n = 2 * int64_t(literal ? count : -count);
-            int64_t taken = literal ? n : 2;
+            // The kind of packet is worked out without a branch, which would be a guess.
+            int64_t run = count >> 31;  // 0 for a literal packet, -1 for a run
+            bool literal = run == 0;
+            int64_t n = 2 * ((count ^ run) - run);
+            int64_t taken = n + ((2 - n) & run);
             const uint8_t* src = p + 2;
             if (e - src < taken) return nullptr;
             p = src + taken;
             if (visible) {
                 if (x >= t.left && x + n <= t.right) {
-                    put_packet<mapped, 2>(row + x, src, n, taken, literal, table);
+                    put_packet<mapped, 2>(row + x, src, e, n, taken, literal, table);
                 } else {
                     put_clipped(t, x, y, src, n, literal, 2);
                 }
@@ -766,15 +787,16 @@ PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_fli_wide(const uint8_t* p, const
             if (e - p < 2) return nullptr;
             x += p[0];
             int32_t count = int8_t(p[1]);
-            bool literal = count >= 0;
-            int64_t n = literal ? count : -count;
-            int64_t taken = literal ? n : 1;
+            int64_t run = count >> 31;
+            bool literal = run == 0;
+            int64_t n = (count ^ run) - run;
+            int64_t taken = n + ((1 - n) & run);
             const uint8_t* src = p + 2;
             if (e - src < taken) return nullptr;
             p = src + taken;
             if (visible) {
                 if (x >= t.left && x + n <= t.right) {
-                    put_packet<mapped, 1>(row + x, src, n, taken, literal, table);
+                    put_packet<mapped, 1>(row + x, src, e, n, taken, literal, table);
                 } else {
                     put_clipped(t, x, y, src, n, literal, 1);
                 }
