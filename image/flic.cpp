@@ -746,12 +746,12 @@ PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_flc_wide(const uint8_t* p, const
         for (uint32_t k = 0; k < word; ++k) {
             if (e - p < 2) return nullptr;
             x += p[0];
-            int32_t count = int8_t(p[1]);
-            // The kind of packet is worked out without a branch, which would be a guess.
-            int64_t run = count >> 31;  // 0 for a literal packet, -1 for a run
-            bool literal = run == 0;
-            int64_t n = 2 * ((count ^ run) - run);
-            int64_t taken = n + ((2 - n) & run);
+            // The kind of packet is worked out without a branch, which would be a guess, and
+            // the next packet's place in as few steps as can be: it is what the loop waits on.
+            uint32_t count = p[1];
+            bool literal = count < 128;
+            int64_t taken = literal ? 2 * int64_t(count) : 2;
+            int64_t n = literal ? 2 * int64_t(count) : 512 - 2 * int64_t(count);
             const uint8_t* src = p + 2;
             if (e - src < taken) return nullptr;
             p = src + taken;
@@ -786,11 +786,10 @@ PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_fli_wide(const uint8_t* p, const
         for (uint32_t k = 0; k < packets; ++k) {
             if (e - p < 2) return nullptr;
             x += p[0];
-            int32_t count = int8_t(p[1]);
-            int64_t run = count >> 31;
-            bool literal = run == 0;
-            int64_t n = (count ^ run) - run;
-            int64_t taken = n + ((1 - n) & run);
+            uint32_t count = p[1];
+            bool literal = count < 128;
+            int64_t taken = literal ? int64_t(count) : 1;
+            int64_t n = literal ? int64_t(count) : 256 - int64_t(count);
             const uint8_t* src = p + 2;
             if (e - src < taken) return nullptr;
             p = src + taken;
