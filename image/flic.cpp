@@ -279,10 +279,22 @@ PX_INLINE void write_as(uint8_t* dst, const uint8_t* src, int64_t n) {
     }
 }
 
+#if PX_WIDE
+void map_wide(uint8_t* dst, const uint8_t* src, int64_t n);
+#endif
+
 void write_pixels(uint8_t* dst, const uint8_t* src, int64_t n, int32_t bytes_per_pixel) {
     switch (write_mode(bytes_per_pixel)) {
     case WRITE_COPY: write_as<WRITE_COPY>(dst, src, n); break;
-    case WRITE_MAP: write_as<WRITE_MAP>(dst, src, n); break;
+    case WRITE_MAP:
+#if PX_WIDE
+        if (use_wide) {
+            map_wide(dst, src, n);
+            break;
+        }
+#endif
+        write_as<WRITE_MAP>(dst, src, n);
+        break;
     case WRITE_16: write_as<WRITE_16>(dst, src, n); break;
     case WRITE_24: write_as<WRITE_24>(dst, src, n); break;
     }
@@ -704,6 +716,17 @@ PX_WIDE_TARGET inline void put_packet(uint8_t* dst, const uint8_t* src, const ui
 
 PX_WIDE_TARGET inline void load_map(__m512i table[4]) {
     for (int32_t k = 0; k < 4; ++k) table[k] = _mm512_loadu_si512(flic.colour_map + 64 * k);
+}
+
+// Whole lines (BYTE_RUN and COPY chunks, clipped packets) through the colour map.
+PX_WIDE_TARGET void map_wide(uint8_t* dst, const uint8_t* src, int64_t n) {
+    __m512i table[4];
+    load_map(table);
+    int64_t i = 0;
+    for (; i + 64 <= n; i += 64)
+        _mm512_storeu_si512(dst + i, map64(_mm512_loadu_si512(src + i), table));
+    __mmask64 rest = _bzhi_u64(~0ull, uint32_t(n - i));
+    _mm512_mask_storeu_epi8(dst + i, rest, map64(_mm512_maskz_loadu_epi8(rest, src + i), table));
 }
 
 // A packet outside the target's columns (damaged data), through the line buffer.
