@@ -771,10 +771,12 @@ PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_flc_wide(const uint8_t* p, const
             x += p[0];
             // The kind of packet is worked out without a branch, which would be a guess, and
             // the next packet's place in as few steps as can be: it is what the loop waits on.
-            uint32_t count = p[1];
-            bool literal = count < 128;
-            int64_t taken = literal ? 2 * int64_t(count) : 2;
-            int64_t n = literal ? 2 * int64_t(count) : 512 - 2 * int64_t(count);
+            // (Bit operations: compilers make a branch of a choice between two values.)
+            int64_t count = p[1];
+            int64_t run = -(count >> 7);  // 0 for a literal packet, -1 for a run
+            bool literal = run == 0;
+            int64_t taken = (2 * count & ~run) | (2 & run);
+            int64_t n = 2 * ((count & ~run) | ((256 - count) & run));
             const uint8_t* src = p + 2;
             if (e - src < taken) return nullptr;
             p = src + taken;
@@ -809,10 +811,11 @@ PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_fli_wide(const uint8_t* p, const
         for (uint32_t k = 0; k < packets; ++k) {
             if (e - p < 2) return nullptr;
             x += p[0];
-            uint32_t count = p[1];
-            bool literal = count < 128;
-            int64_t taken = literal ? int64_t(count) : 1;
-            int64_t n = literal ? int64_t(count) : 256 - int64_t(count);
+            int64_t count = p[1];
+            int64_t run = -(count >> 7);
+            bool literal = run == 0;
+            int64_t taken = (count & ~run) | (1 & run);
+            int64_t n = (count & ~run) | ((256 - count) & run);
             const uint8_t* src = p + 2;
             if (e - src < taken) return nullptr;
             p = src + taken;
