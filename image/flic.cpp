@@ -675,11 +675,12 @@ PX_WIDE_TARGET inline void put_packet(uint8_t* dst, const uint8_t* src, const ui
     if (n <= 32) {
         __m256i v = e - src >= 32 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src))
                                   : _mm256_maskz_loadu_epi8(_bzhi_u32(~0u, uint32_t(taken)), src);
-        // The first pair or byte everywhere: a permute by zero indexes.
-        __m256i run = unit == 2
-                          ? _mm256_maskz_permutexvar_epi16(~__mmask16(0), _mm256_setzero_si256(), v)
-                          : _mm256_maskz_permutexvar_epi8(~__mmask32(0), _mm256_setzero_si256(), v);
-        v = _mm256_mask_mov_epi8(run, __mmask32(0) - __mmask32(literal), v);
+        // A run's first pair or byte everywhere: a permute by zero indexes, in one step with
+        // the choice of the kind.
+        v = unit == 2 ? _mm256_mask_permutexvar_epi16(v, __mmask16(literal) - 1,
+                                                      _mm256_setzero_si256(), v)
+                      : _mm256_mask_permutexvar_epi8(v, __mmask32(literal) - 1,
+                                                     _mm256_setzero_si256(), v);
         if (mapped) {
             __m512i w = map64(_mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), v, 0), table);
             v = _mm512_maskz_extracti64x4_epi64(0xFF, w, 0);
