@@ -75,11 +75,13 @@ check_installed() {
   cmp -s "$zipped/vantorel.exe" "$dir/vantorel.exe" || fail "the installed game differs from the zip's"
 }
 
+# Runs an install's uninstaller and waits until it has finished: it copies itself away and
+# returns at once, then removes the folder, the shortcuts and, last, its registry entry.
 uninstall() {
-  local dir=$1
-  # The uninstaller copies itself away and removes the installation from there.
+  local dir=$1 key=$2
   "$wine" "$dir/uninstall.exe" /S
   wait_for '[ ! -e "$dir" ]' || fail "the uninstaller left $(ls "$dir" | tr '\n' ' ')"
+  wait_for '! "$wine" reg query "$key" > /dev/null 2>&1' || fail "the uninstaller left its registry entry"
 }
 
 # The X window of the game, once it is mapped.
@@ -158,10 +160,9 @@ menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Vant
 [ -f "$menu/Vantorel.lnk" ] || fail "no Start-menu shortcut"
 "$wine" reg query "$machine_key" /v DisplayVersion 2>/dev/null | grep -q "$version" ||
   fail "no entry in the installed programs"
-uninstall "$programs"
+uninstall "$programs" "$machine_key"
 [ ! -e "$menu" ] || fail "the uninstaller left the Start-menu folder"
 [ ! -e "$WINEPREFIX/drive_c/users/Public/Desktop/Vantorel.lnk" ] || fail "the uninstaller left the desktop shortcut"
-if "$wine" reg query "$machine_key" > /dev/null 2>&1; then fail "the uninstaller left its registry entry"; fi
 cmp -s "$work/older.dat" "$bankroll" || fail "the uninstaller did not keep the bankroll"
 echo "all users: Program Files, Start menu, desktop, installed programs; an older bankroll moved; uninstalled, bankroll kept"
 
@@ -188,7 +189,6 @@ wait_for '"$wine" reg query "$user_key" > /dev/null 2>&1' || fail "the upgrade l
 check_installed "$own_programs"
 play_installed "$own_programs"
 cmp -s "$work/played.dat" "$bankroll" || fail "the upgrade did not keep the bankroll"
-uninstall "$own_programs"
-if "$wine" reg query "$user_key" > /dev/null 2>&1; then fail "the uninstaller left the user's registry entry"; fi
+uninstall "$own_programs" "$user_key"
 cmp -s "$work/played.dat" "$bankroll" || fail "the uninstaller did not keep the bankroll"
 echo "this user: Programs folder, bankroll in %APPDATA%\\marzelcd and nothing in the folder, upgraded in place, uninstalled, bankroll kept"
