@@ -128,15 +128,31 @@ play_installed() {
 }
 
 # --- The pages, clicked through with Enter -----------------------------------------------------
+# Waits until the screen shows something other than the picture BEFORE and has stayed still for
+# half a second (a progress page keeps moving), and keeps it as AFTER.
+next_page() {
+  local before=$1 after=$2 last=$work/last.png
+  import -window root "$last"
+  for _ in $(seq 1 120); do
+    sleep 0.5
+    import -window root "$after"
+    if [ "$(compare -metric AE "$last" "$after" null: 2>&1 || true)" = "0" ] &&
+       [ "$(compare -metric AE "$before" "$after" null: 2>&1 || true)" != "0" ]; then
+      return 0
+    fi
+    cp "$after" "$last"
+  done
+  return 1
+}
+
 rm -rf "$appdata/marzelcd"
+import -window root "$work/page-0.png"
 "$wine" "$setup" > "$work/setup.log" 2>&1 &
 pages=()
 for page in 1 2 3 4 5 6; do
-  sleep 3
-  import -window root "$work/page-$page.png"
+  next_page "$work/page-$((page - 1)).png" "$work/page-$page.png" ||
+    fail "page $page of the installer did not appear after page $((page - 1))"
   pages+=("$work/page-$page.png")
-  [ "$page" -eq 1 ] || [ "$(compare -metric AE "$work/page-$((page - 1)).png" "$work/page-$page.png" null: 2>&1 || true)" != "0" ] ||
-    fail "page $page of the installer looks like page $((page - 1))"
   # Welcome, licence (I Agree), all users or one, folder, components (Install), finish (start
   # the game).
   xdotool key Return
