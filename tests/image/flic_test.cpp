@@ -1,3 +1,4 @@
+#include "image/flic_wide.h"
 #include "tests/image/image_session.h"
 
 #include <cstring>
@@ -171,6 +172,55 @@ TEST_F(FlicTest, PaletteFittingAndNoFit) {
     ASSERT_EQ(px_flic_play(&ctx, 1, PX_FLIC_FROM_MEMORY | PX_FLIC_KEEP_PALETTE), 1);
     EXPECT_EQ(area(0, 0, 16, 16), all);
     EXPECT_EQ(shown(100), (std::array<uint8_t, 3>{palette[300], palette[301], palette[302]}));
+}
+
+// Delta packets of every length either kind can have (1 to 127 byte pairs), at the row's ends
+// and in its middle, the chunk's last one close to its end, drawn straight and through the
+// fitted colour map, on every path the processor has: each frame as encoded.
+TEST_F(FlicTest, DeltaPacketsOfEveryLength) {
+    constexpr int32_t W = 300, H = 127;
+    uint8_t palette[768];
+    distinct_palette(palette);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 23); };
+    Frames frames(3, std::vector<uint8_t>(size_t(W) * H));
+    for (uint8_t& v : frames[0]) v = next();
+    frames[1] = frames[0];
+    frames[2] = frames[0];
+    for (int32_t y = 0; y < H; ++y) {
+        uint8_t* row1 = &frames[1][size_t(y) * W];
+        uint8_t* row2 = &frames[2][size_t(y) * W];
+        int32_t n = 2 * (y + 1);  // 2 to 254 pixels
+        // Frame 1: new values (literal packets) from the left edge, and a run at the right.
+        for (int32_t x = 0; x < n; ++x) row1[x] = uint8_t(row1[x] + 1 + next() % 200);
+        for (int32_t x = W - n; x < W; ++x) row1[x] = uint8_t(y * 2);
+        // Frame 2: a run from the left edge, new values up to the right edge.
+        for (int32_t x = 0; x < n; ++x) row2[x] = uint8_t(255 - y);
+        for (int32_t x = W - n; x < W; ++x) row2[x] = uint8_t(row2[x] + 1 + next() % 200);
+    }
+    Bytes file = encode_flc(W, H, 0, palette, frames);
+    std::string path = write_file("lengths.flc", file);
+    bool has_wide = px_flic_wide_path(true);
+    for (bool wide : {true, false}) {
+        if (wide && !has_wide) continue;
+        px_flic_wide_path(wide);
+        for (int32_t fit : {0, int32_t(PX_FLIC_NO_FIT)}) {
+            SCOPED_TRACE(std::string(wide ? "AVX-512" : "other path") + (fit ? "" : ", fitted"));
+            FlicContext ctx = {};
+            open_animation(path, file, true, &ctx);
+            new_buffer(W, H);
+            int32_t flags = PX_FLIC_FROM_MEMORY | PX_FLIC_NO_DELAY | fit;
+            for (size_t f = 0; f <= frames.size(); ++f) {
+                ASSERT_EQ(px_flic_play(&ctx, 1, flags), 1) << f;
+                std::vector<uint8_t> want = frames[f % frames.size()];
+                const uint8_t* map = px_flic_color_map();
+                for (uint8_t& v : want) v = map[v];
+                ASSERT_EQ(area(0, 0, W, H), want) << f;
+            }
+            px_flic_buffer(nullptr, 0);
+        }
+    }
+    px_flic_wide_path(true);
 }
 
 // The 16- and 24-bit writers turn every value into its ready-made pixel, through every chunk
