@@ -740,6 +740,19 @@ void put_clipped(const Target& t, int64_t x, int64_t y, const uint8_t* src, int6
     put_pixels(t, x, y, src, n);
 }
 
+// One delta packet of a visible row, through the line buffer where it lies outside the
+// target's columns.
+template <bool mapped, int32_t unit, bool literal>
+PX_WIDE_TARGET PX_INLINE void draw_packet(const Target& t, uint8_t* row, int64_t x, int64_t y,
+                                          const uint8_t* src, const uint8_t* e, int64_t n,
+                                          int64_t taken, const __m512i table[4]) {
+    if (x >= t.left && x + n <= t.right) {
+        put_packet<mapped, unit>(row + x, src, e, n, taken, literal, table);
+    } else {
+        put_clipped(t, x, y, src, n, literal, unit);
+    }
+}
+
 template <bool mapped>
 PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_flc_wide(const uint8_t* p, const uint8_t* e,
                                                          const Target& t, int32_t width) {
@@ -770,22 +783,39 @@ PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_flc_wide(const uint8_t* p, const
         for (uint32_t k = 0; k < word; ++k) {
             if (e - p < 2) return nullptr;
             x += p[0];
-            // The kind of packet is worked out without a branch, which would be a guess, and
-            // the next packet's place in as few steps as can be: it is what the loop waits on.
-            // (Bit operations: compilers make a branch of a choice between two values.)
             int64_t count = p[1];
+            const uint8_t* src = p + 2;
+            if (!mapped) {
+                // Copied packets cost so little that a branch on their kind, which the
+                // processor guesses ahead, beats waiting for the kind to be known.
+                bool literal = count < 128;
+                int64_t n = literal ? 2 * count : 2 * (256 - count);
+                int64_t taken = literal ? n : 2;
+                if (e - src < taken) return nullptr;
+                p = src + taken;
+                if (visible) {
+                    if (literal) {
+                        draw_packet<mapped, 2, true>(t, row, x, y, src, e, n, taken, table);
+                    } else {
+                        draw_packet<mapped, 2, false>(t, row, x, y, src, e, n, taken, table);
+                    }
+                }
+                x += n;
+                continue;
+            }
+            // Mapped packets cost more, so their kind is worked out without a branch, and no
+            // wrong guess undoes their work (bit operations: compilers make a branch of a
+            // choice between two values).
             int64_t run = -(count >> 7);  // 0 for a literal packet, -1 for a run
-            bool literal = run == 0;
             int64_t taken = (2 * count & ~run) | (2 & run);
             int64_t n = 2 * ((count & ~run) | ((256 - count) & run));
-            const uint8_t* src = p + 2;
             if (e - src < taken) return nullptr;
             p = src + taken;
             if (visible) {
                 if (x >= t.left && x + n <= t.right) {
-                    put_packet<mapped, 2>(row + x, src, e, n, taken, literal, table);
+                    put_packet<mapped, 2>(row + x, src, e, n, taken, run == 0, table);
                 } else {
-                    put_clipped(t, x, y, src, n, literal, 2);
+                    put_clipped(t, x, y, src, n, run == 0, 2);
                 }
             }
             x += n;
@@ -813,18 +843,34 @@ PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_fli_wide(const uint8_t* p, const
             if (e - p < 2) return nullptr;
             x += p[0];
             int64_t count = p[1];
-            int64_t run = -(count >> 7);
-            bool literal = run == 0;
+            const uint8_t* src = p + 2;
+            if (!mapped) {
+                // (As in delta_flc_wide.)
+                bool literal = count < 128;
+                int64_t n = literal ? count : 256 - count;
+                int64_t taken = literal ? n : 1;
+                if (e - src < taken) return nullptr;
+                p = src + taken;
+                if (visible) {
+                    if (literal) {
+                        draw_packet<mapped, 1, true>(t, row, x, y, src, e, n, taken, table);
+                    } else {
+                        draw_packet<mapped, 1, false>(t, row, x, y, src, e, n, taken, table);
+                    }
+                }
+                x += n;
+                continue;
+            }
+            int64_t run = -(count >> 7);  // 0 for a literal packet, -1 for a run
             int64_t taken = (count & ~run) | (1 & run);
             int64_t n = (count & ~run) | ((256 - count) & run);
-            const uint8_t* src = p + 2;
             if (e - src < taken) return nullptr;
             p = src + taken;
             if (visible) {
                 if (x >= t.left && x + n <= t.right) {
-                    put_packet<mapped, 1>(row + x, src, e, n, taken, literal, table);
+                    put_packet<mapped, 1>(row + x, src, e, n, taken, run == 0, table);
                 } else {
-                    put_clipped(t, x, y, src, n, literal, 1);
+                    put_clipped(t, x, y, src, n, run == 0, 1);
                 }
             }
             x += n;
