@@ -753,6 +753,47 @@ PX_WIDE_TARGET PX_INLINE void draw_packet(const Target& t, uint8_t* row, int64_t
     }
 }
 
+// Where a visible DELTA_FLC row's walk through the colour map stands: its next packet, the
+// column it starts from (before its skip) and the packets left.
+struct RowWalk {
+    const uint8_t* p;
+    int64_t x;
+    uint32_t packets;
+};
+
+// Walks a visible DELTA_FLC row through the colour map with no call in the loop, so that the
+// map stays in registers. Stops before a packet outside the target's columns (damaged data),
+// and leaves it and the rest to the caller: returns 1 then, 0 once every packet is drawn, and
+// -1 where the chunk ends first.
+PX_WIDE_TARGET PX_NOINLINE int32_t mapped_flc_row(RowWalk* w, const uint8_t* e, uint8_t* row,
+                                                  const Target& t, const __m512i* map) {
+    __m512i table[4] = {map[0], map[1], map[2], map[3]};
+    const uint8_t* p = w->p;
+    int64_t x = w->x;
+    for (uint32_t k = w->packets; k > 0; --k) {
+        if (e - p < 2) return -1;
+        int64_t at = x + p[0];
+        int64_t count = p[1];
+        const uint8_t* src = p + 2;
+        // The kind of packet is worked out without a branch, and no wrong guess undoes the
+        // work of a mapped packet (bit operations: compilers make a branch of a choice
+        // between two values).
+        int64_t run = -(count >> 7);  // 0 for a literal packet, -1 for a run
+        int64_t taken = (2 * count & ~run) | (2 & run);
+        int64_t n = 2 * ((count & ~run) | ((256 - count) & run));
+        if (e - src < taken) return -1;
+        if (at < t.left || at + n > t.right) {
+            *w = RowWalk{p, x, k};
+            return 1;
+        }
+        p = src + taken;
+        put_packet<true, 2>(row + at, src, e, n, taken, run == 0, table);
+        x = at + n;
+    }
+    *w = RowWalk{p, x, 0};
+    return 0;
+}
+
 template <bool mapped>
 PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_flc_wide(const uint8_t* p, const uint8_t* e,
                                                          const Target& t, int32_t width) {
@@ -780,7 +821,18 @@ PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_flc_wide(const uint8_t* p, const
         bool visible = y >= t.top && y < t.bottom;
         uint8_t* row = visible ? row_start(y) : nullptr;
         int64_t x = t.x0;
-        for (uint32_t k = 0; k < word; ++k) {
+        uint32_t k = 0;
+        if (mapped && visible) {
+            RowWalk w = {p, x, word};
+            int32_t status = mapped_flc_row(&w, e, row, t, table);
+            if (status < 0) return nullptr;
+            // Done, or stopped at a packet outside the target's columns: the loop below draws
+            // the rest.
+            p = w.p;
+            x = w.x;
+            k = word - w.packets;
+        }
+        for (; k < word; ++k) {
             if (e - p < 2) return nullptr;
             x += p[0];
             int64_t count = p[1];
