@@ -187,8 +187,11 @@
     });
   }
   // One timer, not one a wait, ends a short wait that no frame ended FRAMELESS_MS after its
-  // time (the page was hidden, or the browser stopped its frames).
-  var FRAMELESS_MS = 100, watching = false;
+  // time (the browser stopped its frames); a page that is hidden has none, and ends it at once.
+  var FRAMELESS_MS = 250, watching = false;
+  document.addEventListener('visibilitychange', function () {
+    if (document.hidden && waiting && waiting.due) finish(waiting);
+  });
   function watchFrames() {
     if (watching) return;
     watching = true;
