@@ -252,9 +252,143 @@ int32_t px_row_distance(const PxComponents& c, int32_t i, const int32_t dead[256
 
 namespace {
 
-int32_t distance(const PxComponents& c, int32_t i, int32_t j) {
-    int32_t dr = c.r[i] - c.r[j], dg = c.g[i] - c.g[j], db = c.b[i] - c.b[j];
-    return dr * dr + dg * dg + db * db;
+// The smallest of 256 distances.
+int32_t smallest(const int32_t v[256]) {
+#if PX_SSE2
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    for (int32_t k = 4; k < 256; k += 4) {
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k));
+        __m128i lt = _mm_cmplt_epi32(d, low);
+        low = _mm_or_si128(_mm_and_si128(lt, d), _mm_andnot_si128(lt, low));
+    }
+    int32_t lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), low);
+    int32_t m = lanes[0];
+    for (int32_t k = 1; k < 4; ++k) m = lanes[k] < m ? lanes[k] : m;
+    return m;
+#else
+    int32_t m = v[0];
+    for (int32_t k = 1; k < 256; ++k) m = v[k] < m ? v[k] : m;
+    return m;
+#endif
+}
+
+// Bit k of word k / 64 set where v[k] == x.
+void equal_bits(const int32_t v[256], int32_t x, uint64_t bits[4]) {
+#if PX_SSE2
+    const __m128i want = _mm_set1_epi32(x);
+    for (int32_t w = 0; w < 4; ++w) {
+        uint64_t b = 0;
+        for (int32_t k = 0; k < 64; k += 4) {
+            __m128i eq =
+                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 64 * w + k)),
+                                want);
+            b |= uint64_t(uint32_t(_mm_movemask_ps(_mm_castsi128_ps(eq)))) << k;
+        }
+        bits[w] = b;
+    }
+#else
+    for (int32_t w = 0; w < 4; ++w) {
+        uint64_t b = 0;
+        for (int32_t k = 0; k < 64; ++k) b |= uint64_t(v[64 * w + k] == x) << k;
+        bits[w] = b;
+    }
+#endif
+}
+
+// out[j] = squared distance from colour k to colour j, for every j.
+void distances_from(const PxComponents& c, int32_t k, int32_t out[256]) {
+#if PX_SSE2
+    const __m128i rg_k = _mm_set1_epi32(int32_t(uint32_t(c.g[k]) << 16 | uint32_t(c.r[k])));
+    const __m128i b_k = _mm_set1_epi32(c.b[k]);
+    for (int32_t j = 0; j < 256; j += 4) {
+        __m128i drg =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_k);
+        __m128i db =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_k);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                         _mm_add_epi32(_mm_madd_epi16(drg, drg), _mm_madd_epi16(db, db)));
+    }
+#else
+    for (int32_t j = 0; j < 256; ++j) {
+        int32_t dr = c.r[k] - c.r[j], dg = c.g[k] - c.g[j], db = c.b[k] - c.b[j];
+        out[j] = dr * dr + dg * dg + db * db;
+    }
+#endif
+}
+
+#if PX_SSE2
+// The palette's components and the colours out of use as 16-bit lanes, eight colours a step:
+// squared differences fit 16 bits, and their sum saturates at 65535, so a smallest distance
+// below that is exact and only rows whose colours all lie that far need the 32-bit pass.
+struct Narrow {
+    int16_t r[256], g[256], b[256];
+    uint16_t dead[256];  // 0xFFFF for a colour out of use
+};
+
+void make_narrow(const PxComponents& c, const int32_t dead[256], Narrow* n) {
+    for (int32_t i = 0; i < 256; ++i) {
+        n->r[i] = int16_t(c.r[i]);
+        n->g[i] = int16_t(c.g[i]);
+        n->b[i] = int16_t(c.b[i]);
+        n->dead[i] = dead[i] ? 0xFFFF : 0;
+    }
+}
+
+inline __m128i min_u16(__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
+
+// As px_row_distance.
+int32_t narrow_row_distance(const PxComponents& c, const Narrow& n, int32_t i,
+                            const int32_t dead[256]) {
+    const __m128i r_i = _mm_set1_epi16(n.r[i]), g_i = _mm_set1_epi16(n.g[i]),
+                  b_i = _mm_set1_epi16(n.b[i]);
+    auto block = [&](int32_t j) {
+        auto square = [j](const int16_t* v, __m128i x) {
+            __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)), x);
+            return _mm_mullo_epi16(d, d);
+        };
+        __m128i d =
+            _mm_adds_epu16(_mm_adds_epu16(square(n.r, r_i), square(n.g, g_i)), square(n.b, b_i));
+        return _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.dead + j)));
+    };
+    int32_t from = (i + 1) & ~7;
+    if (from >= 256) return FAR;
+    // The colours up to i in the first block read as out of use.
+    __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    __m128i earlier = _mm_cmpgt_epi16(_mm_set1_epi16(int16_t(i - from + 1)), index);
+    __m128i low = _mm_or_si128(block(from), earlier), low2 = _mm_set1_epi16(-1);
+    int32_t j = from + 8;
+    for (; j + 16 <= 256; j += 16) {
+        low = min_u16(low, block(j));
+        low2 = min_u16(low2, block(j + 8));
+    }
+    if (j < 256) low = min_u16(low, block(j));
+    low = min_u16(low, low2);
+    low = min_u16(low, _mm_srli_si128(low, 8));
+    low = min_u16(low, _mm_srli_si128(low, 4));
+    low = min_u16(low, _mm_srli_si128(low, 2));
+    int32_t m = _mm_extract_epi16(low, 0);
+    return m < 0xFFFF ? m : px_row_distance(c, i, dead);
+}
+#endif
+
+}  // namespace
+
+namespace {
+
+// Every entry of map that reads removed reads kept instead.
+void merge_index(uint8_t map[256], uint8_t removed, uint8_t kept) {
+#if PX_SSE2
+    const __m128i from = _mm_set1_epi8(char(removed)), to = _mm_set1_epi8(char(kept));
+    for (int32_t k = 0; k < 256; k += 16) {
+        __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + k));
+        __m128i eq = _mm_cmpeq_epi8(m, from);
+        m = _mm_or_si128(_mm_and_si128(eq, to), _mm_andnot_si128(eq, m));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(map + k), m);
+    }
+#else
+    for (int32_t k = 0; k < 256; ++k) map[k] = map[k] == removed ? kept : map[k];
+#endif
 }
 
 }  // namespace
@@ -295,16 +429,24 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
     PxRowMinimum rows[256];
     for (int32_t i = 0; i < 256; ++i) {
         row_distance[i] = FAR;
-        rows[i] = PxRowMinimum{FAR, -1, -1, 0};
+        rows[i].ties = 0;
     }
+#if PX_SSE2
+    Narrow narrow;
+    auto row_distance_of = [&](int32_t i) { return narrow_row_distance(comp, narrow, i, dead); };
+#else
+    auto row_distance_of = [&](int32_t i) { return px_row_distance(comp, i, dead); };
+#endif
     if (used > count) {
+#if PX_SSE2
+        make_narrow(comp, dead, &narrow);
+#endif
         for (int32_t i = 0; i < 255; ++i) {
-            if (!dead[i]) row_distance[i] = px_row_distance(comp, i, dead);
+            if (!dead[i]) row_distance[i] = row_distance_of(i);
         }
     }
     while (used > count) {
-        int32_t best = FAR;
-        for (int32_t i = 0; i < 256; ++i) best = row_distance[i] < best ? row_distance[i] : best;
+        int32_t best = smallest(row_distance);
         if (best == FAR) break;
         int32_t best_i = -1, best_j = -1;
         auto consider = [&](int32_t i, int32_t j) {
@@ -316,32 +458,54 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
             best_i = i;
             best_j = j;
         };
-        for (int32_t i = 0; i < 255; ++i) {
-            if (row_distance[i] != best) continue;
-            if (rows[i].ties == 0) rows[i] = px_row_minimum(comp, i, dead);
-            if (rows[i].ties == 1) {
-                consider(i, rows[i].first);
-                continue;
-            }
-            int32_t d[256];
-            px_distance_row(comp, i, dead, d);
-            for (int32_t j = rows[i].first; j < 256; ++j) {
-                if (d[j] == best) consider(i, j);
+        uint64_t at_best[4];
+        equal_bits(row_distance, best, at_best);
+        for (int32_t w = 0; w < 4; ++w) {
+            for (uint64_t b = at_best[w]; b; b &= b - 1) {
+                int32_t i = 64 * w + __builtin_ctzll(b);
+                if (rows[i].ties == 0) rows[i] = px_row_minimum(comp, i, dead);
+                if (rows[i].ties == 1) {
+                    consider(i, rows[i].first);
+                    continue;
+                }
+                int32_t d[256];
+                px_distance_row(comp, i, dead, d);
+                for (int32_t j = rows[i].first; j < 256; ++j) {
+                    if (d[j] == best) consider(i, j);
+                }
             }
         }
         int32_t removed = best_i, kept = best_j;
         if (counts[best_j] < counts[best_i]) removed = best_j, kept = best_i;
-        for (int32_t k = 0; k < 256; ++k) map[k] = map[k] == removed ? uint8_t(kept) : map[k];
+        merge_index(map, uint8_t(removed), uint8_t(kept));
         uint32_t sum = uint32_t(counts[kept]) + counts[removed];
         counts[kept] = uint16_t(sum > 0xFFFF ? 0xFFFF : sum);
         counts[removed] = 0;
         dead[removed] = FAR;
+#if PX_SSE2
+        narrow.dead[removed] = 0xFFFF;
+#endif
         row_distance[removed] = FAR;
         rows[removed].ties = 0;
         --used;
-        for (int32_t i = 0; i < removed; ++i) {
-            if (!dead[i] && row_distance[i] == distance(comp, i, removed)) {
-                row_distance[i] = px_row_distance(comp, i, dead);
+        // The rows above that may have had their smallest distance to the colour that went
+        // (rows out of use hold FAR, which no distance equals).
+        int32_t to_removed[256];
+        distances_from(comp, removed, to_removed);
+        uint64_t hit[4] = {};
+        for (int32_t w = 0; w < 4 && 64 * w < removed; ++w) {
+            uint64_t b = 0;
+            for (int32_t k = 0; k < 64; ++k) {
+                int32_t i = 64 * w + k;
+                b |= uint64_t(row_distance[i] == to_removed[i]) << k;
+            }
+            hit[w] = b;
+        }
+        for (int32_t w = 0; w < 4; ++w) {
+            for (uint64_t b = hit[w]; b; b &= b - 1) {
+                int32_t i = 64 * w + __builtin_ctzll(b);
+                if (i >= removed) break;
+                row_distance[i] = row_distance_of(i);
                 rows[i].ties = 0;
             }
         }
@@ -354,7 +518,9 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
     int32_t n = 0;
     for (int32_t k = 0; k < 256; ++k) {
         if (!counts[k]) continue;
-        std::memmove(palette + 3 * n, palette + 3 * k, 3);
+        palette[3 * n] = palette[3 * k];
+        palette[3 * n + 1] = palette[3 * k + 1];
+        palette[3 * n + 2] = palette[3 * k + 2];
         renumber[k] = uint8_t(n++);
     }
     uint8_t shifted[256];
