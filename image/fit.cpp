@@ -395,6 +395,14 @@ void merge_index(uint8_t map[256], uint8_t removed, uint8_t kept) {
 
 int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
     if (px_active.slot < 0 || px_active.depth != 8) return 0;
+    uint32_t totals[256];
+    px_count_indexes(px_active.pixels, px_active.size, totals);
+    return px_fit_counted_palette(start, count, palette, totals);
+}
+
+int32_t px_fit_counted_palette(int32_t start, int32_t count, uint8_t* palette,
+                               const uint32_t totals[256]) {
+    if (px_active.slot < 0 || px_active.depth != 8) return 0;
     if (!palette || start < 0 || count < 1 || start + count > 256) return 0;
     uint8_t* pixels = px_active.pixels;
     int32_t size = px_active.size;
@@ -402,8 +410,6 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
     // Pixels per index, stopping at 65535, and each index's colour as merging goes on.
     uint16_t counts[256];
     uint8_t map[256];
-    uint32_t totals[256];
-    px_count_indexes(pixels, size, totals);
     int32_t used = 0;
     int32_t dead[256];
     for (int32_t i = 0; i < 256; ++i) {

@@ -24,6 +24,9 @@ void px_flic_reset();
 // Fits a picture's palette of 256 triples into count entries from start, merging its closest
 // colours, and remaps the active 8-bit buffer to match (fit.cpp). Returns 0.
 int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette);
+// The same with the active buffer's pixels already counted: totals[v] pixels hold v.
+int32_t px_fit_counted_palette(int32_t start, int32_t count, uint8_t* palette,
+                               const uint32_t totals[256]);
 // Fits the animation palette into entries 10-245 (with PX_FLIC_NO_FIT in flags: takes its
 // entries 10-245 as they are), rebuilding the colour map every 8-bit pixel passes through.
 // Writes the 236 resulting triples to survivors (708 bytes).
@@ -63,5 +66,8 @@ int32_t px_row_distance(const PxComponents& c, int32_t i, const int32_t dead[256
 // ---- Test hooks: read-only views for the tests, the fuzzers and the benchmarks; the library
 // itself does not call them.
 
+// The pixels per value that the last picture shown counted while it was decoded (256
+// entries), or null when it was not counted so.
+const uint32_t* px_pcx_counts();
 // The map that 8-bit animation pixels pass through (256 entries).
 const uint8_t* px_flic_color_map();

@@ -24,6 +24,8 @@ constexpr int32_t DECODE_FAILED = 2;
 struct PcxState {
     uint32_t member_start;  // where the member being decoded starts in its file
     uint32_t member_size;   // its size (bounds its reads, finds the tail)
+    uint32_t counts[256];   // the pixels per value counted while decoding
+    bool counted;           // whether counts belong to the picture decoded last
 };
 
 PcxState pcx = {};
@@ -181,9 +183,11 @@ inline uint64_t value_bits(uint64_t flags) {
 // Decodes one scan line of length bytes into line, which already holds `carried` bytes of a
 // run that overshot the previous line; if the data end before the line is complete, the rest
 // is taken from the previous line. Returns how many bytes stand in line afterwards (at least
-// length unless the data ended; never more than length + 62).
+// length unless the data ended; never more than length + 62). With COUNT, adds the pixels
+// that the line's codes produce to counts, each run in one step.
+template <bool COUNT>
 int32_t decode_line(ByteSource* s, uint8_t* line, const uint8_t* previous, int32_t length,
-                    int32_t carried) {
+                    int32_t carried, uint32_t counts[256]) {
     int32_t n = carried;
     while (n < length) {
         // While a step's bytes stand in the transfer buffer no refill can be due. A stretch of
@@ -201,6 +205,7 @@ int32_t decode_line(ByteSource* s, uint8_t* line, const uint8_t* previous, int32
             uint8_t* out = line + n;
             uint64_t flags = flag_bits(block);
             uint64_t runs = flags & ~value_bits(flags);
+            const uint64_t all_runs = runs;
             for (; runs; runs &= runs - 1) {
                 const uint8_t* run = block + __builtin_ctzll(runs);
                 int32_t literal = int32_t(run - next);
@@ -215,6 +220,7 @@ int32_t decode_line(ByteSource* s, uint8_t* line, const uint8_t* previous, int32
                 }
                 int32_t count = run[0] & PCX_MAX_RUN;
                 store_run(out, run[1], count);
+                if (COUNT) counts[run[1]] += uint32_t(count);
                 out += count;
                 next = run + 2;
                 if (out >= line_end) break;
@@ -229,19 +235,31 @@ int32_t decode_line(ByteSource* s, uint8_t* line, const uint8_t* previous, int32
                 next += literal;
             }
             n = int32_t(out - line);
-            at += uint32_t(next - block);
+            int32_t used = int32_t(next - block);
+            at += uint32_t(used);
+            if (COUNT) {
+                // The literal bytes among the codes used: neither a run's flag nor its value.
+                uint64_t literals = ~(all_runs | all_runs << 1);
+                if (used < 64) literals &= (uint64_t(1) << used) - 1;
+                for (; literals; literals &= literals - 1)
+                    ++counts[block[__builtin_ctzll(literals)]];
+            }
         }
         while (at + STEP_BYTES <= end && n < length) {
             uint32_t b = data[at];
             if (b < PCX_RUN_FLAG) {
                 int32_t k = copy_data_bytes(line + n, data + at);
                 if (k > length - n) k = length - n;
+                if (COUNT) {
+                    for (int32_t j = 0; j < k; ++j) ++counts[data[at + uint32_t(j)]];
+                }
                 at += uint32_t(k);
                 n += k;
                 continue;
             }
             int32_t count = int32_t(b & PCX_MAX_RUN);
             store_run(line + n, data[at + 1], count);
+            if (COUNT) counts[data[at + 1]] += uint32_t(count);
             at += 2;
             n += count;
         }
@@ -252,12 +270,14 @@ int32_t decode_line(ByteSource* s, uint8_t* line, const uint8_t* previous, int32
         uint8_t b = s->data[s->at++];
         if (b < PCX_RUN_FLAG) {
             line[n++] = b;
+            if (COUNT) ++counts[b];
             continue;
         }
         int32_t count = b & PCX_MAX_RUN;
         if (s->at == s->end && !refill(s)) break;
         uint8_t v = s->data[s->at++];
         std::memset(line + n, v, size_t(count));
+        if (COUNT) counts[v] += uint32_t(count);
         n += count;
     }
     if (n < length) std::memcpy(line + n, previous + n, size_t(length - n));
@@ -349,6 +369,8 @@ void write_row(uint8_t* dst, const uint8_t* line, int32_t bits, int32_t planes, 
 
 void px_pcx_reset() { pcx = PcxState{}; }
 
+const uint32_t* px_pcx_counts() { return pcx.counted ? pcx.counts : nullptr; }
+
 // Decodes the picture at the archive's position into the active buffer (0 when done).
 static int32_t pcx_decode(int32_t file, int32_t flags) {
     if (px_active.slot < 0) return 0;
@@ -403,9 +425,20 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
     uint8_t* line = px_line_buffer;
     uint8_t* previous = second_line;
     std::memset(previous, 0, size_t(length));
+    // A picture that fills the whole buffer with whole lines of single-byte pixels is counted
+    // for the fit while it is decoded, from its codes (each run in one step). Lines whose data
+    // end early leave the counting to the fit.
+    uint32_t* counts = pcx.counts;
+    bool counted = !(flags & (PX_PCX_NO_PALETTE | PX_PCX_NO_FIT)) && version == PCX_VERSION_TAIL &&
+                   bits == 8 && planes == 1 && x0 == 0 && y0 == 0 && length == px_active.width &&
+                   w == px_active.width && h == px_active.height &&
+                   px_active.row_bytes == px_active.width && int64_t(px_active.size) == w * h;
+    if (counted) std::memset(counts, 0, sizeof pcx.counts);
     int32_t carried = 0;
     for (int64_t r = 0; r < h; ++r) {
-        int32_t n = decode_line(&src, line, previous, length, carried);
+        int32_t n = counted ? decode_line<true>(&src, line, previous, length, carried, counts)
+                            : decode_line<false>(&src, line, previous, length, carried, nullptr);
+        if (n < length) counted = false;
         int64_t y = y0 + r;
         if (y >= 0) {
             uint8_t* row = px_active.pixels + int64_t(px_active.max_row - y) * px_active.row_bytes;
@@ -416,6 +449,11 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
         std::memcpy(previous, line + length, size_t(carried));
         std::swap(line, previous);
     }
+    // What the last line's codes produced past its end is not in the picture.
+    if (counted) {
+        for (int32_t k = 0; k < carried; ++k) --counts[line[k]];
+    }
+    pcx.counted = counted;
 
     if (flags & PX_PCX_NO_PALETTE) return 0;
     const uint8_t* colours16 = header + PCX_COLOURS16_AT;
@@ -439,7 +477,11 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
         return 0;
     }
     uint8_t* colours = px_line_buffer + 1;
-    if (!(flags & PX_PCX_NO_FIT)) px_fit_palette(10, 236, colours);
+    if (counted) {
+        px_fit_counted_palette(10, 236, colours, counts);
+    } else if (!(flags & PX_PCX_NO_FIT)) {
+        px_fit_palette(10, 236, colours);
+    }
     px_set_palette_entries(10, 236, colours + 30);
     return 0;
 }
