@@ -5,6 +5,31 @@
 
 #include "image/image_internal.h"
 
+#if PX_AVX2
+namespace {
+
+bool avx2_allowed = true;
+
+// Whether the processor has AVX2 (asked once) and the AVX2 forms are allowed.
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes && avx2_allowed;
+}
+
+}  // namespace
+#endif
+
+bool px_allow_avx2(bool allowed) {
+#if PX_AVX2
+    bool before = avx2_allowed;
+    avx2_allowed = allowed;
+    return before;
+#else
+    (void)allowed;
+    return false;
+#endif
+}
+
 void px_count_indexes(const uint8_t* pixels, int64_t size, uint32_t counts[256]) {
     // Four tables taken in turn, so that a run of equal pixels does not make each increment
     // wait for the one before; a block of equal pixels is counted in one step.
@@ -46,10 +71,48 @@ void px_count_indexes(const uint8_t* pixels, int64_t size, uint32_t counts[256])
     for (int32_t k = 0; k < 256; ++k) counts[k] = sub[0][k] + sub[1][k] + sub[2][k] + sub[3][k];
 }
 
+#if PX_AVX2
+namespace {
+
+// px_remap_bytes 32 bytes a step: the map as 16 tables of 16 entries, each byte looked up in
+// every table at once; a byte's index XOR the table's base is below 16 only in its own table,
+// and adding 0x70 (saturating) sets bit 7 of every other, which makes the look-up give 0.
+__attribute__((target("avx2"))) int64_t remap_avx2(uint8_t* dst, const uint8_t* src, int64_t n,
+                                                   const uint8_t map[256]) {
+    __m256i tables[16];
+    for (int32_t t = 0; t < 16; ++t)
+        tables[t] = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + 16 * t)));
+    const __m256i bias = _mm256_set1_epi8(0x70);
+    int64_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        __m256i first = _mm256_set1_epi8(char(src[i]));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(k, first)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                                _mm256_set1_epi8(char(map[src[i]])));
+            continue;
+        }
+        __m256i out = _mm256_setzero_si256();
+        for (int32_t t = 0; t < 16; ++t) {
+            __m256i v = _mm256_adds_epu8(_mm256_xor_si256(k, _mm256_set1_epi8(char(t << 4))), bias);
+            out = _mm256_or_si256(out, _mm256_shuffle_epi8(tables[t], v));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+    }
+    return i;
+}
+
+}  // namespace
+#endif
+
 void px_remap_bytes(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t map[256]) {
     int64_t i = 0;
-    // Sixteen (or eight) bytes a step: a block of equal bytes takes one look-up, any other
-    // block is looked up byte by byte and stored at once. dst may be src.
+#if PX_AVX2
+    if (has_avx2()) i = remap_avx2(dst, src, n, map);
+#endif
+        // Sixteen (or eight) bytes a step: a block of equal bytes takes one look-up, any other
+        // block is looked up byte by byte and stored at once. dst may be src.
 #if PX_SSE2
     for (; i + 16 <= n; i += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -337,6 +400,35 @@ void make_narrow(const PxComponents& c, const int32_t dead[256], Narrow* n) {
 
 inline __m128i min_u16(__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
 
+#if PX_AVX2
+// narrow_row_distance's 16-bit pass sixteen colours a step.
+__attribute__((target("avx2"))) int32_t narrow_row_avx2(const Narrow& n, int32_t i) {
+    const __m256i r_i = _mm256_set1_epi16(n.r[i]), g_i = _mm256_set1_epi16(n.g[i]),
+                  b_i = _mm256_set1_epi16(n.b[i]);
+    int32_t from = (i + 1) & ~15;
+    // The colours up to i in the first block read as out of use.
+    __m256i index = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i earlier = _mm256_cmpgt_epi16(_mm256_set1_epi16(int16_t(i - from + 1)), index);
+    __m256i low = _mm256_set1_epi16(-1);
+    for (int32_t j = from; j < 256; j += 16) {
+        __m256i dr =
+            _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(n.r + j)), r_i);
+        __m256i dg =
+            _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(n.g + j)), g_i);
+        __m256i db =
+            _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(n.b + j)), b_i);
+        __m256i d = _mm256_adds_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(dr, dr),
+                                                        _mm256_mullo_epi16(dg, dg)),
+                                      _mm256_mullo_epi16(db, db));
+        d = _mm256_or_si256(d, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(n.dead + j)));
+        low = _mm256_min_epu16(low, _mm256_or_si256(d, earlier));
+        earlier = _mm256_setzero_si256();
+    }
+    __m128i half = _mm_min_epu16(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
+    return _mm_cvtsi128_si32(_mm_minpos_epu16(half)) & 0xFFFF;
+}
+#endif
+
 // As px_row_distance.
 int32_t narrow_row_distance(const PxComponents& c, const Narrow& n, int32_t i,
                             const int32_t dead[256]) {
@@ -351,8 +443,14 @@ int32_t narrow_row_distance(const PxComponents& c, const Narrow& n, int32_t i,
             _mm_adds_epu16(_mm_adds_epu16(square(n.r, r_i), square(n.g, g_i)), square(n.b, b_i));
         return _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.dead + j)));
     };
+    if (i >= 255) return FAR;
+#if PX_AVX2
+    if (has_avx2()) {
+        int32_t m = narrow_row_avx2(n, i);
+        return m < 0xFFFF ? m : px_row_distance(c, i, dead);
+    }
+#endif
     int32_t from = (i + 1) & ~7;
-    if (from >= 256) return FAR;
     // The colours up to i in the first block read as out of use.
     __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     __m128i earlier = _mm_cmpgt_epi16(_mm_set1_epi16(int16_t(i - from + 1)), index);

@@ -40,6 +40,13 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors);
 #else
 #define PX_SSE2 0
 #endif
+// A few loops also have an AVX2 form, taken when the processor has it (GCC and clang).
+#if PX_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PX_AVX2 1
+#else
+#define PX_AVX2 0
+#endif
 // counts[v] = the number of bytes of pixels[0..size) that hold v (not saturated).
 void px_count_indexes(const uint8_t* pixels, int64_t size, uint32_t counts[256]);
 // dst[k] = map[src[k]] for k < n; dst may be src.
@@ -69,5 +76,9 @@ int32_t px_row_distance(const PxComponents& c, int32_t i, const int32_t dead[256
 // The pixels per value that the last picture shown counted while it was decoded (256
 // entries), or null when it was not counted so.
 const uint32_t* px_pcx_counts();
+// Allows or forbids the AVX2 forms of the pixel loops (allowed at start, and taken only where
+// the processor has AVX2), so that the SSE2 forms can be checked on any processor; returns
+// the setting before.
+bool px_allow_avx2(bool allowed);
 // The map that 8-bit animation pixels pass through (256 entries).
 const uint8_t* px_flic_color_map();
