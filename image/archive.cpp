@@ -7,8 +7,7 @@
 #include "platform/byte_order.h"
 
 namespace {
-// A chain longer than this is taken as damaged (a cycle, most likely): 131072 members is far
-// beyond any real archive.
+// A chain longer than this is taken as damaged: 131072 members is far beyond any real archive.
 constexpr int32_t MAX_BLOCKS = 4096;
 
 struct ArchiveState {
@@ -78,7 +77,13 @@ int32_t px_lib_locate(const char* name, int32_t library) {
         int32_t rc = load_block(library, 0);
         if (rc != PX_OK) return rc;
     }
+    // A damaged chain may lead back to a block already read: Brent's method keeps one block
+    // offset (moved to the current block at each power of two) and notices when the chain
+    // reaches it again, within twice the cycle's length, without a second pass.
     int32_t blocks = 1;
+    uint32_t kept = 0;
+    int32_t since_kept = 0, power = 1;
+    uint32_t current = 0;
     int32_t at = 0;
     while (true) {
         // A block cut short by the end of the file, or one without an end record, lists no
@@ -89,6 +94,14 @@ int32_t px_lib_locate(const char* name, int32_t library) {
             uint32_t next = get32le(record + ARCHIVE_OFFSET_AT);
             if (next == 0) return PX_ERR_NOT_FOUND;
             if (++blocks > MAX_BLOCKS) return PX_ERR_NOT_FOUND;
+            if (since_kept == power) {
+                kept = current;
+                power *= 2;
+                since_kept = 0;
+            }
+            since_kept++;
+            if (next == kept) return PX_ERR_NOT_FOUND;
+            current = next;
             int32_t rc = load_block(library, next);
             if (rc != PX_OK) return rc;
             at = 0;

@@ -868,10 +868,57 @@ void plat_set_fullscreen(int32_t on) { sdl.open_fullscreen = on ? 1 : 0; }
 
 // From the first display's resolution, where the video driver reports one (X11 does, from
 // the screen's physical size); 96 dots per inch is 1x.
+namespace {
+
+// The resolution the desktop asks X programs to draw at, its scaling setting (192 at 200 %):
+// the Xft.dpi resource. 0 where there is none or the display is not an X server. libX11 is
+// loaded, not linked, as SDL itself does: it is there wherever SDL drives an X server.
+float x_resource_dpi() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return 0;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x11 == nullptr) return 0;
+    using OpenDisplay = void* (*)(const char*);
+    using ResourceString = char* (*)(void*);
+    using CloseDisplay = int (*)(void*);
+    auto open_display = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
+    auto resource_string = reinterpret_cast<ResourceString>(dlsym(x11, "XResourceManagerString"));
+    auto close_display = reinterpret_cast<CloseDisplay>(dlsym(x11, "XCloseDisplay"));
+    float dpi = 0;
+    void* display =
+        open_display && resource_string && close_display ? open_display(nullptr) : nullptr;
+    if (display != nullptr) {
+        // One resource a line: "Xft.dpi:\t192".
+        const char* resources = resource_string(display);
+        for (const char* line = resources; line != nullptr && *line != 0;) {
+            if (std::strncmp(line, "Xft.dpi:", 8) == 0) {
+                dpi = static_cast<float>(std::strtol(line + 8, nullptr, 10));
+                break;
+            }
+            line = std::strchr(line, '\n');
+            if (line != nullptr) line++;
+        }
+        close_display(display);
+    }
+    dlclose(x11);
+    return dpi > 0 ? dpi : 0;
+}
+
+}  // namespace
+
+// The desktop's scaling setting, where it has one (GTK's GDK_SCALE, then the X resource),
+// before the monitor's measured resolution.
 int32_t plat_display_scale() {
+    if (!start_video()) return 1;
+    const char* gdk_scale = std::getenv("GDK_SCALE");
+    if (gdk_scale != nullptr && std::atoi(gdk_scale) >= 1)
+        return view_scale_clamp(std::atoi(gdk_scale));
+    float dpi = x_resource_dpi();
     float horizontal = 0, vertical = 0;
-    if (!start_video() || SDL_GetDisplayDPI(0, nullptr, &horizontal, &vertical) != 0) return 1;
-    float dpi = horizontal < vertical ? horizontal : vertical;
+    if (dpi <= 0) {
+        if (SDL_GetDisplayDPI(0, nullptr, &horizontal, &vertical) != 0) return 1;
+        dpi = horizontal < vertical ? horizontal : vertical;
+    }
     // A little slack, so that a resolution measured as 191.9 still counts as 2x.
     int32_t factor = static_cast<int32_t>(dpi / 96.0f + 0.02f);
     return view_scale_clamp(factor);

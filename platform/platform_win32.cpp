@@ -71,6 +71,7 @@ struct NativeWindow {
     HWND hwnd;             // null: the slot is free
     int32_t fullscreen;    // 1: the fullscreen view (Alt+Enter) is on
     int32_t window_scale;  // the window's whole factor (Ctrl+Plus, Ctrl+Minus, Ctrl+0)
+    int32_t dpi;           // the resolution of the monitor that window_scale was chosen for
     int32_t scale;         // the picture's whole factor on the screen: the window's, or in
                            // the fullscreen view the largest that fits
     int32_t offset_x;      // fullscreen: where the picture's top-left corner lies
@@ -379,6 +380,35 @@ void step_window_scale(WmWindow* w, int32_t step) {
     view_settings_save({scale, 0});
 }
 
+// The window reached a monitor of another resolution, or the display's scaling changed: the
+// window keeps its physical size as nearly as whole factors allow, at the place the system
+// proposes; the fullscreen view fits the monitor again. The kept view is the player's choice
+// and stays as it is.
+void dpi_changed(WmWindow* w, int32_t dpi, const RECT* proposed) {
+    NativeWindow* n = native_of(w);
+    if (dpi <= 0 || dpi == n->dpi) return;
+    int32_t scale = view_scale_clamp(n->window_scale * dpi / (n->dpi > 0 ? n->dpi : 96));
+    n->dpi = dpi;
+    int32_t width = w->width * scale, height = w->height * scale;
+    n->window_scale = scale;
+    if (n->fullscreen) {
+        // Where the window goes when the fullscreen view ends.
+        RECT& r = n->windowed;
+        r.left += (r.right - r.left - width) / 2;
+        r.top += (r.bottom - r.top - height) / 2;
+        r.right = r.left + width;
+        r.bottom = r.top + height;
+        toggle_fullscreen(w);
+        toggle_fullscreen(w);
+        return;
+    }
+    n->scale = scale;
+    SetWindowPos(n->hwnd, HWND_TOP, proposed->left, proposed->top, width, height, SWP_NOACTIVATE);
+    n->whole = 1;
+    w->dirty = 1;
+    InvalidateRect(n->hwnd, nullptr, FALSE);
+}
+
 LRESULT mouse_message(WmWindow* w, UINT message, WPARAM wparam, LPARAM lparam) {
     int32_t x = static_cast<int16_t>(LOWORD(lparam));
     int32_t y = static_cast<int16_t>(HIWORD(lparam));
@@ -468,6 +498,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     case WM_QUERYENDSESSION: win32_note_close_request(); return TRUE;
     case WM_ENDSESSION:
         if (wparam) win32_note_close_request();
+        return 0;
+    case WM_DPICHANGED:
+        dpi_changed(w, HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
         return 0;
     case WM_DISPLAYCHANGE:
         if (native_of(w)->fullscreen) {
@@ -601,6 +634,20 @@ uint64_t elapsed_us() {
 
 }  // namespace
 
+namespace {
+
+// The system's resolution: the program is DPI aware (its manifest says so), so the screen's
+// context reports the display's own, 96 dots per inch at 100 %.
+int32_t screen_dpi() {
+    HDC screen = GetDC(nullptr);
+    if (screen == nullptr) return 96;
+    int32_t dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+}  // namespace
+
 // The whole factor of a new window: the one asked for, or the largest that fits the primary
 // monitor's work area.
 int32_t window_factor(const WmWindow* w) {
@@ -625,6 +672,7 @@ int32_t backend_window_created(WmWindow* w) {
     *n = NativeWindow{};
     // Scaled about its centre, so that a window centred on the screen stays centred.
     n->window_scale = n->scale = window_factor(w);
+    n->dpi = screen_dpi();
     int32_t width = w->width * n->scale, height = w->height * n->scale;
     HWND hwnd =
         CreateWindowExA(0, class_name, w->title, WS_POPUP, w->x - (width - w->width) / 2,
@@ -754,16 +802,7 @@ void plat_set_window_scale(int32_t scale) {
 
 void plat_set_fullscreen(int32_t on) { win.open_fullscreen = on ? 1 : 0; }
 
-// The system's resolution: the program is DPI aware (its manifest says so), so the screen's
-// context reports the display's own, 96 dots per inch at 100 %.
-int32_t plat_display_scale() {
-    HDC screen = GetDC(nullptr);
-    if (screen == nullptr) return 1;
-    int32_t dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    int32_t factor = dpi / 96;
-    return view_scale_clamp(factor);
-}
+int32_t plat_display_scale() { return view_scale_clamp(screen_dpi() / 96); }
 
 int32_t plat_system_metric(int32_t index) {
     switch (index) {

@@ -3,7 +3,7 @@
 ; a Start-menu shortcut, an entry in the list of installed programs, and an uninstaller.
 ; scripts/build-windows runs
 ;   makensis -DVERSION=x.y.z -DSTAGE=<folder with the files> -DICON=<vantorel.ico>
-;            -DOUTFILE=<setup.exe> vantorel.nsi
+;            -DDATA_FILES_NSH=<data-files.nsh> -DOUTFILE=<setup.exe> vantorel.nsi
 ; A 64-bit installer for a 64-bit game: it runs only where the game does, and writes to the
 ; 64-bit Program Files and registry without redirection.
 ;
@@ -60,15 +60,13 @@ BrandingText "Vantorel ${VERSION}"
 !insertmacro MUI_LANGUAGE "English"
 
 ; The files the installer puts into the folder; the uninstaller removes these and no others.
+; DATA_FILES (the game's data set, from the build's list of data files) comes from the
+; generated include that DATA_FILES_NSH names.
+!include "${DATA_FILES_NSH}"
 !macro INSTALLED_FILES DO
   !insertmacro ${DO} "vantorel.exe"
   !insertmacro ${DO} "pxtool.exe"
-  !insertmacro ${DO} "slots.gxi"
-  !insertmacro ${DO} "vantor.gxi"
-  !insertmacro ${DO} "car.FLC"
-  !insertmacro ${DO} "car2.FLC"
-  !insertmacro ${DO} "chachafm.mid"
-  !insertmacro ${DO} "happyfm.mid"
+  !insertmacro DATA_FILES ${DO}
   !insertmacro ${DO} "README.txt"
   !insertmacro ${DO} "LICENSE.txt"
 !macroend

@@ -147,7 +147,8 @@ protected:
                                   std::to_string(game.pid)});
         std::string window = found.substr(0, found.find('\n'));
         if (window.empty()) return false;
-        tool({"/usr/bin/xdotool", "windowfocus", "--sync", window});
+        // Without a window manager the focus may never report back: no --sync.
+        tool({"/usr/bin/xdotool", "windowfocus", window});
         // The title is drawn once the window is up; keys before it would find no machine.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return true;

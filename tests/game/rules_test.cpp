@@ -3,6 +3,7 @@
 
 #include "play/machine.h"
 #include "play/random.h"
+#include "tools/assetgen/pay_table.h"
 
 TEST(LinePays, PayTable) {
     struct Case {
@@ -24,6 +25,34 @@ TEST(LinePays, PayTable) {
         LinePay pay = line_pays(c.p1, c.p2, c.p3, c.bet);
         EXPECT_EQ(pay.coins, c.coins) << c.p1 << c.p2 << c.p3 << " bet " << c.bet;
         EXPECT_EQ(pay.car, c.car) << c.p1 << c.p2 << c.p3 << " bet " << c.bet;
+    }
+}
+
+// The help screen and the glass print, for each row of the pay table, what the rules pay for
+// the row's shown payline. Every payline must pay what the row it belongs to says, so that
+// the picture tells the truth about every outcome, and the last row must pay nothing (the
+// glass leaves it out).
+TEST(LinePays, EveryPaylinePaysWhatItsPayTableRowShows) {
+    for (int32_t r = 0; r < PAY_TABLE_ROWS; r++) {
+        const int32_t* shown = pay_table_rows[r].shown;
+        EXPECT_EQ(pay_table_row(shown[0], shown[1], shown[2]), r) << "row " << r;
+    }
+    for (int32_t p1 = 0; p1 <= SYM_JACKPOT; p1++) {
+        for (int32_t p2 = 0; p2 <= SYM_JACKPOT; p2++) {
+            for (int32_t p3 = 0; p3 <= SYM_JACKPOT; p3++) {
+                int32_t r = pay_table_row(p1, p2, p3);
+                const int32_t* shown = pay_table_rows[r].shown;
+                for (int32_t bet = 1; bet <= 3; bet++) {
+                    LinePay pay = line_pays(p1, p2, p3, bet);
+                    LinePay row_pay = line_pays(shown[0], shown[1], shown[2], bet);
+                    EXPECT_EQ(pay.coins, row_pay.coins) << p1 << p2 << p3 << " bet " << bet;
+                    EXPECT_EQ(pay.car, row_pay.car) << p1 << p2 << p3 << " bet " << bet;
+                    if (r == PAY_TABLE_ROWS - 1) {
+                        EXPECT_TRUE(pay.coins == 0 && !pay.car);
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 # (tests/game and tests/sound, the Windows build's tests/windows).
 set(GAME_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/rules_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../../tools/assetgen/pay_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/play_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screens_test.cpp

@@ -120,6 +120,11 @@ TEST_F(ArchiveTest, DamagedDirectoriesEndTheSearch) {
     put32le(self_chain.data() + ARCHIVE_OFFSET_AT, B);  // the next block is the second
     self_chain[B] = ARCHIVE_END_MARK;
     put32le(self_chain.data() + B + ARCHIVE_OFFSET_AT, B);  // ... which names itself again
+    Bytes three_cycle(B * 3, 0);                            // 0, then B, 2B, B, 2B, ...
+    for (int32_t b = 0; b < 3; ++b) {
+        three_cycle[B * b] = ARCHIVE_END_MARK;
+        put32le(three_cycle.data() + B * b + ARCHIVE_OFFSET_AT, b == 1 ? 2 * B : B);
+    }
     Bytes beyond(B, 0);
     beyond[0] = ARCHIVE_END_MARK;
     put32le(beyond.data() + ARCHIVE_OFFSET_AT, 0x100000);  // far past the end of the file
@@ -128,11 +133,9 @@ TEST_F(ArchiveTest, DamagedDirectoriesEndTheSearch) {
         std::memcpy(no_end.data() + ARCHIVE_RECORD_SIZE * r, "JUNK", 4);
     Bytes short_block(100, 0);  // four whole records of zero names, then nothing
     const Case cases[] = {
-        {"chain that cycles", self_chain},
-        {"next block past the end", beyond},
-        {"block without an end record", no_end},
-        {"block cut short", short_block},
-        {"empty file", Bytes()},
+        {"chain that cycles", self_chain},   {"chain that cycles through two blocks", three_cycle},
+        {"next block past the end", beyond}, {"block without an end record", no_end},
+        {"block cut short", short_block},    {"empty file", Bytes()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -443,15 +443,21 @@ TEST_F(Installed, OneSpinOnAPrivateDisplaySavesToUserDataDirectory) {
         EXPECT_EQ(run({xprop, "-id", window, "_NET_WM_ICON"}, display, &icon, 10000), 0);
         EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon.substr(0, 200);
     }
-    // A key on the title shows the machine; 3 bets three coins and spins.
-    EXPECT_EQ(run({xdotool, "windowfocus", "--sync", window, "key", "--delay", "300", "space", "3"},
-                  display),
-              0);
-    // The spin takes a few seconds; a payout still counting is cut short by the close.
-    usleep(8 * 1000 * 1000);
+    // A key on the title shows the machine; 3 bets three coins and spins. Without a window
+    // manager the focus may not report back (so no --sync), and the keys go to the window
+    // under the pointer anyway.
+    run({xdotool, "windowfocus", window}, display);
+    EXPECT_EQ(run({xdotool, "key", "--delay", "300", "space", "3"}, display), 0);
+    // The spin's result is saved when the reels stop, however slowly a loaded machine runs
+    // them; a payout still counting is cut short by the close.
+    fs::path saved = data_home / "marzelcd" / "slots.dat";
+    for (int i = 0; i < 600; i++) {
+        std::string now = fs::exists(saved) ? read_all(saved) : "";
+        if (now.size() == 100 && get32le(now, 24) == 1) break;
+        usleep(100 * 1000);
+    }
     EXPECT_EQ(game_process.close(30000), 0);
 
-    fs::path saved = data_home / "marzelcd" / "slots.dat";
     EXPECT_EQ(bankroll_files(root), std::vector<fs::path>{saved});
     std::string bytes = read_all(saved);
     ASSERT_EQ(bytes.size(), 100u);

@@ -3,7 +3,8 @@
 #  1. the first start opens 640 x 480, centred; Ctrl+Plus makes it 1280 x 960, centred, and
 #     writes settings.ini; after Esc the next start opens at 1280 x 960; Ctrl+0 goes back;
 #  2. a settings.ini holding only a damaged line starts at 640 x 480 with one line on stderr;
-#  3. a display of 192 dots per inch opens the first start at 2x, the picture pixel-doubled.
+#  3. a display of 192 dots per inch opens the first start at 2x, the picture pixel-doubled;
+#  4. so does a desktop scaled to 200 % (Xft.dpi), unless GDK_SCALE says otherwise.
 #   tests/install/view_test.sh GAME DATA_DIR
 # Exits 77 (skipped) where Xvfb, Openbox, xdotool or ImageMagick is missing.
 set -euo pipefail
@@ -124,4 +125,17 @@ diff=$(compare -metric AE "$work/expected-2x.png" "$work/title-2x.png" null: 2>&
 echo "the 2x title is the 1x one pixel-doubled"
 [ ! -e "$settings" ] || fail "settings.ini written without a change of view"
 quit_game
+
+# --- 4. The desktop's scaling setting ---------------------------------------------------------------
+# A desktop at 200 % tells X programs so in the Xft.dpi resource, whatever the monitor measures;
+# GTK's GDK_SCALE, where the player set it, comes first.
+start_x 96
+echo 'Xft.dpi: 192' | xrdb -merge
+start_game SDL_VIDEO_X11_XRANDR=0
+expect_geometry 1280x960+320+60 "first start with Xft.dpi at 192"
+quit_game
+start_game SDL_VIDEO_X11_XRANDR=0 GDK_SCALE=1
+expect_geometry 640x480+640+300 "GDK_SCALE=1 with Xft.dpi at 192"
+quit_game
+[ ! -e "$settings" ] || fail "settings.ini written without a change of view"
 echo "view test passed"

@@ -216,7 +216,8 @@ TEST_F(ProcessLobby, EscAfterMusicOffSendsQuitSettingsClosingInOrder) {
     std::string window = found.substr(0, found.find('\n'));
     ASSERT_FALSE(window.empty());
     std::string tool_out = dir->path() + "/xdotool.out";
-    run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", window}, env, tool_out);
+    // Without a window manager the focus may never report back: no --sync.
+    run_tool({"/usr/bin/xdotool", "windowfocus", window}, env, tool_out);
     // Leave the title, music off, quit; a pause after each so they arrive as separate presses.
     for (const char* key : {"x", "m", "Escape"}) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

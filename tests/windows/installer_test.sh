@@ -75,11 +75,13 @@ check_installed() {
   cmp -s "$zipped/vantorel.exe" "$dir/vantorel.exe" || fail "the installed game differs from the zip's"
 }
 
+# Runs an install's uninstaller and waits until it has finished: it copies itself away and
+# returns at once, then removes the folder, the shortcuts and, last, its registry entry.
 uninstall() {
-  local dir=$1
-  # The uninstaller copies itself away and removes the installation from there.
+  local dir=$1 key=$2
   "$wine" "$dir/uninstall.exe" /S
   wait_for '[ ! -e "$dir" ]' || fail "the uninstaller left $(ls "$dir" | tr '\n' ' ')"
+  wait_for '! "$wine" reg query "$key" > /dev/null 2>&1' || fail "the uninstaller left its registry entry"
 }
 
 # The X window of the game, once it is mapped.
@@ -126,15 +128,31 @@ play_installed() {
 }
 
 # --- The pages, clicked through with Enter -----------------------------------------------------
+# Waits until the screen shows something other than the picture BEFORE and has stayed still for
+# half a second (a progress page keeps moving), and keeps it as AFTER.
+next_page() {
+  local before=$1 after=$2 last=$work/last.png
+  import -window root "$last"
+  for _ in $(seq 1 120); do
+    sleep 0.5
+    import -window root "$after"
+    if [ "$(compare -metric AE "$last" "$after" null: 2>&1 || true)" = "0" ] &&
+       [ "$(compare -metric AE "$before" "$after" null: 2>&1 || true)" != "0" ]; then
+      return 0
+    fi
+    cp "$after" "$last"
+  done
+  return 1
+}
+
 rm -rf "$appdata/marzelcd"
+import -window root "$work/page-0.png"
 "$wine" "$setup" > "$work/setup.log" 2>&1 &
 pages=()
 for page in 1 2 3 4 5 6; do
-  sleep 3
-  import -window root "$work/page-$page.png"
+  next_page "$work/page-$((page - 1)).png" "$work/page-$page.png" ||
+    fail "page $page of the installer did not appear after page $((page - 1))"
   pages+=("$work/page-$page.png")
-  [ "$page" -eq 1 ] || [ "$(compare -metric AE "$work/page-$((page - 1)).png" "$work/page-$page.png" null: 2>&1 || true)" != "0" ] ||
-    fail "page $page of the installer looks like page $((page - 1))"
   # Welcome, licence (I Agree), all users or one, folder, components (Install), finish (start
   # the game).
   xdotool key Return
@@ -158,10 +176,9 @@ menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Vant
 [ -f "$menu/Vantorel.lnk" ] || fail "no Start-menu shortcut"
 "$wine" reg query "$machine_key" /v DisplayVersion 2>/dev/null | grep -q "$version" ||
   fail "no entry in the installed programs"
-uninstall "$programs"
+uninstall "$programs" "$machine_key"
 [ ! -e "$menu" ] || fail "the uninstaller left the Start-menu folder"
 [ ! -e "$WINEPREFIX/drive_c/users/Public/Desktop/Vantorel.lnk" ] || fail "the uninstaller left the desktop shortcut"
-if "$wine" reg query "$machine_key" > /dev/null 2>&1; then fail "the uninstaller left its registry entry"; fi
 cmp -s "$work/older.dat" "$bankroll" || fail "the uninstaller did not keep the bankroll"
 echo "all users: Program Files, Start menu, desktop, installed programs; an older bankroll moved; uninstalled, bankroll kept"
 
@@ -188,7 +205,6 @@ wait_for '"$wine" reg query "$user_key" > /dev/null 2>&1' || fail "the upgrade l
 check_installed "$own_programs"
 play_installed "$own_programs"
 cmp -s "$work/played.dat" "$bankroll" || fail "the upgrade did not keep the bankroll"
-uninstall "$own_programs"
-if "$wine" reg query "$user_key" > /dev/null 2>&1; then fail "the uninstaller left the user's registry entry"; fi
+uninstall "$own_programs" "$user_key"
 cmp -s "$work/played.dat" "$bankroll" || fail "the uninstaller did not keep the bankroll"
 echo "this user: Programs folder, bankroll in %APPDATA%\\marzelcd and nothing in the folder, upgraded in place, uninstalled, bankroll kept"

@@ -247,6 +247,33 @@ TEST_F(Win32Backend, FullscreenScalesByWholeFactorsAndMapsThePointerBack) {
     EXPECT_EQ(client.bottom, 480);
 }
 
+// Moved to a monitor at twice the resolution (or the display's scaling doubled), the window
+// doubles its whole factor at the place the system proposes, and the pointer still maps back;
+// back at 96 dpi it is 1x again.
+TEST_F(Win32Backend, ANewResolutionKeepsThePhysicalSizeInWholeFactors) {
+    RECT proposed = {100, 50, 1380, 1010};
+    SendMessageA(hwnd_, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&proposed));
+    RECT place;
+    GetWindowRect(hwnd_, &place);
+    EXPECT_EQ(place.left, 100);
+    EXPECT_EQ(place.top, 50);
+    EXPECT_EQ(place.right - place.left, 1280);
+    EXPECT_EQ(place.bottom - place.top, 960);
+    PostMessageA(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(201, 101));
+    drain();
+    std::vector<Seen> clicks = seen_of(WM_LBUTTONDOWN);
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(plat_low_word(clicks[0].lparam), 100u);
+    EXPECT_EQ(plat_high_word(clicks[0].lparam), 50u);
+
+    proposed = {100, 50, 740, 530};
+    SendMessageA(hwnd_, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&proposed));
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+}
+
 // Under Wine in CI there is no audio device and no MIDI synthesiser: every call still returns
 // at once, reporting failure or success, and the program goes on.
 TEST_F(Win32Backend, SoundAndSequencerAnswerWithoutBlocking) {

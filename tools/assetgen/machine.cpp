@@ -7,6 +7,7 @@
 #include "play/layout.h"
 #include "play/machine.h"
 #include "tools/assetgen/assetgen.h"
+#include "tools/assetgen/pay_table.h"
 
 namespace {
 
@@ -213,25 +214,8 @@ void draw_button(cairo_t* cr, double x, double y, int32_t which, bool pressed) {
 }
 
 void draw_pay_table(cairo_t* cr, double x, double y, double w, double h, bool full) {
-    // Each row's pays are the game's own rules (line_pays) for a payline of that row; a row
-    // described by words shows those of one example payline.
-    struct Row {
-        int32_t sym[3];  // symbols shown; -1 marks a row described by words
-        const char* words;
-        int32_t example[3];  // the payline whose pays a row of words shows
-    };
-    static const Row rows[] = {
-        {{SYM_BLANK, SYM_BLANK, SYM_BLANK}, nullptr, {}},
-        {{SYM_LOW_1, SYM_LOW_1, SYM_LOW_1}, nullptr, {}},
-        {{SYM_LOW_2, SYM_LOW_2, SYM_LOW_2}, nullptr, {}},
-        {{SYM_LOW_3, SYM_LOW_3, SYM_LOW_3}, nullptr, {}},
-        {{-1, 0, 0}, "ANY MIX OF BARS", {SYM_LOW_1, SYM_LOW_2, SYM_LOW_3}},
-        {{SYM_HIGH, SYM_HIGH, SYM_HIGH}, nullptr, {}},
-        {{SYM_JACKPOT, SYM_JACKPOT, SYM_JACKPOT}, nullptr, {}},
-        {{-1, 0, 0}, "ANY MIX OF 7 AND \xe2\x99\xa6", {SYM_HIGH, SYM_JACKPOT, SYM_HIGH}},
-        {{-1, 0, 0}, "ANY OTHER", {SYM_BLANK, SYM_LOW_1, SYM_HIGH}},
-    };
-    int32_t n = full ? 9 : 8;
+    // The machine's glass has no room for the last row, whose paylines pay nothing.
+    int32_t n = full ? PAY_TABLE_ROWS : PAY_TABLE_ROWS - 1;
     double head = full ? 26 : 15;
     double row_h = (h - head) / n;
     double text = full ? 15 : 10.5;
@@ -254,16 +238,16 @@ void draw_pay_table(cairo_t* cr, double x, double y, double w, double h, bool fu
             cairo_set_source_rgba(cr, 1, 0.8, 0.3, 0.08);
             cairo_fill(cr);
         }
-        const Row& row = rows[r];
+        const PayTableRow& row = pay_table_rows[r];
         double cy = ry + row_h / 2;
-        if (row.sym[0] >= 0) {
+        if (!row.words) {
             for (int32_t i = 0; i < 3; i++) {
                 double tx = col0 + i * (tile_w + (full ? 8 : 4));
                 double ty = cy - tile_h / 2;
                 rounded_rect(cr, tx, ty, tile_w, tile_h, 2);
                 set_rgb(cr, 0xffffff);
                 cairo_fill(cr);
-                int32_t s = row.sym[i];
+                int32_t s = row.shown[i];
                 if (s == 0) continue;
                 // The symbol keeps its proportions (56 x 16, 34, 38; 46 x 60) in the tile.
                 static const double aspect[6] = {0,         56.0 / 16, 56.0 / 34,
@@ -278,9 +262,9 @@ void draw_pay_table(cairo_t* cr, double x, double y, double w, double h, bool fu
         } else {
             plain_text(cr, FACE_SANS_BOLD, text, row.words, col0, cy + text * 0.36, 0xffffff, -1);
         }
-        const int32_t* line = row.sym[0] >= 0 ? row.sym : row.example;
+        // The pays printed are the game's own rules for the row's payline.
         for (int32_t c = 0; c < 3; c++) {
-            LinePay pay = line_pays(line[0], line[1], line[2], c + 1);
+            LinePay pay = line_pays(row.shown[0], row.shown[1], row.shown[2], c + 1);
             bool car = pay.car != 0;
             char coins[16];
             std::snprintf(coins, sizeof coins, "%d", static_cast<int>(pay.coins));

@@ -96,7 +96,10 @@ Canvas draw_title() {
     Scatter s = {7};
     for (int32_t i = 0; i < 26; i++) {
         double x = 40 + s.next() * 560, y = 30 + s.next() * 250;
-        sparkle(cr, x, y, 5 + s.next() * 9, 0.5 + s.next() * 0.5);
+        // One draw a statement: the order of a call's arguments is the compiler's choice.
+        double alpha = 0.5 + s.next() * 0.5;
+        double r = 5 + s.next() * 9;
+        sparkle(cr, x, y, r, alpha);
     }
     sparkle(cr, 487, 292, 16, 1);
     gold_text(cr, FACE_SANS_BOLD, 24, "WIN THE CAR!", 320, 232);
