@@ -318,14 +318,20 @@ namespace {
 // The smallest of 256 distances.
 int32_t smallest(const int32_t v[256]) {
 #if PX_SSE2
-    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
-    for (int32_t k = 4; k < 256; k += 4) {
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k));
+    // Four minima side by side, so that each comparison waits only on the one four blocks
+    // back.
+    auto keep_lower = [](__m128i low, __m128i d) {
         __m128i lt = _mm_cmplt_epi32(d, low);
-        low = _mm_or_si128(_mm_and_si128(lt, d), _mm_andnot_si128(lt, low));
+        return _mm_or_si128(_mm_and_si128(lt, d), _mm_andnot_si128(lt, low));
+    };
+    auto at = [v](int32_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k)); };
+    __m128i low[4] = {at(0), at(4), at(8), at(12)};
+    for (int32_t k = 16; k < 256; k += 16) {
+        for (int32_t q = 0; q < 4; ++q) low[q] = keep_lower(low[q], at(k + 4 * q));
     }
+    __m128i all = keep_lower(keep_lower(low[0], low[1]), keep_lower(low[2], low[3]));
     int32_t lanes[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), all);
     int32_t m = lanes[0];
     for (int32_t k = 1; k < 4; ++k) m = lanes[k] < m ? lanes[k] : m;
     return m;
@@ -336,27 +342,26 @@ int32_t smallest(const int32_t v[256]) {
 #endif
 }
 
-// Bit k of word k / 64 set where v[k] == x.
-void equal_bits(const int32_t v[256], int32_t x, uint64_t bits[4]) {
-#if PX_SSE2
-    const __m128i want = _mm_set1_epi32(x);
+// Bit k of word k / 64 set where v[k] == x[k], for k below limit (and some above it, up to
+// the next multiple of 64).
+void equal_bits(const int32_t v[256], const int32_t x[256], int32_t limit, uint64_t bits[4]) {
     for (int32_t w = 0; w < 4; ++w) {
         uint64_t b = 0;
-        for (int32_t k = 0; k < 64; k += 4) {
-            __m128i eq =
-                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 64 * w + k)),
-                                want);
-            b |= uint64_t(uint32_t(_mm_movemask_ps(_mm_castsi128_ps(eq)))) << k;
+        if (64 * w < limit) {
+#if PX_SSE2
+            for (int32_t k = 0; k < 64; k += 4) {
+                __m128i eq = _mm_cmpeq_epi32(_mm_loadu_si128(
+                                                 reinterpret_cast<const __m128i*>(v + 64 * w + k)),
+                                             _mm_loadu_si128(
+                                                 reinterpret_cast<const __m128i*>(x + 64 * w + k)));
+                b |= uint64_t(uint32_t(_mm_movemask_ps(_mm_castsi128_ps(eq)))) << k;
+            }
+#else
+            for (int32_t k = 0; k < 64; ++k) b |= uint64_t(v[64 * w + k] == x[64 * w + k]) << k;
+#endif
         }
         bits[w] = b;
     }
-#else
-    for (int32_t w = 0; w < 4; ++w) {
-        uint64_t b = 0;
-        for (int32_t k = 0; k < 64; ++k) b |= uint64_t(v[64 * w + k] == x) << k;
-        bits[w] = b;
-    }
-#endif
 }
 
 // out[j] = squared distance from colour k to colour j, for every j.
@@ -563,7 +568,9 @@ int32_t px_fit_counted_palette(int32_t start, int32_t count, uint8_t* palette,
             best_j = j;
         };
         uint64_t at_best[4];
-        equal_bits(row_distance, best, at_best);
+        int32_t bests[256];
+        for (int32_t& x : bests) x = best;
+        equal_bits(row_distance, bests, 256, at_best);
         for (int32_t w = 0; w < 4; ++w) {
             for (uint64_t b = at_best[w]; b; b &= b - 1) {
                 int32_t i = 64 * w + __builtin_ctzll(b);
@@ -596,15 +603,8 @@ int32_t px_fit_counted_palette(int32_t start, int32_t count, uint8_t* palette,
         // (rows out of use hold FAR, which no distance equals).
         int32_t to_removed[256];
         distances_from(comp, removed, to_removed);
-        uint64_t hit[4] = {};
-        for (int32_t w = 0; w < 4 && 64 * w < removed; ++w) {
-            uint64_t b = 0;
-            for (int32_t k = 0; k < 64; ++k) {
-                int32_t i = 64 * w + k;
-                b |= uint64_t(row_distance[i] == to_removed[i]) << k;
-            }
-            hit[w] = b;
-        }
+        uint64_t hit[4];
+        equal_bits(row_distance, to_removed, removed, hit);
         for (int32_t w = 0; w < 4; ++w) {
             for (uint64_t b = hit[w]; b; b &= b - 1) {
                 int32_t i = 64 * w + __builtin_ctzll(b);
