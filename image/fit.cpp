@@ -405,6 +405,49 @@ void make_narrow(const PxComponents& c, const int32_t dead[256], Narrow* n) {
 
 inline __m128i min_u16(__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
 
+// Row i's minimum when its distance d lies below 65535, with the later colours in use at it
+// as bits (bit j % 64 of bits[j / 64]).
+PxRowMinimum narrow_row_at(const Narrow& n, int32_t i, int32_t d, uint64_t bits[4]) {
+    const __m128i r_i = _mm_set1_epi16(n.r[i]), g_i = _mm_set1_epi16(n.g[i]),
+                  b_i = _mm_set1_epi16(n.b[i]);
+    const __m128i want = _mm_set1_epi16(int16_t(d));
+    auto equal = [&](int32_t j) {
+        auto square = [j](const int16_t* v, __m128i x) {
+            __m128i e = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)), x);
+            return _mm_mullo_epi16(e, e);
+        };
+        __m128i e =
+            _mm_adds_epu16(_mm_adds_epu16(square(n.r, r_i), square(n.g, g_i)), square(n.b, b_i));
+        e = _mm_or_si128(e, _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.dead + j)));
+        return _mm_cmpeq_epi16(e, want);
+    };
+    for (int32_t w = 0; w < 4; ++w) {
+        uint64_t b = 0;
+        for (int32_t k = 0; k < 64; k += 16) {
+            int32_t j = 64 * w + k;
+            __m128i both = _mm_packs_epi16(equal(j), equal(j + 8));
+            b |= uint64_t(uint32_t(_mm_movemask_epi8(both))) << k;
+        }
+        bits[w] = b;
+    }
+    // Only the later colours.
+    for (int32_t w = 0; w < 4; ++w) {
+        int32_t below = i + 1 - 64 * w;
+        if (below >= 64)
+            bits[w] = 0;
+        else if (below > 0)
+            bits[w] &= ~uint64_t(0) << below;
+    }
+    PxRowMinimum m = {d, -1, -1, 0};
+    for (int32_t w = 0; w < 4; ++w) {
+        if (!bits[w]) continue;
+        if (m.first < 0) m.first = 64 * w + __builtin_ctzll(bits[w]);
+        m.last = 64 * w + 63 - __builtin_clzll(bits[w]);
+        m.ties += __builtin_popcountll(bits[w]);
+    }
+    return m;
+}
+
 #if PX_AVX2
 // narrow_row_distance's 16-bit pass sixteen colours a step.
 __attribute__((target("avx2"))) int32_t narrow_row_avx2(const Narrow& n, int32_t i) {
@@ -542,6 +585,7 @@ int32_t px_fit_counted_palette(int32_t start, int32_t count, uint8_t* palette,
     }
 #if PX_SSE2
     Narrow narrow;
+    uint64_t row_bits[256][4];  // the colours at each row's distance, where ties is not 0
     auto row_distance_of = [&](int32_t i) { return narrow_row_distance(comp, narrow, i, dead); };
 #else
     auto row_distance_of = [&](int32_t i) { return px_row_distance(comp, i, dead); };
@@ -574,6 +618,18 @@ int32_t px_fit_counted_palette(int32_t start, int32_t count, uint8_t* palette,
         for (int32_t w = 0; w < 4; ++w) {
             for (uint64_t b = at_best[w]; b; b &= b - 1) {
                 int32_t i = 64 * w + __builtin_ctzll(b);
+#if PX_SSE2
+                // Below 65535 the colours at the distance are found in 16-bit lanes and kept
+                // as bits; a colour among them cannot go without the row being computed again.
+                if (best < 0xFFFF) {
+                    if (rows[i].ties == 0) rows[i] = narrow_row_at(narrow, i, best, row_bits[i]);
+                    for (int32_t v = 0; v < 4; ++v) {
+                        for (uint64_t c = row_bits[i][v]; c; c &= c - 1)
+                            consider(i, 64 * v + __builtin_ctzll(c));
+                    }
+                    continue;
+                }
+#endif
                 if (rows[i].ties == 0) rows[i] = px_row_minimum(comp, i, dead);
                 if (rows[i].ties == 1) {
                     consider(i, rows[i].first);
