@@ -74,16 +74,20 @@ void px_count_indexes(const uint8_t* pixels, int64_t size, uint32_t counts[256])
 #if PX_AVX2
 namespace {
 
-// px_remap_bytes 32 bytes a step: the map as 16 tables of 16 entries, each byte looked up in
-// every table at once; a byte's index XOR the table's base is below 16 only in its own table,
-// and adding 0x70 (saturating) sets bit 7 of every other, which makes the look-up give 0.
+// remap_values 32 bytes a step: the map as 16 tables of 16 entries, each byte looked up in
+// every table that holds a value of the bytes at once; a byte's index XOR the table's base is
+// below 16 only in its own table, and adding 0x70 (saturating) sets bit 7 of every other,
+// which makes the look-up give 0.
 __attribute__((target("avx2"))) int64_t remap_avx2(uint8_t* dst, const uint8_t* src, int64_t n,
-                                                   const uint8_t map[256]) {
+                                                   const uint8_t map[256], int32_t lowest,
+                                                   int32_t highest) {
     __m256i tables[16];
     for (int32_t t = 0; t < 16; ++t)
         tables[t] = _mm256_broadcastsi128_si256(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + 16 * t)));
     const __m256i bias = _mm256_set1_epi8(0x70);
+    const int32_t first_table = lowest >> 4, last_table = highest >> 4;
+    const bool all = first_table == 0 && last_table == 15;
     int64_t i = 0;
     for (; i + 32 <= n; i += 32) {
         __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
@@ -94,9 +98,19 @@ __attribute__((target("avx2"))) int64_t remap_avx2(uint8_t* dst, const uint8_t* 
             continue;
         }
         __m256i out = _mm256_setzero_si256();
-        for (int32_t t = 0; t < 16; ++t) {
-            __m256i v = _mm256_adds_epu8(_mm256_xor_si256(k, _mm256_set1_epi8(char(t << 4))), bias);
-            out = _mm256_or_si256(out, _mm256_shuffle_epi8(tables[t], v));
+        if (all) {
+            // All 16 tables, in a loop of fixed length that the compiler unrolls.
+            for (int32_t t = 0; t < 16; ++t) {
+                __m256i v =
+                    _mm256_adds_epu8(_mm256_xor_si256(k, _mm256_set1_epi8(char(t << 4))), bias);
+                out = _mm256_or_si256(out, _mm256_shuffle_epi8(tables[t], v));
+            }
+        } else {
+            for (int32_t t = first_table; t <= last_table; ++t) {
+                __m256i v =
+                    _mm256_adds_epu8(_mm256_xor_si256(k, _mm256_set1_epi8(char(t << 4))), bias);
+                out = _mm256_or_si256(out, _mm256_shuffle_epi8(tables[t], v));
+            }
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
     }
@@ -106,10 +120,17 @@ __attribute__((target("avx2"))) int64_t remap_avx2(uint8_t* dst, const uint8_t* 
 }  // namespace
 #endif
 
-void px_remap_bytes(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t map[256]) {
+namespace {
+
+// px_remap_bytes where every byte of src lies in [lowest, highest].
+void remap_values(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t map[256],
+                  int32_t lowest, int32_t highest) {
     int64_t i = 0;
 #if PX_AVX2
-    if (has_avx2()) i = remap_avx2(dst, src, n, map);
+    if (has_avx2()) i = remap_avx2(dst, src, n, map, lowest, highest);
+#else
+    (void)lowest;
+    (void)highest;
 #endif
         // Sixteen (or eight) bytes a step: a block of equal bytes takes one look-up, any other
         // block is looked up byte by byte and stored at once. dst may be src.
@@ -147,6 +168,12 @@ void px_remap_bytes(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t m
     }
 #endif
     for (; i < n; ++i) dst[i] = map[src[i]];
+}
+
+}  // namespace
+
+void px_remap_bytes(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t map[256]) {
+    remap_values(dst, src, n, map, 0, 255);
 }
 
 void px_palette_components(const uint8_t* palette, PxComponents* c) {
@@ -695,6 +722,10 @@ int32_t px_fit_counted_palette(int32_t start, int32_t count, uint8_t* palette,
         std::memset(palette, 0, size_t(3 * start));
         std::memset(palette + 3 * (start + count), 0, size_t(3 * (256 - start - count)));
     }
-    px_remap_bytes(pixels, pixels, size, shifted);
+    // The pixels hold only the values counted.
+    int32_t lowest = 0, highest = 255;
+    while (lowest < 255 && !totals[lowest]) ++lowest;
+    while (highest > lowest && !totals[highest]) --highest;
+    remap_values(pixels, pixels, size, shifted, lowest, highest);
     return 0;
 }
