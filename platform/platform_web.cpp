@@ -28,10 +28,9 @@
 // clang-format would mangle (=== becomes == =).
 // clang-format off
 
-// Puts the w x h block at (x, y) of the width x height RGBA picture at rgba on the canvas.
-EM_JS(void, web_put_pixels,
-      (const uint8_t* rgba, int width, int height, int x, int y, int w, int h),
-      { Module.web.putPixels(HEAPU8.buffer, rgba, width, height, x, y, w, h); });
+// Puts the w x h block of RGBA pixels at rgba, row after row, at (x, y) on the canvas.
+EM_JS(void, web_put_pixels, (const uint32_t* rgba, int x, int y, int w, int h),
+      { Module.web.putPixels(HEAPU8.buffer, rgba, x, y, w, h); });
 // Asks for a display frame, in which the page calls web_draw_frame.
 EM_JS(void, web_request_frame, (), { Module.web.requestFrame(); });
 // The game waits for input for the first time: its title is up.
@@ -148,13 +147,14 @@ struct Damage {
 };
 
 struct WebState {
-    PlatWindow canvas_window;    // the window the canvas shows (the first one created)
-    Damage damage;               // what bitmap output changed since the last present
-    int32_t whole;               // 1: present all of it
-    uint32_t generation;         // display palette generation the canvas was drawn with
-    std::vector<uint8_t> shown;  // the index grid as the canvas shows it
-    std::vector<uint8_t> rgba;   // the canvas's picture, which the page puts from
-    int32_t idle_told;           // the page knows the game has waited for input
+    PlatWindow canvas_window;      // the window the canvas shows (the first one created)
+    Damage damage;                 // what bitmap output changed since the last present
+    int32_t whole;                 // 1: present all of it
+    uint32_t generation;           // display palette generation the canvas was drawn with
+    std::vector<uint8_t> shown;    // the index grid as the canvas shows it
+    std::vector<uint32_t> packed;  // the rectangle put last, RGBA, row after row
+    uint32_t colours[256];         // the display palette as RGBA
+    int32_t idle_told;             // the page knows the game has waited for input
     int32_t focus;
     int32_t callbacks_set;
     int32_t shown_cursor;   // what the page shows now (0: none), -1 before the first
@@ -201,10 +201,9 @@ void note_damage(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (y2 > d.y2) d.y2 = y2;
 }
 
-// Brings the canvas up to the window's grid: within what bitmap output touched, only the
-// pixels whose index changed are converted through the display palette, and the rectangle
-// that holds them goes to the canvas in one put (the rows between changed ones are as the
-// canvas shows them already). Returns the puts made (0 or 1).
+// Brings the canvas up to the window's grid: within what bitmap output touched, the rectangle
+// that holds every pixel whose index changed is converted through the display palette, row
+// after row, and goes to the canvas in one put. Returns the puts made (0 or 1).
 int32_t present() {
     WmWindow* w = canvas_window();
     if (w == nullptr || !w->visible) return 0;
@@ -212,7 +211,7 @@ int32_t present() {
     if (web.shown.size() != pixels) {
         // Sized once for the canvas's window; nothing is allocated while drawing after that.
         web.shown.assign(pixels, 0);
-        web.rgba.assign(pixels * 4, 0);
+        web.packed.assign(pixels, 0);
         web.whole = 1;
     }
     uint32_t generation = display_palette_generation();
@@ -220,32 +219,27 @@ int32_t present() {
         // Palette animation recolours what is already on screen.
         web.generation = generation;
         web.whole = 1;
+        const PlatPaletteEntry* palette = display_palette();
+        for (int32_t i = 0; i < 256; i++) {
+            const PlatPaletteEntry& c = palette[i];
+            // RGBA in memory order (WebAssembly is little-endian).
+            web.colours[i] =
+                uint32_t{c.red} | uint32_t{c.green} << 8 | uint32_t{c.blue} << 16 | 0xFFu << 24;
+        }
     }
     int32_t all = web.whole;
     Damage area = all ? Damage{0, 0, w->width, w->height} : web.damage;
     web.damage = {};
     web.whole = 0;
     w->dirty = 0;
-    const PlatPaletteEntry* palette = display_palette();
-    Damage changed = {};
-    for (int32_t y = area.y1; y < area.y2; y++) {
+    Damage changed = all ? area : Damage{};
+    for (int32_t y = area.y1; y < area.y2 && !all; y++) {
         const uint8_t* row = w->grid.data() + static_cast<size_t>(y) * w->width;
-        uint8_t* seen = web.shown.data() + static_cast<size_t>(y) * w->width;
+        const uint8_t* seen = web.shown.data() + static_cast<size_t>(y) * w->width;
         int32_t x1 = area.x1, x2 = area.x2;
-        if (!all) {
-            while (x1 < x2 && row[x1] == seen[x1]) x1++;
-            while (x2 > x1 && row[x2 - 1] == seen[x2 - 1]) x2--;
-        }
+        while (x1 < x2 && row[x1] == seen[x1]) x1++;
+        while (x2 > x1 && row[x2 - 1] == seen[x2 - 1]) x2--;
         if (x1 == x2) continue;
-        uint8_t* out = web.rgba.data() + (static_cast<size_t>(y) * w->width + x1) * 4;
-        for (int32_t x = x1; x < x2; x++) {
-            const PlatPaletteEntry& c = palette[row[x]];
-            *out++ = c.red;
-            *out++ = c.green;
-            *out++ = c.blue;
-            *out++ = 255;
-            seen[x] = row[x];
-        }
         if (changed.x2 <= changed.x1) {
             changed = {x1, y, x2, y + 1};
         } else {
@@ -255,8 +249,18 @@ int32_t present() {
         }
     }
     if (changed.x2 <= changed.x1) return 0;
-    web_put_pixels(web.rgba.data(), w->width, w->height, changed.x1, changed.y1,
-                   changed.x2 - changed.x1, changed.y2 - changed.y1);
+    uint32_t* out = web.packed.data();
+    for (int32_t y = changed.y1; y < changed.y2; y++) {
+        size_t at = static_cast<size_t>(y) * w->width;
+        const uint8_t* row = w->grid.data() + at;
+        uint8_t* seen = web.shown.data() + at;
+        for (int32_t x = changed.x1; x < changed.x2; x++) {
+            *out++ = web.colours[row[x]];
+            seen[x] = row[x];
+        }
+    }
+    web_put_pixels(web.packed.data(), changed.x1, changed.y1, changed.x2 - changed.x1,
+                   changed.y2 - changed.y1);
     return 1;
 }
 

@@ -7,7 +7,6 @@
 (function () {
   var WIDTH = 640, HEIGHT = 480;
   var canvas = document.getElementById('canvas');
-  var context2d = canvas.getContext('2d', { alpha: false, desynchronized: true });
   var status = document.getElementById('status');
 
   var VERSION = document.documentElement.getAttribute('data-version') || '';
@@ -188,8 +187,11 @@
     });
   }
   // One timer, not one a wait, ends a short wait that no frame ended FRAMELESS_MS after its
-  // time (the page was hidden, or the browser stopped its frames).
-  var FRAMELESS_MS = 100, watching = false;
+  // time (the browser stopped its frames); a page that is hidden has none, and ends it at once.
+  var FRAMELESS_MS = 250, watching = false;
+  document.addEventListener('visibilitychange', function () {
+    if (document.hidden && waiting && waiting.due) finish(waiting);
+  });
   function watchFrames() {
     if (watching) return;
     watching = true;
@@ -476,53 +478,102 @@
   });
 
   // ------------------------------------------------------------------------------------------
-  // Drawing: the backend keeps the window's picture as RGBA in the game's memory and asks for
-  // a display frame when it changed; in the frame it puts the changed rectangle on the canvas,
-  // straight from that memory (one ImageData over it, made again only when memory grows).
+  // Drawing: the backend asks for a display frame when the window's picture changed; in the
+  // frame it converts the rectangle that changed to RGBA in the game's memory, and the page
+  // puts that on the canvas. Where the browser lets a worker draw (frames.js), the canvas is
+  // the worker's: the page copies the pixels into a buffer that goes to the worker and comes
+  // back with the next frame (one or two buffers in all, none made while drawing after that).
+  // Otherwise the page puts them itself, straight from the game's memory.
 
-  var picture = { image: null, requested: false, draw: false, idle: false, whenIdle: [] };
+  var picture = { requested: false, draw: false, idle: false, whenIdle: [] };
+  // The frames' worker: ready once it told what it can; drawing once it holds the canvas;
+  // going while it sends frames; free: the buffers back from it; reads: answers awaited.
+  var display = { worker: null, ready: false, drawing: false, going: false, free: [], reads: [] };
+  var context2d = null;  // the page's own context, without a worker that draws
 
-  function putPixels(buffer, pointer, width, height, x, y, w, h) {
-    var image = picture.image;
-    if (!image || image.data.buffer !== buffer || image.data.byteOffset !== pointer ||
-        image.width !== width || image.height !== height) {
-      image = picture.image = new ImageData(new Uint8ClampedArray(buffer, pointer, width * height * 4),
-                                            width, height);
-    }
-    context2d.putImageData(image, 0, 0, x, y, w, h);
+  function putPixels(heap, pointer, x, y, w, h) {
+    var size = w * h * 4;
     web.pixelsPut += w * h;
+    if (display.drawing) {
+      // The rectangle goes in the buffer's last four words, after the room for every pixel.
+      var pixels = display.free.pop() || new ArrayBuffer(WIDTH * HEIGHT * 4 + 16);
+      new Uint8Array(pixels, 0, size).set(new Uint8Array(heap, pointer, size));
+      var where = new Int32Array(pixels, WIDTH * HEIGHT * 4, 4);
+      where[0] = x;
+      where[1] = y;
+      where[2] = w;
+      where[3] = h;
+      display.worker.postMessage(pixels, [pixels]);
+      return;
+    }
+    if (!context2d) context2d = canvas.getContext('2d', { alpha: false, desynchronized: true });
+    context2d.putImageData(new ImageData(new Uint8ClampedArray(heap, pointer, size), w, h), x, y);
   }
 
-  // The display's frames come from a worker (frames.js) where the browser has frames there:
-  // the page's own would run its whole frame work on the main thread sixty times a second,
-  // for a canvas that draws itself (desynchronized).
-  var frames = { worker: null, ready: false };
-  try {
-    frames.worker = new Worker(asset('frames.js'));
-    frames.worker.onmessage = function (e) {
-      if (e.data === 'frame') {
-        frame();
-      } else if (e.data === 'ready') {
-        frames.ready = true;
-        if (picture.requested) frames.worker.postMessage(0);
-      } else {
-        frames.worker.terminate();
-        frames.worker = null;
-        if (picture.requested) requestAnimationFrame(frame);
+  // The canvas's pixels (x, y, w, h) as RGBA, as drawn (for the page's tests).
+  function readPixels(x, y, w, h) {
+    if (!display.drawing) {
+      if (!context2d) context2d = canvas.getContext('2d', { alpha: false, desynchronized: true });
+      return Promise.resolve(context2d.getImageData(x, y, w, h).data);
+    }
+    return new Promise(function (resolve) {
+      display.reads.push(resolve);
+      display.worker.postMessage({ read: [x, y, w, h] });
+    });
+  }
+
+  // The display's frames come from the worker where the browser has frames there: the page's
+  // own would run its whole frame work on the main thread sixty times a second. It sends them
+  // from a 'go' until a 'stop', which a frame that nobody asked for sends.
+  function heard(e) {
+    var m = e.data;
+    if (m === 0) {
+      frame();
+    } else if (m instanceof ArrayBuffer) {
+      display.free.push(m);
+      frame();
+    } else if (m.pixels) {
+      display.reads.shift()(new Uint8ClampedArray(m.pixels));
+    } else if (m.frames) {
+      display.ready = true;
+      if (m.canvas && canvas.transferControlToOffscreen && !context2d) {
+        var offscreen = canvas.transferControlToOffscreen();
+        display.worker.postMessage({ canvas: offscreen }, [offscreen]);
+        display.drawing = true;
       }
-    };
+      if (picture.requested) go();
+    } else {
+      display.worker.terminate();
+      display.worker = null;
+      if (picture.requested) requestAnimationFrame(frame);
+    }
+  }
+  try {
+    display.worker = new Worker(asset('frames.js'));
+    display.worker.onmessage = heard;
   } catch (e) {
-    frames.worker = null;
+    display.worker = null;
+  }
+  function go() {
+    display.going = true;
+    display.worker.postMessage('go');
   }
 
   function requestFrame() {
     if (picture.requested) return;
     picture.requested = true;
-    if (!frames.worker) requestAnimationFrame(frame);
-    else if (frames.ready) frames.worker.postMessage(0);
+    if (!display.worker) requestAnimationFrame(frame);
+    else if (display.ready && !display.going) go();
   }
   // A display frame: the picture as the game left it, then the end of a short wait that is due.
   function frame() {
+    if (!picture.requested) {
+      if (display.going) {
+        display.going = false;
+        display.worker.postMessage('stop');
+      }
+      return;
+    }
     picture.requested = false;
     if (!web.module || web.exited) return;
     if (picture.draw) {
@@ -565,6 +616,7 @@
 
   var web = {
     putPixels: putPixels,
+    readPixels: readPixels,
     requestFrame: drawInFrame,
     gameIdle: gameIdle,
     whenTitleShown: whenTitleShown,

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gfx/pixmotor.h"
+#include "platform/headless.h"
 #include "play/layout.h"
 #include "play/machine.h"
 #include "present/assets.h"
@@ -38,6 +39,9 @@ void BM_SpinFrame(benchmark::State& state) {
                          assets.screen_buffer);
         }
         px_paste(105, 400, 335, 456, 105, 456);
+        // The headless backend records every paste; the record is emptied so that it does
+        // not grow with the iteration count.
+        headless_clear_recorders();
     }
 }
 BENCHMARK(BM_SpinFrame);
@@ -49,6 +53,7 @@ void BM_MarqueeStep(benchmark::State& state) {
         marquee_step();
         attract.marquee_pos += 1;
         if (attract.marquee_pos >= attract.marquee_end) clear_message_area();
+        headless_clear_recorders();
     }
 }
 BENCHMARK(BM_MarqueeStep);

@@ -433,7 +433,8 @@ TEST_F(Installed, OneSpinOnAPrivateDisplaySavesToUserDataDirectory) {
 
     Child game_process = {spawn({installed_game().string()}, game_env(display), elsewhere)};
     std::string window;
-    ASSERT_EQ(run({xdotool, "search", "--sync", "--name", "^Vantorel$"}, display, &window, 20000),
+    ASSERT_EQ(run({xdotool, "search", "--sync", "--onlyvisible", "--name", "^Vantorel$"}, display,
+                  &window, 20000),
               0);
     window = window.substr(0, window.find('\n'));
     // The window carries the game's own icon (64 x 64) for the task bar.
@@ -443,10 +444,16 @@ TEST_F(Installed, OneSpinOnAPrivateDisplaySavesToUserDataDirectory) {
         EXPECT_EQ(run({xprop, "-id", window, "_NET_WM_ICON"}, display, &icon, 10000), 0);
         EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon.substr(0, 200);
     }
-    // A key on the title shows the machine; 3 bets three coins and spins. Without a window
-    // manager the focus may not report back (so no --sync), and the keys go to the window
-    // under the pointer anyway.
-    run({xdotool, "windowfocus", window}, display);
+    // The keys go to the window that has the focus. Without a window manager nobody gives it,
+    // and the window takes it only once the server has it on the screen.
+    std::string focus;
+    for (int i = 0; i < 100 && focus.substr(0, focus.find('\n')) != window; i++) {
+        run({xdotool, "windowfocus", window}, display);
+        run({xdotool, "getwindowfocus"}, display, &focus);
+        if (focus.substr(0, focus.find('\n')) != window) usleep(100 * 1000);
+    }
+    EXPECT_EQ(focus.substr(0, focus.find('\n')), window) << "the window never had the focus";
+    // A key on the title shows the machine; 3 bets three coins and spins.
     EXPECT_EQ(run({xdotool, "key", "--delay", "300", "space", "3"}, display), 0);
     // The spin's result is saved when the reels stop, however slowly a loaded machine runs
     // them; a payout still counting is cut short by the close.

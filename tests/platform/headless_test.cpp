@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -638,6 +639,46 @@ TEST_F(Headless, BitmapOutputIsClippedToTheWindowAndTheBitmap) {
     }
     EXPECT_EQ(screen_at(300, 304), 0);  // below the bitmap's rows: untouched
     EXPECT_EQ(screen_at(308, 300), 0);  // right of the bitmap's columns: untouched
+}
+
+// Rows of every length the row copy takes in different steps (under 32 bytes, whole and
+// partial 32- and 128-byte blocks, whole 640-byte rows), from source and to window columns of
+// every alignment: each pixel lands where it belongs and nothing beside the rectangle changes.
+TEST_F(Headless, BitmapOutputCopiesRowsOfEveryLengthExactly) {
+    PlatWindow w = make_window();
+    PlatDC dc = plat_get_dc(w);
+    const int width = 640, height = 9;
+    Dib d = index_dib(width, height);
+    for (int row = 0; row < height; row++) {
+        for (int x = 0; x < width; x++) {
+            d.bits[static_cast<size_t>(row) * width + x] =
+                static_cast<uint8_t>((row * 131 + x * 7) % 255 + 1);
+        }
+    }
+    // The window as it must look: what each output put there.
+    std::vector<uint8_t> want(640 * 480, 0);
+    struct Case {
+        int dx, dy, w, h, sx, sy;
+    };
+    const Case cases[] = {
+        {3, 0, 1, 9, 5, 0},       {40, 12, 31, 9, 1, 0},     {100, 30, 32, 4, 0, 2},
+        {7, 40, 33, 9, 3, 0},     {200, 60, 127, 5, 9, 1},   {64, 80, 128, 9, 0, 0},
+        {301, 100, 129, 9, 2, 0}, {440, 120, 200, 3, 17, 6}, {172, 150, 296, 9, 172, 0},
+        {1, 200, 639, 9, 0, 0},   {0, 300, 640, 9, 0, 0},    {0, 471, 640, 9, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " wide at " << c.dx << ", " << c.dy);
+        ASSERT_EQ(output(dc, d, c.dx, c.dy, c.w, c.h, c.sx, c.sy), c.h);
+        for (int j = 0; j < c.h; j++) {
+            const uint8_t* from = &d.bits[static_cast<size_t>(c.sy + c.h - 1 - j) * width + c.sx];
+            std::memcpy(&want[static_cast<size_t>(c.dy + j) * 640 + c.dx], from, c.w);
+        }
+        const uint8_t* screen = headless_screen();
+        size_t first_wrong = 0;
+        while (first_wrong < want.size() && screen[first_wrong] == want[first_wrong]) first_wrong++;
+        ASSERT_EQ(first_wrong, want.size())
+            << "at column " << first_wrong % 640 << ", row " << first_wrong / 640;
+    }
 }
 
 TEST_F(Headless, BitmapColourTablesMapToDisplayEntries) {

@@ -9,7 +9,8 @@ and for the notes, key and velocity, that each preset sounds. The output holds t
 of their zones and their instruments' zones the ones that answer a note played (a zone that
 no note reaches never sounds), and the samples those zones play, with every generator and
 modulator unchanged, so a synthesiser renders the pieces through it exactly as through the
-whole soundfont. A preset the soundfont lacks is looked up the way FluidSynth
+whole soundfont. A sample that every zone kept loops continuously (a loop that goes on in the
+release too) is never read past its loop: it ends a few points after it. A preset the soundfont lacks is looked up the way FluidSynth
 falls back (drums to kit 0, melodic to bank 0, then to program 0).
 
 Every size and index read from either file is checked: a damaged input ends the program with
@@ -22,7 +23,12 @@ DRUM_CHANNEL = 9
 DRUM_BANK = 128
 # Generators that name what a zone plays, and the key range.
 GEN_INSTRUMENT, GEN_KEY_RANGE, GEN_VELOCITY_RANGE, GEN_SAMPLE_ID = 41, 43, 44, 53
+GEN_SAMPLE_MODES = 54
+# The generators that move a zone's start, end or loop within its sample.
+GEN_ADDRESS_OFFSETS = {0, 1, 2, 3, 4, 12, 45, 50}
+LOOP_CONTINUOUSLY = 1  # sample mode: the loop plays until the voice ends, release included
 SAMPLE_PADDING = 46  # zero sample points after every sample, as the format asks
+LOOP_END_GUARD = 8  # points kept after a loop's end, as the format asks
 ROM_SAMPLE = 0x8000
 
 
@@ -256,20 +262,28 @@ def subset(font, use):
                 kept.append((gens, mods))
                 inst_notes[inst] = inst_notes.get(inst, set()) | played
         kept_preset_zones[index] = kept
-    # Instrument zones kept, and the samples they play (with their stereo partners).
-    kept_inst_zones, samples = {}, set()
+    # Instrument zones kept, and the samples they play (with their stereo partners). A sample
+    # that every zone playing it loops continuously, at its own loop points, is never read
+    # past its loop's end: those samples are looping_only.
+    kept_inst_zones, samples, not_looping_only = {}, set(), set()
     for inst in sorted(inst_notes):
-        kept = []
+        kept, global_gens = [], []
         for position, (gens, mods) in enumerate(inst_zones[inst]):
             sample = zone_target(gens, GEN_SAMPLE_ID)
             if sample is None:
                 if position == 0:
                     kept.append((gens, mods))
+                    global_gens = gens
                 continue
             check(sample < n_samples, f'instrument {inst}: sample {sample} does not exist')
             if zone_notes(gens, inst_notes[inst]):
                 kept.append((gens, mods))
                 samples.add(sample)
+                own = dict(global_gens)
+                own.update(gens)
+                if own.get(GEN_SAMPLE_MODES, 0) & 3 != LOOP_CONTINUOUSLY or \
+                        GEN_ADDRESS_OFFSETS & own.keys():
+                    not_looping_only.add(sample)
         kept_inst_zones[inst] = kept
     pending = list(samples)
     while pending:
@@ -280,7 +294,8 @@ def subset(font, use):
             check(link < n_samples, f'sample link {link} does not exist')
             samples.add(link)
             pending.append(link)
-    return kept_preset_zones, kept_inst_zones, sorted(samples)
+            not_looping_only.add(link)
+    return kept_preset_zones, kept_inst_zones, sorted(samples), samples - not_looping_only
 
 
 def record(tag, values):
@@ -291,8 +306,9 @@ def chunk(tag, body):
     return tag + struct.pack('<I', len(body)) + body + (b'\0' if len(body) & 1 else b'')
 
 
-def write_soundfont(font, preset_zones, inst_zones, samples):
-    # Samples: each one's points followed by the zero padding; links and zones renumbered.
+def write_soundfont(font, preset_zones, inst_zones, samples, looping_only):
+    # Samples: each one's points followed by the zero padding; links and zones renumbered. A
+    # sample that only ever loops continuously ends a few points after its loop.
     sample_index = {old: new for new, old in enumerate(samples)}
     smpl, sm24, shdr = bytearray(), bytearray(), []
     points = len(font['smpl']) // 2
@@ -300,6 +316,8 @@ def write_soundfont(font, preset_zones, inst_zones, samples):
         name, start, end, loop_start, loop_end, rate, pitch, correction, link, kind = \
             font['shdr'][old]
         check(start <= end <= points, f'sample {old}: its points lie outside the sample data')
+        if old in looping_only and start <= loop_start < loop_end <= end:
+            end = min(end, loop_end + LOOP_END_GUARD)
         at = len(smpl) // 2
         smpl += font['smpl'][2 * start:2 * end] + bytes(2 * SAMPLE_PADDING)
         if font['sm24'] is not None:

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { launchChromium, sleep } from './chromium.mjs';
+import { launchChromium, readCanvas, sleep } from './chromium.mjs';
 
 const url = process.env.VANTOREL_WEB_URL;
 const METERS = { x1: 439, x2: 491, y1: 266, y2: 414 };
@@ -33,11 +33,7 @@ after(async () => {
 });
 
 async function meters() {
-  return page.evaluate((r) => {
-    const c = document.getElementById('canvas');
-    const d = c.getContext('2d').getImageData(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1).data;
-    return Array.from(d).join(',');
-  }, METERS);
+  return (await readCanvas(page, METERS)).toString('base64');
 }
 
 // Holds a button for a while (the game looks at the pads when it looks at its queue), then

@@ -97,10 +97,11 @@ test('the soundfont is fetched after the title; the music asked for before it st
   await page.setRequestInterception(false);
 });
 
-// The goal is 3 % of a core; the page measures about 3.8 % on a quiet desktop today, most of it
-// the browser's own frame work (a bare display-frame loop costs 2.4-2.75 % here). The bound
-// keeps what was won: the synthesiser on the main thread and a page drawing every timer cost
-// 13-16 %.
+// The goal is 3 % of a core. With the canvas drawn and presented by the frames' worker the
+// page measures 2.9-3.1 % on a quiet desktop, 3.5-3.9 % beside other busy work and 4.2 %
+// beside a build on 8 cores: a wake-up, the game's step and one transfer each display frame
+// are left. The bound stays above what a busy 2-core machine measures; it keeps what was won:
+// the synthesiser on the main thread and a page drawing every timer cost 13-16 %.
 test('machine on screen, marquee and music: the main thread under 6 % of a core over 20 s', async () => {
   await sleep(2000);  // the machine's first drawing is done; the marquee runs
 
