@@ -5,6 +5,31 @@
 
 #include "image/image_internal.h"
 
+#if PX_AVX2
+namespace {
+
+bool avx2_allowed = true;
+
+// Whether the processor has AVX2 (asked once) and the AVX2 forms are allowed.
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes && avx2_allowed;
+}
+
+}  // namespace
+#endif
+
+bool px_allow_avx2(bool allowed) {
+#if PX_AVX2
+    bool before = avx2_allowed;
+    avx2_allowed = allowed;
+    return before;
+#else
+    (void)allowed;
+    return false;
+#endif
+}
+
 void px_count_indexes(const uint8_t* pixels, int64_t size, uint32_t counts[256]) {
     // Four tables taken in turn, so that a run of equal pixels does not make each increment
     // wait for the one before; a block of equal pixels is counted in one step.
@@ -46,10 +71,69 @@ void px_count_indexes(const uint8_t* pixels, int64_t size, uint32_t counts[256])
     for (int32_t k = 0; k < 256; ++k) counts[k] = sub[0][k] + sub[1][k] + sub[2][k] + sub[3][k];
 }
 
-void px_remap_bytes(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t map[256]) {
+#if PX_AVX2
+namespace {
+
+// remap_values 32 bytes a step: the map as 16 tables of 16 entries, each byte looked up in
+// every table that holds a value of the bytes at once; a byte's index XOR the table's base is
+// below 16 only in its own table, and adding 0x70 (saturating) sets bit 7 of every other,
+// which makes the look-up give 0.
+__attribute__((target("avx2"))) int64_t remap_avx2(uint8_t* dst, const uint8_t* src, int64_t n,
+                                                   const uint8_t map[256], int32_t lowest,
+                                                   int32_t highest) {
+    __m256i tables[16];
+    for (int32_t t = 0; t < 16; ++t)
+        tables[t] = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + 16 * t)));
+    const __m256i bias = _mm256_set1_epi8(0x70);
+    const int32_t first_table = lowest >> 4, last_table = highest >> 4;
+    const bool all = first_table == 0 && last_table == 15;
     int64_t i = 0;
-    // Sixteen (or eight) bytes a step: a block of equal bytes takes one look-up, any other
-    // block is looked up byte by byte and stored at once. dst may be src.
+    for (; i + 32 <= n; i += 32) {
+        __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        __m256i first = _mm256_set1_epi8(char(src[i]));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(k, first)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                                _mm256_set1_epi8(char(map[src[i]])));
+            continue;
+        }
+        __m256i out = _mm256_setzero_si256();
+        if (all) {
+            // All 16 tables, in a loop of fixed length that the compiler unrolls.
+            for (int32_t t = 0; t < 16; ++t) {
+                __m256i v =
+                    _mm256_adds_epu8(_mm256_xor_si256(k, _mm256_set1_epi8(char(t << 4))), bias);
+                out = _mm256_or_si256(out, _mm256_shuffle_epi8(tables[t], v));
+            }
+        } else {
+            for (int32_t t = first_table; t <= last_table; ++t) {
+                __m256i v =
+                    _mm256_adds_epu8(_mm256_xor_si256(k, _mm256_set1_epi8(char(t << 4))), bias);
+                out = _mm256_or_si256(out, _mm256_shuffle_epi8(tables[t], v));
+            }
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+    }
+    return i;
+}
+
+}  // namespace
+#endif
+
+namespace {
+
+// px_remap_bytes where every byte of src lies in [lowest, highest].
+void remap_values(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t map[256],
+                  int32_t lowest, int32_t highest) {
+    int64_t i = 0;
+#if PX_AVX2
+    if (has_avx2()) i = remap_avx2(dst, src, n, map, lowest, highest);
+#else
+    (void)lowest;
+    (void)highest;
+#endif
+        // Sixteen (or eight) bytes a step: a block of equal bytes takes one look-up, any other
+        // block is looked up byte by byte and stored at once. dst may be src.
 #if PX_SSE2
     for (; i + 16 <= n; i += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -84,6 +168,12 @@ void px_remap_bytes(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t m
     }
 #endif
     for (; i < n; ++i) dst[i] = map[src[i]];
+}
+
+}  // namespace
+
+void px_remap_bytes(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t map[256]) {
+    remap_values(dst, src, n, map, 0, 255);
 }
 
 void px_palette_components(const uint8_t* palette, PxComponents* c) {
@@ -252,14 +342,239 @@ int32_t px_row_distance(const PxComponents& c, int32_t i, const int32_t dead[256
 
 namespace {
 
-int32_t distance(const PxComponents& c, int32_t i, int32_t j) {
-    int32_t dr = c.r[i] - c.r[j], dg = c.g[i] - c.g[j], db = c.b[i] - c.b[j];
-    return dr * dr + dg * dg + db * db;
+// The smallest of 256 distances.
+int32_t smallest(const int32_t v[256]) {
+#if PX_SSE2
+    // Four minima side by side, so that each comparison waits only on the one four blocks
+    // back.
+    auto keep_lower = [](__m128i low, __m128i d) {
+        __m128i lt = _mm_cmplt_epi32(d, low);
+        return _mm_or_si128(_mm_and_si128(lt, d), _mm_andnot_si128(lt, low));
+    };
+    auto at = [v](int32_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k)); };
+    __m128i low[4] = {at(0), at(4), at(8), at(12)};
+    for (int32_t k = 16; k < 256; k += 16) {
+        for (int32_t q = 0; q < 4; ++q) low[q] = keep_lower(low[q], at(k + 4 * q));
+    }
+    __m128i all = keep_lower(keep_lower(low[0], low[1]), keep_lower(low[2], low[3]));
+    int32_t lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), all);
+    int32_t m = lanes[0];
+    for (int32_t k = 1; k < 4; ++k) m = lanes[k] < m ? lanes[k] : m;
+    return m;
+#else
+    int32_t m = v[0];
+    for (int32_t k = 1; k < 256; ++k) m = v[k] < m ? v[k] : m;
+    return m;
+#endif
+}
+
+// Bit k of word k / 64 set where v[k] == x[k], for k below limit (and some above it, up to
+// the next multiple of 64).
+void equal_bits(const int32_t v[256], const int32_t x[256], int32_t limit, uint64_t bits[4]) {
+    for (int32_t w = 0; w < 4; ++w) {
+        uint64_t b = 0;
+        if (64 * w < limit) {
+#if PX_SSE2
+            for (int32_t k = 0; k < 64; k += 4) {
+                __m128i eq = _mm_cmpeq_epi32(_mm_loadu_si128(
+                                                 reinterpret_cast<const __m128i*>(v + 64 * w + k)),
+                                             _mm_loadu_si128(
+                                                 reinterpret_cast<const __m128i*>(x + 64 * w + k)));
+                b |= uint64_t(uint32_t(_mm_movemask_ps(_mm_castsi128_ps(eq)))) << k;
+            }
+#else
+            for (int32_t k = 0; k < 64; ++k) b |= uint64_t(v[64 * w + k] == x[64 * w + k]) << k;
+#endif
+        }
+        bits[w] = b;
+    }
+}
+
+// out[j] = squared distance from colour k to colour j, for every j.
+void distances_from(const PxComponents& c, int32_t k, int32_t out[256]) {
+#if PX_SSE2
+    const __m128i rg_k = _mm_set1_epi32(int32_t(uint32_t(c.g[k]) << 16 | uint32_t(c.r[k])));
+    const __m128i b_k = _mm_set1_epi32(c.b[k]);
+    for (int32_t j = 0; j < 256; j += 4) {
+        __m128i drg =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.rg + 2 * j)), rg_k);
+        __m128i db =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.b0 + 2 * j)), b_k);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                         _mm_add_epi32(_mm_madd_epi16(drg, drg), _mm_madd_epi16(db, db)));
+    }
+#else
+    for (int32_t j = 0; j < 256; ++j) {
+        int32_t dr = c.r[k] - c.r[j], dg = c.g[k] - c.g[j], db = c.b[k] - c.b[j];
+        out[j] = dr * dr + dg * dg + db * db;
+    }
+#endif
+}
+
+#if PX_SSE2
+// The palette's components and the colours out of use as 16-bit lanes, eight colours a step:
+// squared differences fit 16 bits, and their sum saturates at 65535, so a smallest distance
+// below that is exact and only rows whose colours all lie that far need the 32-bit pass.
+struct Narrow {
+    int16_t r[256], g[256], b[256];
+    uint16_t dead[256];  // 0xFFFF for a colour out of use
+};
+
+void make_narrow(const PxComponents& c, const int32_t dead[256], Narrow* n) {
+    for (int32_t i = 0; i < 256; ++i) {
+        n->r[i] = int16_t(c.r[i]);
+        n->g[i] = int16_t(c.g[i]);
+        n->b[i] = int16_t(c.b[i]);
+        n->dead[i] = dead[i] ? 0xFFFF : 0;
+    }
+}
+
+inline __m128i min_u16(__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
+
+// Row i's minimum when its distance d lies below 65535, with the later colours in use at it
+// as bits (bit j % 64 of bits[j / 64]).
+PxRowMinimum narrow_row_at(const Narrow& n, int32_t i, int32_t d, uint64_t bits[4]) {
+    const __m128i r_i = _mm_set1_epi16(n.r[i]), g_i = _mm_set1_epi16(n.g[i]),
+                  b_i = _mm_set1_epi16(n.b[i]);
+    const __m128i want = _mm_set1_epi16(int16_t(d));
+    auto equal = [&](int32_t j) {
+        auto square = [j](const int16_t* v, __m128i x) {
+            __m128i e = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)), x);
+            return _mm_mullo_epi16(e, e);
+        };
+        __m128i e =
+            _mm_adds_epu16(_mm_adds_epu16(square(n.r, r_i), square(n.g, g_i)), square(n.b, b_i));
+        e = _mm_or_si128(e, _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.dead + j)));
+        return _mm_cmpeq_epi16(e, want);
+    };
+    for (int32_t w = 0; w < 4; ++w) {
+        uint64_t b = 0;
+        for (int32_t k = 0; k < 64; k += 16) {
+            int32_t j = 64 * w + k;
+            __m128i both = _mm_packs_epi16(equal(j), equal(j + 8));
+            b |= uint64_t(uint32_t(_mm_movemask_epi8(both))) << k;
+        }
+        bits[w] = b;
+    }
+    // Only the later colours.
+    for (int32_t w = 0; w < 4; ++w) {
+        int32_t below = i + 1 - 64 * w;
+        if (below >= 64)
+            bits[w] = 0;
+        else if (below > 0)
+            bits[w] &= ~uint64_t(0) << below;
+    }
+    PxRowMinimum m = {d, -1, -1, 0};
+    for (int32_t w = 0; w < 4; ++w) {
+        if (!bits[w]) continue;
+        if (m.first < 0) m.first = 64 * w + __builtin_ctzll(bits[w]);
+        m.last = 64 * w + 63 - __builtin_clzll(bits[w]);
+        m.ties += __builtin_popcountll(bits[w]);
+    }
+    return m;
+}
+
+#if PX_AVX2
+// narrow_row_distance's 16-bit pass sixteen colours a step.
+__attribute__((target("avx2"))) int32_t narrow_row_avx2(const Narrow& n, int32_t i) {
+    const __m256i r_i = _mm256_set1_epi16(n.r[i]), g_i = _mm256_set1_epi16(n.g[i]),
+                  b_i = _mm256_set1_epi16(n.b[i]);
+    int32_t from = (i + 1) & ~15;
+    // The colours up to i in the first block read as out of use.
+    __m256i index = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i earlier = _mm256_cmpgt_epi16(_mm256_set1_epi16(int16_t(i - from + 1)), index);
+    __m256i low = _mm256_set1_epi16(-1);
+    for (int32_t j = from; j < 256; j += 16) {
+        __m256i dr =
+            _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(n.r + j)), r_i);
+        __m256i dg =
+            _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(n.g + j)), g_i);
+        __m256i db =
+            _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(n.b + j)), b_i);
+        __m256i d = _mm256_adds_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(dr, dr),
+                                                        _mm256_mullo_epi16(dg, dg)),
+                                      _mm256_mullo_epi16(db, db));
+        d = _mm256_or_si256(d, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(n.dead + j)));
+        low = _mm256_min_epu16(low, _mm256_or_si256(d, earlier));
+        earlier = _mm256_setzero_si256();
+    }
+    __m128i half = _mm_min_epu16(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
+    return _mm_cvtsi128_si32(_mm_minpos_epu16(half)) & 0xFFFF;
+}
+#endif
+
+// As px_row_distance.
+int32_t narrow_row_distance(const PxComponents& c, const Narrow& n, int32_t i,
+                            const int32_t dead[256]) {
+    const __m128i r_i = _mm_set1_epi16(n.r[i]), g_i = _mm_set1_epi16(n.g[i]),
+                  b_i = _mm_set1_epi16(n.b[i]);
+    auto block = [&](int32_t j) {
+        auto square = [j](const int16_t* v, __m128i x) {
+            __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j)), x);
+            return _mm_mullo_epi16(d, d);
+        };
+        __m128i d =
+            _mm_adds_epu16(_mm_adds_epu16(square(n.r, r_i), square(n.g, g_i)), square(n.b, b_i));
+        return _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.dead + j)));
+    };
+    if (i >= 255) return FAR;
+#if PX_AVX2
+    if (has_avx2()) {
+        int32_t m = narrow_row_avx2(n, i);
+        return m < 0xFFFF ? m : px_row_distance(c, i, dead);
+    }
+#endif
+    int32_t from = (i + 1) & ~7;
+    // The colours up to i in the first block read as out of use.
+    __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    __m128i earlier = _mm_cmpgt_epi16(_mm_set1_epi16(int16_t(i - from + 1)), index);
+    __m128i low = _mm_or_si128(block(from), earlier), low2 = _mm_set1_epi16(-1);
+    int32_t j = from + 8;
+    for (; j + 16 <= 256; j += 16) {
+        low = min_u16(low, block(j));
+        low2 = min_u16(low2, block(j + 8));
+    }
+    if (j < 256) low = min_u16(low, block(j));
+    low = min_u16(low, low2);
+    low = min_u16(low, _mm_srli_si128(low, 8));
+    low = min_u16(low, _mm_srli_si128(low, 4));
+    low = min_u16(low, _mm_srli_si128(low, 2));
+    int32_t m = _mm_extract_epi16(low, 0);
+    return m < 0xFFFF ? m : px_row_distance(c, i, dead);
+}
+#endif
+
+}  // namespace
+
+namespace {
+
+// Every entry of map that reads removed reads kept instead.
+void merge_index(uint8_t map[256], uint8_t removed, uint8_t kept) {
+#if PX_SSE2
+    const __m128i from = _mm_set1_epi8(char(removed)), to = _mm_set1_epi8(char(kept));
+    for (int32_t k = 0; k < 256; k += 16) {
+        __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(map + k));
+        __m128i eq = _mm_cmpeq_epi8(m, from);
+        m = _mm_or_si128(_mm_and_si128(eq, to), _mm_andnot_si128(eq, m));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(map + k), m);
+    }
+#else
+    for (int32_t k = 0; k < 256; ++k) map[k] = map[k] == removed ? kept : map[k];
+#endif
 }
 
 }  // namespace
 
 int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
+    if (px_active.slot < 0 || px_active.depth != 8) return 0;
+    uint32_t totals[256];
+    px_count_indexes(px_active.pixels, px_active.size, totals);
+    return px_fit_counted_palette(start, count, palette, totals);
+}
+
+int32_t px_fit_counted_palette(int32_t start, int32_t count, uint8_t* palette,
+                               const uint32_t totals[256]) {
     if (px_active.slot < 0 || px_active.depth != 8) return 0;
     if (!palette || start < 0 || count < 1 || start + count > 256) return 0;
     uint8_t* pixels = px_active.pixels;
@@ -268,8 +583,6 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
     // Pixels per index, stopping at 65535, and each index's colour as merging goes on.
     uint16_t counts[256];
     uint8_t map[256];
-    uint32_t totals[256];
-    px_count_indexes(pixels, size, totals);
     int32_t used = 0;
     int32_t dead[256];
     for (int32_t i = 0; i < 256; ++i) {
@@ -295,16 +608,25 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
     PxRowMinimum rows[256];
     for (int32_t i = 0; i < 256; ++i) {
         row_distance[i] = FAR;
-        rows[i] = PxRowMinimum{FAR, -1, -1, 0};
+        rows[i].ties = 0;
     }
+#if PX_SSE2
+    Narrow narrow;
+    uint64_t row_bits[256][4];  // the colours at each row's distance, where ties is not 0
+    auto row_distance_of = [&](int32_t i) { return narrow_row_distance(comp, narrow, i, dead); };
+#else
+    auto row_distance_of = [&](int32_t i) { return px_row_distance(comp, i, dead); };
+#endif
     if (used > count) {
+#if PX_SSE2
+        make_narrow(comp, dead, &narrow);
+#endif
         for (int32_t i = 0; i < 255; ++i) {
-            if (!dead[i]) row_distance[i] = px_row_distance(comp, i, dead);
+            if (!dead[i]) row_distance[i] = row_distance_of(i);
         }
     }
     while (used > count) {
-        int32_t best = FAR;
-        for (int32_t i = 0; i < 256; ++i) best = row_distance[i] < best ? row_distance[i] : best;
+        int32_t best = smallest(row_distance);
         if (best == FAR) break;
         int32_t best_i = -1, best_j = -1;
         auto consider = [&](int32_t i, int32_t j) {
@@ -316,32 +638,61 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
             best_i = i;
             best_j = j;
         };
-        for (int32_t i = 0; i < 255; ++i) {
-            if (row_distance[i] != best) continue;
-            if (rows[i].ties == 0) rows[i] = px_row_minimum(comp, i, dead);
-            if (rows[i].ties == 1) {
-                consider(i, rows[i].first);
-                continue;
-            }
-            int32_t d[256];
-            px_distance_row(comp, i, dead, d);
-            for (int32_t j = rows[i].first; j < 256; ++j) {
-                if (d[j] == best) consider(i, j);
+        uint64_t at_best[4];
+        int32_t bests[256];
+        for (int32_t& x : bests) x = best;
+        equal_bits(row_distance, bests, 256, at_best);
+        for (int32_t w = 0; w < 4; ++w) {
+            for (uint64_t b = at_best[w]; b; b &= b - 1) {
+                int32_t i = 64 * w + __builtin_ctzll(b);
+#if PX_SSE2
+                // Below 65535 the colours at the distance are found in 16-bit lanes and kept
+                // as bits; a colour among them cannot go without the row being computed again.
+                if (best < 0xFFFF) {
+                    if (rows[i].ties == 0) rows[i] = narrow_row_at(narrow, i, best, row_bits[i]);
+                    for (int32_t v = 0; v < 4; ++v) {
+                        for (uint64_t c = row_bits[i][v]; c; c &= c - 1)
+                            consider(i, 64 * v + __builtin_ctzll(c));
+                    }
+                    continue;
+                }
+#endif
+                if (rows[i].ties == 0) rows[i] = px_row_minimum(comp, i, dead);
+                if (rows[i].ties == 1) {
+                    consider(i, rows[i].first);
+                    continue;
+                }
+                int32_t d[256];
+                px_distance_row(comp, i, dead, d);
+                for (int32_t j = rows[i].first; j < 256; ++j) {
+                    if (d[j] == best) consider(i, j);
+                }
             }
         }
         int32_t removed = best_i, kept = best_j;
         if (counts[best_j] < counts[best_i]) removed = best_j, kept = best_i;
-        for (int32_t k = 0; k < 256; ++k) map[k] = map[k] == removed ? uint8_t(kept) : map[k];
+        merge_index(map, uint8_t(removed), uint8_t(kept));
         uint32_t sum = uint32_t(counts[kept]) + counts[removed];
         counts[kept] = uint16_t(sum > 0xFFFF ? 0xFFFF : sum);
         counts[removed] = 0;
         dead[removed] = FAR;
+#if PX_SSE2
+        narrow.dead[removed] = 0xFFFF;
+#endif
         row_distance[removed] = FAR;
         rows[removed].ties = 0;
         --used;
-        for (int32_t i = 0; i < removed; ++i) {
-            if (!dead[i] && row_distance[i] == distance(comp, i, removed)) {
-                row_distance[i] = px_row_distance(comp, i, dead);
+        // The rows above that may have had their smallest distance to the colour that went
+        // (rows out of use hold FAR, which no distance equals).
+        int32_t to_removed[256];
+        distances_from(comp, removed, to_removed);
+        uint64_t hit[4];
+        equal_bits(row_distance, to_removed, removed, hit);
+        for (int32_t w = 0; w < 4; ++w) {
+            for (uint64_t b = hit[w]; b; b &= b - 1) {
+                int32_t i = 64 * w + __builtin_ctzll(b);
+                if (i >= removed) break;
+                row_distance[i] = row_distance_of(i);
                 rows[i].ties = 0;
             }
         }
@@ -354,7 +705,9 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
     int32_t n = 0;
     for (int32_t k = 0; k < 256; ++k) {
         if (!counts[k]) continue;
-        std::memmove(palette + 3 * n, palette + 3 * k, 3);
+        palette[3 * n] = palette[3 * k];
+        palette[3 * n + 1] = palette[3 * k + 1];
+        palette[3 * n + 2] = palette[3 * k + 2];
         renumber[k] = uint8_t(n++);
     }
     uint8_t shifted[256];
@@ -369,6 +722,10 @@ int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette) {
         std::memset(palette, 0, size_t(3 * start));
         std::memset(palette + 3 * (start + count), 0, size_t(3 * (256 - start - count)));
     }
-    px_remap_bytes(pixels, pixels, size, shifted);
+    // The pixels hold only the values counted.
+    int32_t lowest = 0, highest = 255;
+    while (lowest < 255 && !totals[lowest]) ++lowest;
+    while (highest > lowest && !totals[highest]) --highest;
+    remap_values(pixels, pixels, size, shifted, lowest, highest);
     return 0;
 }

@@ -24,6 +24,9 @@ void px_flic_reset();
 // Fits a picture's palette of 256 triples into count entries from start, merging its closest
 // colours, and remaps the active 8-bit buffer to match (fit.cpp). Returns 0.
 int32_t px_fit_palette(int32_t start, int32_t count, uint8_t* palette);
+// The same with the active buffer's pixels already counted: totals[v] pixels hold v.
+int32_t px_fit_counted_palette(int32_t start, int32_t count, uint8_t* palette,
+                               const uint32_t totals[256]);
 // Fits the animation palette into entries 10-245 (with PX_FLIC_NO_FIT in flags: takes its
 // entries 10-245 as they are), rebuilding the colour map every 8-bit pixel passes through.
 // Writes the 236 resulting triples to survivors (708 bytes).
@@ -36,6 +39,13 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors);
 #define PX_SSE2 1
 #else
 #define PX_SSE2 0
+#endif
+// A few loops also have an AVX2 form, taken when the processor has it (GCC and clang).
+#if PX_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PX_AVX2 1
+#else
+#define PX_AVX2 0
 #endif
 // counts[v] = the number of bytes of pixels[0..size) that hold v (not saturated).
 void px_count_indexes(const uint8_t* pixels, int64_t size, uint32_t counts[256]);
@@ -63,5 +73,12 @@ int32_t px_row_distance(const PxComponents& c, int32_t i, const int32_t dead[256
 // ---- Test hooks: read-only views for the tests, the fuzzers and the benchmarks; the library
 // itself does not call them.
 
+// The pixels per value that the last picture shown counted while it was decoded (256
+// entries), or null when it was not counted so.
+const uint32_t* px_pcx_counts();
+// Allows or forbids the AVX2 forms of the pixel loops (allowed at start, and taken only where
+// the processor has AVX2), so that the SSE2 forms can be checked on any processor; returns
+// the setting before.
+bool px_allow_avx2(bool allowed);
 // The map that 8-bit animation pixels pass through (256 entries).
 const uint8_t* px_flic_color_map();

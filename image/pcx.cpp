@@ -2,6 +2,7 @@
 // active 8-bit buffer, then the palette step (16 header colours, or the 256-colour tail,
 // fitted into entries 10 to 245 unless the caller says the art already lives there).
 #include <cstring>
+#include <utility>
 
 #include "image/image_internal.h"
 #include "image/pcx_layout.h"
@@ -21,7 +22,10 @@ static_assert(MAX_LINE - 1 + 64 <= PX_LINE_BUFFER_SIZE, "line buffer too small f
 constexpr int32_t DECODE_FAILED = 2;
 
 struct PcxState {
-    uint32_t member_size;  // size of the member being decoded (bounds its reads, finds the tail)
+    uint32_t member_start;  // where the member being decoded starts in its file
+    uint32_t member_size;   // its size (bounds its reads, finds the tail)
+    uint32_t counts[256];   // the pixels per value counted while decoding
+    bool counted;           // whether counts belong to the picture decoded last
 };
 
 PcxState pcx = {};
@@ -47,6 +51,19 @@ bool refill(ByteSource* s) {
     s->remaining -= got;
     s->at = 0;
     s->end = got;
+    return true;
+}
+
+// Copies count bytes of the member to out; false if the member ends first.
+bool read_bytes(ByteSource* s, uint8_t* out, uint32_t count) {
+    while (count > 0) {
+        if (s->at == s->end && !refill(s)) return false;
+        uint32_t k = s->end - s->at < count ? s->end - s->at : count;
+        std::memcpy(out, s->data + s->at, k);
+        s->at += k;
+        out += k;
+        count -= k;
+    }
     return true;
 }
 
@@ -80,16 +97,19 @@ inline int32_t copy_data_bytes(uint8_t* to, const uint8_t* from) {
 #endif
 }
 
-// Stores count (0 to 63) bytes of v at to, rounded up to whole 16-byte (8-byte) stores, at
-// least one.
+// Stores count (0 to 63) bytes of v at to in whole 16-byte (8-byte) stores, one or four
+// (one or more).
 inline void store_run(uint8_t* to, uint8_t v, int32_t count) {
 #if PX_SSE2
     // Most runs of a dithered picture are of one byte: the first store is made whatever the
     // count, without a test.
-    __m128i x = _mm_set1_epi8(char(v));
+    __m128i x = _mm_set1_epi64x(int64_t(v * 0x0101010101010101ull));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), x);
-    for (int32_t k = 16; k < count; k += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), x);
+    if (count > 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), x);
+    }
 #else
     uint64_t w = v * 0x0101010101010101ull;
     std::memcpy(to, &w, 8);
@@ -97,15 +117,78 @@ inline void store_run(uint8_t* to, uint8_t v, int32_t count) {
 #endif
 }
 
-// Decodes one scan line of length bytes into the line buffer, which already holds `carried`
-// bytes of a run that overshot the previous line. Returns how many bytes stand in the line
-// buffer afterwards (at least length unless the data ended; never more than length + 62).
-int32_t decode_line(ByteSource* s, int32_t length, int32_t carried, uint8_t* saved) {
+// Copies count (0 to 64) bytes from from to to in whole 16-byte (8-byte) stores, one or four
+// (one or more).
+inline void copy_bytes(uint8_t* to, const uint8_t* from, int32_t count) {
+#if PX_SSE2
+    auto copy16 = [to, from](int32_t k) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+    };
+    copy16(0);
+    if (count > 16) {
+        copy16(16);
+        copy16(32);
+        copy16(48);
+    }
+#else
+    std::memcpy(to, from, 8);
+    for (int32_t k = 8; k < count; k += 8) std::memcpy(to + k, from + k, 8);
+#endif
+}
+
+// The block decoder reads 64 bytes of codes at once, plus the value of a run whose flag is the
+// last of them, plus what the whole-store copies of literal bytes read past them (up to 64
+// bytes from any of its bytes).
+constexpr uint32_t BLOCK = 64;
+constexpr uint32_t BLOCK_READ = 2 * BLOCK;
+
+// Bit k set where p[k] is PCX_RUN_FLAG or more (its top two bits set).
+inline uint64_t flag_bits(const uint8_t* p) {
+    uint64_t bits;
+#if PX_SSE2
+    auto sixteen = [p](int32_t k) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        return uint64_t(uint32_t(_mm_movemask_epi8(_mm_and_si128(v, _mm_add_epi8(v, v)))));
+    };
+    bits = sixteen(0) | sixteen(1) << 16 | sixteen(2) << 32 | sixteen(3) << 48;
+#else
+    bits = 0;
+    for (int32_t k = 0; k < 8; ++k) {
+        uint64_t v;
+        std::memcpy(&v, p + 8 * k, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        v = __builtin_bswap64(v);
+#endif
+        // Bit 7 of each byte whose top two bits are set, gathered into the top byte in order.
+        uint64_t top = v & (v << 1) & 0x8080808080808080ull;
+        bits |= ((top >> 7) * 0x0102040810204080ull) >> 56 << (8 * k);
+    }
+#endif
+    return bits;
+}
+
+// Of a block that starts with a code (not with a run's value), the bytes that are run values:
+// each follows a flag byte that starts a run. In a stretch of flag bytes the first, third and
+// so on start runs and the others are their values, so the stretches are told apart by whether
+// they start on an even or an odd bit (adding a stretch's odd start to it carries out of it).
+inline uint64_t value_bits(uint64_t flags) {
+    const uint64_t even = 0x5555555555555555ull;
+    uint64_t follows = flags << 1;
+    uint64_t odd_starts = flags & ~even & ~follows;
+    uint64_t even_stretches = odd_starts + flags;
+    return (even ^ (even_stretches << 1)) & follows;
+}
+
+// Decodes one scan line of length bytes into line, which already holds `carried` bytes of a
+// run that overshot the previous line; if the data end before the line is complete, the rest
+// is taken from the previous line. Returns how many bytes stand in line afterwards (at least
+// length unless the data ended; never more than length + 62). With COUNT, adds the pixels
+// that the line's codes produce to counts, each run in one step.
+template <bool COUNT>
+int32_t decode_line(ByteSource* s, uint8_t* line, const uint8_t* previous, int32_t length,
+                    int32_t carried, uint32_t counts[256]) {
     int32_t n = carried;
-    uint8_t* line = px_line_buffer;
-    // The fast loop below stores past the end of a run; whatever it overwrote of the previous
-    // line is put back if the data end before this line is complete.
-    if (carried < length) std::memcpy(saved + carried, line + carried, size_t(length - carried));
     while (n < length) {
         // While a step's bytes stand in the transfer buffer no refill can be due. A stretch of
         // data bytes is copied many at a time, a run stored 16 (8) bytes at a time; both may
@@ -113,17 +196,70 @@ int32_t decode_line(ByteSource* s, int32_t length, int32_t carried, uint8_t* sav
         // and the next step or line writes over it.
         const uint8_t* data = s->data;
         uint32_t at = s->at, end = s->end;
+        // 64 bytes of codes a step: their runs are found at once, and each run and the
+        // literal bytes before it are stored without a test on the bytes themselves.
+        uint8_t* const line_end = line + length;
+        while (at + BLOCK_READ <= end && n < length) {
+            const uint8_t* block = data + at;
+            const uint8_t* next = block;  // the block's next code
+            uint8_t* out = line + n;
+            uint64_t flags = flag_bits(block);
+            uint64_t runs = flags & ~value_bits(flags);
+            const uint64_t all_runs = runs;
+            for (; runs; runs &= runs - 1) {
+                const uint8_t* run = block + __builtin_ctzll(runs);
+                int32_t literal = int32_t(run - next);
+                copy_bytes(out, next, literal);
+                out += literal;
+                next = run;
+                if (out >= line_end) {
+                    // Literal bytes past the line's end are left for the next line.
+                    next -= out - line_end;
+                    out = line_end;
+                    break;
+                }
+                int32_t count = run[0] & PCX_MAX_RUN;
+                store_run(out, run[1], count);
+                if (COUNT) counts[run[1]] += uint32_t(count);
+                out += count;
+                next = run + 2;
+                if (out >= line_end) break;
+            }
+            // Literal bytes after the block's last run (none when its value lies past the
+            // block).
+            int32_t literal = int32_t(block + BLOCK - next);
+            if (out < line_end && literal > 0) {
+                copy_bytes(out, next, literal);
+                if (literal > line_end - out) literal = int32_t(line_end - out);
+                out += literal;
+                next += literal;
+            }
+            n = int32_t(out - line);
+            int32_t used = int32_t(next - block);
+            at += uint32_t(used);
+            if (COUNT) {
+                // The literal bytes among the codes used: neither a run's flag nor its value.
+                uint64_t literals = ~(all_runs | all_runs << 1);
+                if (used < 64) literals &= (uint64_t(1) << used) - 1;
+                for (; literals; literals &= literals - 1)
+                    ++counts[block[__builtin_ctzll(literals)]];
+            }
+        }
         while (at + STEP_BYTES <= end && n < length) {
             uint32_t b = data[at];
             if (b < PCX_RUN_FLAG) {
                 int32_t k = copy_data_bytes(line + n, data + at);
                 if (k > length - n) k = length - n;
+                if (COUNT) {
+                    for (int32_t j = 0; j < k; ++j) ++counts[data[at + uint32_t(j)]];
+                }
                 at += uint32_t(k);
                 n += k;
                 continue;
             }
             int32_t count = int32_t(b & PCX_MAX_RUN);
             store_run(line + n, data[at + 1], count);
+            if (COUNT) counts[data[at + 1]] += uint32_t(count);
             at += 2;
             n += count;
         }
@@ -134,15 +270,17 @@ int32_t decode_line(ByteSource* s, int32_t length, int32_t carried, uint8_t* sav
         uint8_t b = s->data[s->at++];
         if (b < PCX_RUN_FLAG) {
             line[n++] = b;
+            if (COUNT) ++counts[b];
             continue;
         }
         int32_t count = b & PCX_MAX_RUN;
         if (s->at == s->end && !refill(s)) break;
         uint8_t v = s->data[s->at++];
         std::memset(line + n, v, size_t(count));
+        if (COUNT) counts[v] += uint32_t(count);
         n += count;
     }
-    if (n < length) std::memcpy(line + n, saved + n, size_t(length - n));
+    if (n < length) std::memcpy(line + n, previous + n, size_t(length - n));
     return n;
 }
 
@@ -185,8 +323,8 @@ inline uint8_t bit_pixel(const uint8_t* line, int32_t planes, int32_t bpl, int32
 }
 
 // Converts pixels [skip, w) of the decoded line and writes them from dst on.
-void write_row(uint8_t* dst, int32_t bits, int32_t planes, int32_t bpl, int32_t skip, int32_t w) {
-    const uint8_t* line = px_line_buffer;
+void write_row(uint8_t* dst, const uint8_t* line, int32_t bits, int32_t planes, int32_t bpl,
+               int32_t skip, int32_t w) {
     int32_t x = skip;
     if (bits == 8) {
         std::memcpy(dst, line + skip, size_t(w - skip));
@@ -231,20 +369,23 @@ void write_row(uint8_t* dst, int32_t bits, int32_t planes, int32_t bpl, int32_t 
 
 void px_pcx_reset() { pcx = PcxState{}; }
 
+const uint32_t* px_pcx_counts() { return pcx.counted ? pcx.counts : nullptr; }
+
 // Decodes the picture at the archive's position into the active buffer (0 when done).
 static int32_t pcx_decode(int32_t file, int32_t flags) {
     if (px_active.slot < 0) return 0;
     // Pixels are single bytes: a deeper buffer is not a picture target.
     if (px_active.depth != 8) return DECODE_FAILED;
     PlatFile f = PlatFile(file);
-    int64_t member_start = plat_file_seek(f, 0, 1);
-    if (member_start < 0) return DECODE_FAILED;
     if (pcx.member_size < uint32_t(HEADER_SIZE)) return DECODE_FAILED;
 
+    // The header comes with the first piece of the member that is read.
+    ByteSource src = {};
+    src.file = f;
+    src.data = px_transfer_buffer;
+    src.remaining = pcx.member_size;
     uint8_t header[HEADER_SIZE];
-    uint32_t got = 0;
-    if (!plat_file_read(f, header, HEADER_SIZE, &got) || got < uint32_t(HEADER_SIZE))
-        return DECODE_FAILED;
+    if (!read_bytes(&src, header, HEADER_SIZE)) return DECODE_FAILED;
     if (header[PCX_MANUFACTURER_AT] != PCX_MANUFACTURER) return DECODE_FAILED;
 
     int32_t version = header[PCX_VERSION_AT];
@@ -277,45 +418,70 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
     if (length > MAX_LINE) return DECODE_FAILED;
     if (bytes_needed(bits, planes, bpl, int32_t(w)) > length) return DECODE_FAILED;
 
-    ByteSource src = {};
-    src.file = f;
-    src.data = px_transfer_buffer;
-    src.remaining = pcx.member_size - uint32_t(HEADER_SIZE);
-
-    static uint8_t saved[PX_LINE_BUFFER_SIZE];
-    // A first line whose data end early is completed from zeros, not from whatever the line
-    // buffer held before.
-    std::memset(px_line_buffer, 0, PX_LINE_BUFFER_SIZE);
+    // Lines are decoded into the line buffer and a second one in turn, so that the previous
+    // line stays whole for a line whose data end early (the decoder stores past what it
+    // produces). A first line whose data end early is completed from zeros.
+    static uint8_t second_line[PX_LINE_BUFFER_SIZE];
+    uint8_t* line = px_line_buffer;
+    uint8_t* previous = second_line;
+    std::memset(previous, 0, size_t(length));
+    // A picture that fills the whole buffer with whole lines of single-byte pixels is counted
+    // for the fit while it is decoded, from its codes (each run in one step). Lines whose data
+    // end early leave the counting to the fit.
+    uint32_t* counts = pcx.counts;
+    bool counted = !(flags & (PX_PCX_NO_PALETTE | PX_PCX_NO_FIT)) && version == PCX_VERSION_TAIL &&
+                   bits == 8 && planes == 1 && x0 == 0 && y0 == 0 && length == px_active.width &&
+                   w == px_active.width && h == px_active.height &&
+                   px_active.row_bytes == px_active.width && int64_t(px_active.size) == w * h;
+    if (counted) std::memset(counts, 0, sizeof pcx.counts);
     int32_t carried = 0;
     for (int64_t r = 0; r < h; ++r) {
-        int32_t n = decode_line(&src, length, carried, saved);
+        int32_t n = counted ? decode_line<true>(&src, line, previous, length, carried, counts)
+                            : decode_line<false>(&src, line, previous, length, carried, nullptr);
+        if (n < length) counted = false;
         int64_t y = y0 + r;
         if (y >= 0) {
             uint8_t* row = px_active.pixels + int64_t(px_active.max_row - y) * px_active.row_bytes;
-            write_row(row + x0 + skip_x, bits, planes, bpl, skip_x, int32_t(w));
+            write_row(row + x0 + skip_x, line, bits, planes, bpl, skip_x, int32_t(w));
         }
         // Bytes of a run past the line's end start the next line.
         carried = n > length ? n - length : 0;
-        if (carried) std::memmove(px_line_buffer, px_line_buffer + length, size_t(carried));
+        std::memcpy(previous, line + length, size_t(carried));
+        std::swap(line, previous);
     }
+    // What the last line's codes produced past its end is not in the picture.
+    if (counted) {
+        for (int32_t k = 0; k < carried; ++k) --counts[line[k]];
+    }
+    pcx.counted = counted;
 
     if (flags & PX_PCX_NO_PALETTE) return 0;
     const uint8_t* colours16 = header + PCX_COLOURS16_AT;
     // The tail cannot overlap the header.
     bool tail = false;
     if (version == PCX_VERSION_TAIL && pcx.member_size >= uint32_t(HEADER_SIZE + TAIL_SIZE)) {
-        int64_t at = member_start + int64_t(pcx.member_size) - TAIL_SIZE;
-        got = 0;
-        tail = plat_file_seek(f, at, 0) >= 0 &&
-               plat_file_read(f, px_line_buffer, TAIL_SIZE, &got) && got == uint32_t(TAIL_SIZE) &&
-               px_line_buffer[0] == PCX_TAIL_MARK;
+        // The last piece read may hold it whole already.
+        int64_t at = int64_t(pcx.member_start) + int64_t(pcx.member_size) - TAIL_SIZE;
+        uint32_t got = 0;
+        if (src.remaining == 0 && src.end >= uint32_t(TAIL_SIZE)) {
+            std::memcpy(px_line_buffer, src.data + src.end - TAIL_SIZE, size_t(TAIL_SIZE));
+            tail = px_line_buffer[0] == PCX_TAIL_MARK;
+        } else {
+            tail = plat_file_seek(f, at, 0) >= 0 &&
+                   plat_file_read(f, px_line_buffer, TAIL_SIZE, &got) &&
+                   got == uint32_t(TAIL_SIZE) && px_line_buffer[0] == PCX_TAIL_MARK;
+        }
     }
     if (!tail) {
         px_set_palette_entries(10, 16, colours16);
         return 0;
     }
     uint8_t* colours = px_line_buffer + 1;
-    if (!(flags & PX_PCX_NO_FIT)) px_fit_palette(10, 236, colours);
+    if (counted) {
+        px_fit_counted_palette(10, 236, colours, counts);
+    } else if (!(flags & PX_PCX_NO_FIT)) {
+        px_fit_palette(10, 236, colours);
+    }
     px_set_palette_entries(10, 236, colours + 30);
     return 0;
 }
@@ -324,6 +490,7 @@ int32_t px_show_pcx(const char* name, int32_t flags, int32_t library) {
     int32_t rc = px_lib_locate(name, library);
     if (rc != PX_OK) return rc;
     flags &= ~FLAG_IGNORED;
+    pcx.member_start = px_current_member.offset;
     pcx.member_size = px_current_member.size;
     if (px_current_member.kind != MEMBER_PCX) return PX_ERR_NOT_PCX;
     return pcx_decode(library, flags) == 0 ? PX_OK : PX_ERR_NOT_PCX;

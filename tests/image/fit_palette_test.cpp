@@ -135,11 +135,13 @@ Case generate(std::mt19937* rng, int32_t number) {
     return c;
 }
 
+// Both with and without the AVX2 forms of the loops (the same where the processor lacks them).
 TEST_F(FitPaletteTest, MatchesThePlainRuleOnGeneratedPalettes) {
     std::mt19937 rng(17);
     int32_t merged_cases = 0;
-    for (int32_t number = 0; number < 400; ++number) {
-        Case c = generate(&rng, number);
+    for (int32_t number = 0; number < 800; ++number) {
+        px_allow_avx2(number % 2 == 0);
+        Case c = generate(&rng, number / 2);
         SCOPED_TRACE(testing::Message() << "case " << number << " kind " << c.kind << " window "
                                         << c.start << "+" << c.count);
         int32_t handle = new_buffer(c.width, c.height);
@@ -167,8 +169,9 @@ TEST_F(FitPaletteTest, MatchesThePlainRuleOnGeneratedPalettes) {
         px_buffer_free(handle);
         if (HasFailure()) break;
     }
+    px_allow_avx2(true);
     // Most cases must have had to merge, or the comparison proves little.
-    EXPECT_GT(merged_cases, 200);
+    EXPECT_GT(merged_cases, 400);
 }
 
 }  // namespace

@@ -124,6 +124,10 @@ TEST_F(PcxPictures, EveryPictureMatchesTheRecordedChecksums) {
         if (record || g == golden.end() || g->second.input != bytes.h) continue;
         ++compared;
         EXPECT_EQ(results, g->second.results) << in.name;
+        // The same without the AVX2 forms of the pixel loops.
+        px_allow_avx2(false);
+        EXPECT_EQ(sweep(in.pcx, in.small_only), g->second.results) << in.name << " (SSE2)";
+        px_allow_avx2(true);
     }
     if (record) {
         std::ofstream(record) << written.str();

@@ -1,7 +1,11 @@
 #include "tests/image/image_session.h"
 
+#include "image/pcx_layout.h"
+
 #include <cstring>
+#include <random>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -244,6 +248,89 @@ TEST_F(PcxTest, RunsCarryOverIntoTheNextLine) {
     std::vector<uint8_t> want = {0x21, 0x21, 0x21, 0x21, 0x21, 0x21, 0x30, 0x31,
                                  0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40};
     EXPECT_EQ(active_pixels(), want);
+}
+
+// Code streams of every shape (literal stretches of any length, runs of 0 to 63 of any value,
+// runs across line ends and past the last line, pieces of more than one transfer buffer) give
+// the pixels of a plain byte-at-a-time decoder; and fitted in a buffer of the picture's size,
+// where the decoder counts the pixels from the codes, they give what the fit of the decoded
+// buffer gives.
+TEST_F(PcxTest, CodeStreamsOfEveryShapeDecodeAndFitAsThePlainRule) {
+    std::mt19937 rng(25);
+    auto below = [&](uint32_t n) { return uint32_t(rng() % n); };
+    const struct {
+        int32_t width, height, bpl;
+    } shapes[] = {{4, 1, 4},      {8, 5, 8},      {64, 3, 64},
+                  {200, 60, 200}, {333, 41, 334}, {640, 48, 640}};
+    for (const auto& shape : shapes) {
+        for (int32_t style = 0; style < 3; ++style) {
+            SCOPED_TRACE(std::to_string(shape.width) + " x " + std::to_string(shape.height) +
+                         " style " + std::to_string(style));
+            // The codes, and the lines they make by the plain rule.
+            const int32_t length = shape.bpl;
+            const size_t total = size_t(length) * size_t(shape.height);
+            Bytes codes;
+            std::vector<uint8_t> decoded;
+            while (decoded.size() < total) {
+                // Style 0: mostly literals; 1: mostly short runs; 2: mostly long runs.
+                uint32_t roll = below(100);
+                bool run = style == 0 ? roll < 20 : (style == 1 ? roll < 60 : roll < 85);
+                if (!run) {
+                    uint8_t v = uint8_t(below(0xC0));
+                    codes.push_back(v);
+                    decoded.push_back(v);
+                    continue;
+                }
+                uint32_t count = style == 2 ? 40 + below(24) : below(style == 0 ? 3 : 8);
+                uint8_t v = uint8_t(below(256));
+                codes.push_back(uint8_t(0xC0 | count));
+                codes.push_back(v);
+                decoded.insert(decoded.end(), count, v);
+            }
+            Bytes file = pcx_header(5, 8, 1, length, 0, 0, shape.width - 1, shape.height - 1);
+            file.insert(file.end(), codes.begin(), codes.end());
+            uint8_t palette[768];
+            for (uint8_t& c : palette) c = uint8_t(below(256));
+            file.push_back(PCX_TAIL_MARK);
+            file.insert(file.end(), palette, palette + 768);
+            int32_t lib = open_archive({pcx_member("codes.pcx", file)});
+            int32_t plain = new_buffer(shape.width, shape.height);
+            // Buffers are a whole number of 4 pixels wide; the rest stays 0.
+            const size_t wide = size_t(px_active.width);
+            std::vector<uint8_t> want(wide * size_t(shape.height));
+            for (int32_t y = 0; y < shape.height; ++y) {
+                std::memcpy(&want[size_t(y) * wide], &decoded[size_t(y) * size_t(length)],
+                            size_t(shape.width));
+            }
+            ASSERT_EQ(px_show_pcx("codes.pcx", PX_PCX_NO_FIT, lib), 0);
+            ASSERT_EQ(active_pixels(), want);
+            // The fit of the decoded buffer, against the fit while decoding, which counts
+            // the pixels from the codes where the picture fills whole lines of the buffer.
+            uint32_t counts[256];
+            px_count_indexes(px_active.pixels, px_active.size, counts);
+            uint8_t fitted[768];
+            std::memcpy(fitted, palette, 768);
+            px_fit_palette(10, 236, fitted);
+            std::vector<uint8_t> fitted_pixels = active_pixels();
+            int32_t fitted_buffer = new_buffer(shape.width, shape.height);
+            ASSERT_EQ(px_show_pcx("codes.pcx", 0, lib), 0);
+            ASSERT_EQ(active_pixels(), fitted_pixels);
+            const uint32_t* counted = px_pcx_counts();
+            ASSERT_EQ(counted != nullptr, size_t(length) == wide);
+            if (counted) {
+                for (int32_t v = 0; v < 256; ++v) ASSERT_EQ(counted[v], counts[v]) << v;
+            }
+            for (int32_t i = 10; i <= 245; ++i) {
+                ASSERT_EQ(shown(i), (std::array<uint8_t, 3>{fitted[3 * i], fitted[3 * i + 1],
+                                                            fitted[3 * i + 2]}))
+                    << i;
+            }
+            plat_file_close(PlatFile(lib));
+            px_buffer_unselect();
+            px_buffer_free(plain);
+            px_buffer_free(fitted_buffer);
+        }
+    }
 }
 
 // Flags 11 draws at the graphics position and leaves the palette alone.
