@@ -98,10 +98,12 @@ test('the soundfont is fetched after the title; the music asked for before it st
 });
 
 // The goal is 3 % of a core. With the canvas drawn and presented by the frames' worker the
-// page measures 2.9-3.1 % on a quiet desktop, 3.5-3.9 % beside other busy work and 4.2 %
-// beside a build on 8 cores: a wake-up, the game's step and one transfer each display frame
-// are left. The bound stays above what a busy 2-core machine measures; it keeps what was won:
-// the synthesiser on the main thread and a page drawing every timer cost 13-16 %.
+// page measures 2.8-3.4 % beside other busy work and 2.9-3.2 % beside a build on 8 cores: a
+// wake-up, the game's step and one transfer each display frame are left. The two messages a
+// frame alone (a page that does nothing else) cost 1.2-2.0 %, the game's resume through
+// Asyncify about 2 % of the page's time. The bound stays above what a busy 2-core machine
+// measures; it keeps what was won: the synthesiser on the main thread and a page drawing every
+// timer cost 13-16 %.
 test('machine on screen, marquee and music: the main thread under 6 % of a core over 20 s', async () => {
   await sleep(2000);  // the machine's first drawing is done; the marquee runs
 
