@@ -207,6 +207,7 @@
     if (waiting !== entry || leaving) return;
     waiting = null;
     clearTimeout(entry.timer);
+    web.resumes++;
     entry.resolve();
   }
   // Called inside event handlers: the game resumes after the handler has returned.
@@ -623,6 +624,7 @@
     titleShownAt: 0,  // page time at which the game first waited with its picture drawn
     padsSeen: false,  // the browser has told of a gamepad
     frames: 0,       // display frames that changed the canvas
+    resumes: 0,      // waits ended: the times the game was resumed
     pixelsPut: 0,    // pixels they put
     // The canvas's size on the page (fractional when the picture is scaled down).
     cssWidth: function () { return canvas.getBoundingClientRect().width; },

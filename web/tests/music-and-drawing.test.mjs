@@ -98,10 +98,12 @@ test('the soundfont is fetched after the title; the music asked for before it st
 });
 
 // The goal is 3 % of a core. With the canvas drawn and presented by the frames' worker the
-// page measures 2.9-3.1 % on a quiet desktop, 3.5-3.9 % beside other busy work and 4.2 %
-// beside a build on 8 cores: a wake-up, the game's step and one transfer each display frame
-// are left. The bound stays above what a busy 2-core machine measures; it keeps what was won:
-// the synthesiser on the main thread and a page drawing every timer cost 13-16 %.
+// page measures 2.8-3.4 % beside other busy work and 2.9-3.2 % beside a build on 8 cores: a
+// wake-up, the game's step and one transfer each display frame are left. The two messages a
+// frame alone (a page that does nothing else) cost 1.2-2.0 %, the game's resume through
+// Asyncify about 2 % of the page's time. The bound stays above what a busy 2-core machine
+// measures; it keeps what was won: the synthesiser on the main thread and a page drawing every
+// timer cost 13-16 %.
 test('machine on screen, marquee and music: the main thread under 6 % of a core over 20 s', async () => {
   await sleep(2000);  // the machine's first drawing is done; the marquee runs
 
@@ -121,20 +123,24 @@ test('machine on screen, marquee and music: the main thread under 6 % of a core 
   assert.ok(main < 0.06, `main thread busy ${(main * 100).toFixed(2)} %`);
 });
 
-test('the canvas is updated at most once a display frame, and only where the marquee moves', async () => {
+// The game sleeps between the marquee's steps: a wait with time left at a display frame goes
+// on to a later one, so the game is resumed (and steps) once a frame at most.
+test('the canvas is updated and the game resumed at most once a display frame, only where the marquee moves', async () => {
   const counts = await page.evaluate(() => new Promise((resolve) => {
-    const web = window.vantorelWeb, frames0 = web.frames, pixels0 = web.pixelsPut;
+    const web = window.vantorelWeb, frames0 = web.frames, pixels0 = web.pixelsPut, resumes0 = web.resumes;
     let displayFrames = 0;
     const end = performance.now() + 2000;
     (function tick(now) {
       if (now < end) { displayFrames++; requestAnimationFrame(tick); return; }
-      resolve({ displayFrames, updates: web.frames - frames0, pixels: web.pixelsPut - pixels0 });
+      resolve({ displayFrames, updates: web.frames - frames0, pixels: web.pixelsPut - pixels0,
+                resumes: web.resumes - resumes0 });
     })(performance.now());
   }));
-  console.log(`# in 2 s: ${counts.displayFrames} display frames, ${counts.updates} canvas updates, ` +
-              `${Math.round(counts.pixels / Math.max(1, counts.updates))} pixels each`);
+  console.log(`# in 2 s: ${counts.displayFrames} display frames, ${counts.resumes} resumes of the game, ` +
+              `${counts.updates} canvas updates, ${Math.round(counts.pixels / Math.max(1, counts.updates))} pixels each`);
   assert.ok(counts.updates > 10, 'the marquee moves');
   assert.ok(counts.updates <= counts.displayFrames + 1, 'no more updates than display frames');
+  assert.ok(counts.resumes <= counts.displayFrames + 1, 'no more resumes than display frames');
   assert.ok(counts.pixels <= counts.updates * MARQUEE_AREA, 'updates no larger than the marquee');
 });
 
