@@ -876,6 +876,10 @@ PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_flc_wide(const uint8_t* p, const
     return p;
 }
 
+// The packet loop is written out again here for bytes rather than shared with
+// delta_flc_wide's: one template for both, and a helper for the line words, measured 50 % and
+// 7 % slower on animations of many short packets (GCC 12 then inlines less of the packet
+// writers).
 template <bool mapped>
 PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_fli_wide(const uint8_t* p, const uint8_t* e,
                                                          const Target& t) {
