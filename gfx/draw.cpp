@@ -1,5 +1,6 @@
 // Drawing into the active buffer, rectangle copies between buffers and the paste to the window.
 #include <cstring>
+#include <utility>
 
 #include "gfx/pixmotor.h"
 #include "gfx/px_internal.h"
@@ -129,12 +130,8 @@ int32_t line_to(int32_t x, int32_t y, bool use_xor) {
         if ((c0 | c1) == 0) break;
         if (c0 & c1) return PX_OK;
         if (c0 == 0) {
-            int64_t t = x0;
-            x0 = x1;
-            x1 = t;
-            t = y0;
-            y0 = y1;
-            y1 = t;
+            std::swap(x0, x1);
+            std::swap(y0, y1);
             c0 = c1;
         }
         if (c0 & 1) {
@@ -154,12 +151,8 @@ int32_t line_to(int32_t x, int32_t y, bool use_xor) {
 
     // Drawn from the upper end downward.
     if (y0 > y1) {
-        int64_t t = x0;
-        x0 = x1;
-        x1 = t;
-        t = y0;
-        y0 = y1;
-        y1 = t;
+        std::swap(x0, x1);
+        std::swap(y0, y1);
     }
     int32_t cx = static_cast<int32_t>(x0), cy = static_cast<int32_t>(y0);
     int32_t dy = static_cast<int32_t>(y1 - y0);
