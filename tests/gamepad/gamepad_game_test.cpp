@@ -23,11 +23,8 @@
 #include "platform/win32_names.h"
 #else
 #include <SDL.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "tests/support/private_x.h"
 #endif
 
 #include "data_names.h"
@@ -118,39 +115,6 @@ struct Pad {
     }
 };
 
-// A private X server chosen by the server itself, stopped when the test ends.
-struct PrivateX {
-    pid_t pid = -1;
-    ~PrivateX() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    bool start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            int null_fd = open("/dev/null", O_RDWR);
-            dup2(null_fd, 1);
-            dup2(null_fd, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p = {fds[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        return true;
-    }
-};
 #endif
 
 }  // namespace
@@ -160,6 +124,7 @@ TEST(Gamepad, PlaysTheGameAsItsKeysDo) {
     PrivateX x;
     if (system("command -v Xvfb > /dev/null") != 0) GTEST_SKIP() << "needs Xvfb";
     ASSERT_TRUE(x.start()) << "Xvfb did not start";
+    setenv("DISPLAY", x.display().c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 #endif

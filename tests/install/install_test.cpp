@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "data_names.h"
+#include "tests/support/private_x.h"
 
 extern char** environ;
 
@@ -391,44 +392,11 @@ INSTANTIATE_TEST_SUITE_P(
         Placement{"data_in_current_directory", "installed", "elsewhere_with_data", "here"}),
     [](const ::testing::TestParamInfo<Placement>& param) { return std::string(param.param.what); });
 
-// A private X server chosen by the server itself; stopped when the test ends.
-class PrivateX {
-public:
-    ~PrivateX() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            wait_exit(pid_, 10000);
-        }
-    }
-    // False when the server did not come up.
-    bool start(const std::string& xvfb) {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                      "-nolisten", "tcp"},
-                     {}, "", -1, fds[1]);
-        close(fds[1]);
-        std::string number;
-        pollfd p = {fds[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        display_ = ":" + number;
-        return true;
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 TEST_F(Installed, OneSpinOnAPrivateDisplaySavesToUserDataDirectory) {
     std::string xvfb = find_program("Xvfb"), xdotool = find_program("xdotool");
     if (xvfb.empty() || xdotool.empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
     PrivateX x;
-    ASSERT_TRUE(x.start(xvfb)) << "Xvfb did not start";
+    ASSERT_TRUE(x.start()) << "Xvfb did not start";
     Env display = {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""}};
 
     Child game_process = {spawn({installed_game().string()}, game_env(display), elsewhere)};
