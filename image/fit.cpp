@@ -9,12 +9,23 @@
 namespace {
 
 bool avx2_allowed = true;
+bool avx512_allowed = true;
 
 // Whether the processor has AVX2 (asked once) and the AVX2 forms are allowed.
 bool has_avx2() {
     static const bool yes = __builtin_cpu_supports("avx2");
     return yes && avx2_allowed;
 }
+
+#if PX_AVX512
+// The same for AVX-512 with the byte instructions (BW) and the byte permutes (VBMI).
+bool has_avx512() {
+    static const bool yes = __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
+    return yes && avx512_allowed && has_avx2();
+}
+#endif
 
 }  // namespace
 #endif
@@ -23,6 +34,17 @@ bool px_allow_avx2(bool allowed) {
 #if PX_AVX2
     bool before = avx2_allowed;
     avx2_allowed = allowed;
+    return before;
+#else
+    (void)allowed;
+    return false;
+#endif
+}
+
+bool px_allow_avx512(bool allowed) {
+#if PX_AVX2
+    bool before = avx512_allowed;
+    avx512_allowed = allowed;
     return before;
 #else
     (void)allowed;
@@ -120,12 +142,49 @@ __attribute__((target("avx2"))) int64_t remap_avx2(uint8_t* dst, const uint8_t* 
 }  // namespace
 #endif
 
+#if PX_AVX512
+namespace {
+
+#define PX_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// map[k] for each byte k, the map as four 64-byte tables: two byte permutes look each byte up
+// in a pair of them by its low seven bits, and its top bit chooses between the two.
+PX_AVX512_TARGET inline __m512i look_up64(const __m512i t[4], __m512i k) {
+    __m512i low = _mm512_permutex2var_epi8(t[0], k, t[1]);
+    __m512i high = _mm512_permutex2var_epi8(t[2], k, t[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(k), low, high);
+}
+
+// remap_values 64 bytes a step, the last bytes through masked loads and stores.
+PX_AVX512_TARGET void remap_avx512(uint8_t* dst, const uint8_t* src, int64_t n,
+                                   const uint8_t map[256]) {
+    __m512i t[4];
+    for (int32_t k = 0; k < 4; ++k) t[k] = _mm512_loadu_si512(map + 64 * k);
+    int64_t i = 0;
+    for (; i + 64 <= n; i += 64)
+        _mm512_storeu_si512(dst + i, look_up64(t, _mm512_loadu_si512(src + i)));
+    if (i < n) {
+        __mmask64 rest = (uint64_t(1) << (n - i)) - 1;
+        _mm512_mask_storeu_epi8(dst + i, rest,
+                                look_up64(t, _mm512_maskz_loadu_epi8(rest, src + i)));
+    }
+}
+
+}  // namespace
+#endif
+
 namespace {
 
 // px_remap_bytes where every byte of src lies in [lowest, highest].
 void remap_values(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t map[256],
                   int32_t lowest, int32_t highest) {
     int64_t i = 0;
+#if PX_AVX512
+    if (has_avx512()) {
+        remap_avx512(dst, src, n, map);
+        return;
+    }
+#endif
 #if PX_AVX2
     if (has_avx2()) i = remap_avx2(dst, src, n, map, lowest, highest);
 #else

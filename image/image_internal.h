@@ -47,6 +47,13 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors);
 #else
 #define PX_AVX2 0
 #endif
+// And an AVX-512 form (with BW and VBMI) where the processor has it; not on Windows, whose
+// compilers do not keep the stack aligned for it.
+#if PX_AVX2 && !defined(_WIN32)
+#define PX_AVX512 1
+#else
+#define PX_AVX512 0
+#endif
 // counts[v] = the number of bytes of pixels[0..size) that hold v (not saturated).
 void px_count_indexes(const uint8_t* pixels, int64_t size, uint32_t counts[256]);
 // dst[k] = map[src[k]] for k < n; dst may be src.
@@ -78,7 +85,10 @@ int32_t px_row_distance(const PxComponents& c, int32_t i, const int32_t dead[256
 const uint32_t* px_pcx_counts();
 // Allows or forbids the AVX2 forms of the pixel loops (allowed at start, and taken only where
 // the processor has AVX2), so that the SSE2 forms can be checked on any processor; returns
-// the setting before.
+// the setting before. Forbidding them forbids the AVX-512 forms too.
 bool px_allow_avx2(bool allowed);
+// The same for the AVX-512 forms alone, so that the AVX2 forms can be checked where the
+// processor has both.
+bool px_allow_avx512(bool allowed);
 // The map that 8-bit animation pixels pass through (256 entries).
 const uint8_t* px_flic_color_map();

@@ -135,12 +135,15 @@ Case generate(std::mt19937* rng, int32_t number) {
     return c;
 }
 
-// Both with and without the AVX2 forms of the loops (the same where the processor lacks them).
+// On the AVX-512, the AVX2 and the SSE2 forms of the loops in turn (the same where the
+// processor lacks the wider ones).
 TEST_F(FitPaletteTest, MatchesThePlainRuleOnGeneratedPalettes) {
     std::mt19937 rng(17);
     int32_t merged_cases = 0;
     for (int32_t number = 0; number < 800; ++number) {
-        px_allow_avx2(number % 2 == 0);
+        // In turn the widest forms, the AVX2 forms and the SSE2 forms.
+        px_allow_avx512(number % 3 == 0);
+        px_allow_avx2(number % 3 != 2);
         Case c = generate(&rng, number / 2);
         SCOPED_TRACE(testing::Message() << "case " << number << " kind " << c.kind << " window "
                                         << c.start << "+" << c.count);
@@ -170,6 +173,7 @@ TEST_F(FitPaletteTest, MatchesThePlainRuleOnGeneratedPalettes) {
         if (HasFailure()) break;
     }
     px_allow_avx2(true);
+    px_allow_avx512(true);
     // Most cases must have had to merge, or the comparison proves little.
     EXPECT_GT(merged_cases, 400);
 }

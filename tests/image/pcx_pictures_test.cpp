@@ -124,10 +124,14 @@ TEST_F(PcxPictures, EveryPictureMatchesTheRecordedChecksums) {
         if (record || g == golden.end() || g->second.input != bytes.h) continue;
         ++compared;
         EXPECT_EQ(results, g->second.results) << in.name;
-        // The same without the AVX2 forms of the pixel loops.
+        // The same on the AVX2 forms of the pixel loops without the AVX-512 ones, and on the
+        // SSE2 forms (each the same as above where the processor lacks the wider forms).
+        px_allow_avx512(false);
+        EXPECT_EQ(sweep(in.pcx, in.small_only), g->second.results) << in.name << " (AVX2)";
         px_allow_avx2(false);
         EXPECT_EQ(sweep(in.pcx, in.small_only), g->second.results) << in.name << " (SSE2)";
         px_allow_avx2(true);
+        px_allow_avx512(true);
     }
     if (record) {
         std::ofstream(record) << written.str();
