@@ -41,6 +41,14 @@ bool px_allow_avx2(bool allowed) {
 #endif
 }
 
+bool px_avx512_allowed() {
+#if PX_AVX512
+    return has_avx512();
+#else
+    return false;
+#endif
+}
+
 bool px_allow_avx512(bool allowed) {
 #if PX_AVX2
     bool before = avx512_allowed;

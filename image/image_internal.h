@@ -54,6 +54,9 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors);
 #else
 #define PX_AVX512 0
 #endif
+// Whether the AVX-512 forms may be taken: the processor has them and px_allow_avx512 and
+// px_allow_avx2 have not forbidden them.
+bool px_avx512_allowed();
 // counts[v] = the number of bytes of pixels[0..size) that hold v (not saturated).
 void px_count_indexes(const uint8_t* pixels, int64_t size, uint32_t counts[256]);
 // dst[k] = map[src[k]] for k < n; dst may be src.

@@ -97,13 +97,28 @@ inline int32_t copy_data_bytes(uint8_t* to, const uint8_t* from) {
 #endif
 }
 
+#if PX_SSE2
+// Sixteen copies of each byte value.
+struct Splat {
+    alignas(16) uint8_t bytes[256][16];
+};
+
+Splat make_splat() {
+    Splat t = {};
+    for (int32_t v = 0; v < 256; ++v) std::memset(t.bytes[v], v, 16);
+    return t;
+}
+
+const Splat splat = make_splat();
+#endif
+
 // Stores count (0 to 63) bytes of v at to in whole 16-byte (8-byte) stores, one or four
 // (one or more).
 inline void store_run(uint8_t* to, uint8_t v, int32_t count) {
 #if PX_SSE2
     // Most runs of a dithered picture are of one byte: the first store is made whatever the
-    // count, without a test.
-    __m128i x = _mm_set1_epi64x(int64_t(v * 0x0101010101010101ull));
+    // count, without a test. The sixteen copies of v come from a table, in one load.
+    __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(splat.bytes[v]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), x);
     if (count > 16) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), x);
@@ -180,12 +195,37 @@ inline uint64_t value_bits(uint64_t flags) {
     return (even ^ (even_stretches << 1)) & follows;
 }
 
+// The block decoder's steps: the 16-byte (8-byte) forms above, or on AVX-512 one 64-byte
+// load or store each, which covers any run or stretch of literal bytes a block holds.
+struct NarrowSteps {
+    static uint64_t flag_bits(const uint8_t* p) { return ::flag_bits(p); }
+    static void copy_bytes(uint8_t* to, const uint8_t* from, int32_t count) {
+        ::copy_bytes(to, from, count);
+    }
+    static void store_run(uint8_t* to, uint8_t v, int32_t count) { ::store_run(to, v, count); }
+};
+
+#if PX_AVX512
+#define PX_WIDE_TARGET __attribute__((target("avx512f,avx512bw,bmi,bmi2,avx2")))
+struct WideSteps {
+    PX_WIDE_TARGET static uint64_t flag_bits(const uint8_t* p) {
+        return _mm512_cmpge_epu8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8(char(PCX_RUN_FLAG)));
+    }
+    PX_WIDE_TARGET static void copy_bytes(uint8_t* to, const uint8_t* from, int32_t) {
+        _mm512_storeu_si512(to, _mm512_loadu_si512(from));
+    }
+    PX_WIDE_TARGET static void store_run(uint8_t* to, uint8_t v, int32_t) {
+        _mm512_storeu_si512(to, _mm512_set1_epi8(char(v)));
+    }
+};
+#endif
+
 // Decodes one scan line of length bytes into line, which already holds `carried` bytes of a
 // run that overshot the previous line; if the data end before the line is complete, the rest
 // is taken from the previous line. Returns how many bytes stand in line afterwards (at least
 // length unless the data ended; never more than length + 62). With COUNT, adds the pixels
 // that the line's codes produce to counts, each run in one step.
-template <bool COUNT>
+template <bool COUNT, class Steps>
 int32_t decode_line(ByteSource* s, uint8_t* line, const uint8_t* previous, int32_t length,
                     int32_t carried, uint32_t counts[256]) {
     int32_t n = carried;
@@ -203,13 +243,13 @@ int32_t decode_line(ByteSource* s, uint8_t* line, const uint8_t* previous, int32
             const uint8_t* block = data + at;
             const uint8_t* next = block;  // the block's next code
             uint8_t* out = line + n;
-            uint64_t flags = flag_bits(block);
+            uint64_t flags = Steps::flag_bits(block);
             uint64_t runs = flags & ~value_bits(flags);
             const uint64_t all_runs = runs;
             for (; runs; runs &= runs - 1) {
                 const uint8_t* run = block + __builtin_ctzll(runs);
                 int32_t literal = int32_t(run - next);
-                copy_bytes(out, next, literal);
+                Steps::copy_bytes(out, next, literal);
                 out += literal;
                 next = run;
                 if (out >= line_end) {
@@ -219,7 +259,7 @@ int32_t decode_line(ByteSource* s, uint8_t* line, const uint8_t* previous, int32
                     break;
                 }
                 int32_t count = run[0] & PCX_MAX_RUN;
-                store_run(out, run[1], count);
+                Steps::store_run(out, run[1], count);
                 if (COUNT) counts[run[1]] += uint32_t(count);
                 out += count;
                 next = run + 2;
@@ -229,7 +269,7 @@ int32_t decode_line(ByteSource* s, uint8_t* line, const uint8_t* previous, int32
             // block).
             int32_t literal = int32_t(block + BLOCK - next);
             if (out < line_end && literal > 0) {
-                copy_bytes(out, next, literal);
+                Steps::copy_bytes(out, next, literal);
                 if (literal > line_end - out) literal = int32_t(line_end - out);
                 out += literal;
                 next += literal;
@@ -282,6 +322,28 @@ int32_t decode_line(ByteSource* s, uint8_t* line, const uint8_t* previous, int32
     }
     if (n < length) std::memcpy(line + n, previous + n, size_t(length - n));
     return n;
+}
+
+// decode_line, the wide or the narrow steps (COUNT as count is not null).
+#if PX_AVX512
+PX_WIDE_TARGET __attribute__((flatten)) int32_t decode_line_wide(ByteSource* s, uint8_t* line,
+                                                                 const uint8_t* previous,
+                                                                 int32_t length, int32_t carried,
+                                                                 uint32_t counts[256]) {
+    return counts ? decode_line<true, WideSteps>(s, line, previous, length, carried, counts)
+                  : decode_line<false, WideSteps>(s, line, previous, length, carried, nullptr);
+}
+#endif
+
+int32_t decode_any_line(bool wide, ByteSource* s, uint8_t* line, const uint8_t* previous,
+                        int32_t length, int32_t carried, uint32_t counts[256]) {
+#if PX_AVX512
+    if (wide) return decode_line_wide(s, line, previous, length, carried, counts);
+#else
+    (void)wide;
+#endif
+    return counts ? decode_line<true, NarrowSteps>(s, line, previous, length, carried, counts)
+                  : decode_line<false, NarrowSteps>(s, line, previous, length, carried, nullptr);
 }
 
 // Bytes of the decoded line that the pixel format needs for w pixels.
@@ -435,9 +497,10 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
                    px_active.row_bytes == px_active.width && int64_t(px_active.size) == w * h;
     if (counted) std::memset(counts, 0, sizeof pcx.counts);
     int32_t carried = 0;
+    const bool wide = px_avx512_allowed();
     for (int64_t r = 0; r < h; ++r) {
-        int32_t n = counted ? decode_line<true>(&src, line, previous, length, carried, counts)
-                            : decode_line<false>(&src, line, previous, length, carried, nullptr);
+        int32_t n = decode_any_line(wide, &src, line, previous, length, carried,
+                                    counted ? counts : nullptr);
         if (n < length) counted = false;
         int64_t y = y0 + r;
         if (y >= 0) {

@@ -294,41 +294,47 @@ TEST_F(PcxTest, CodeStreamsOfEveryShapeDecodeAndFitAsThePlainRule) {
             file.push_back(PCX_TAIL_MARK);
             file.insert(file.end(), palette, palette + 768);
             int32_t lib = open_archive({pcx_member("codes.pcx", file)});
-            int32_t plain = new_buffer(shape.width, shape.height);
-            // Buffers are a whole number of 4 pixels wide; the rest stays 0.
-            const size_t wide = size_t(px_active.width);
-            std::vector<uint8_t> want(wide * size_t(shape.height));
-            for (int32_t y = 0; y < shape.height; ++y) {
-                std::memcpy(&want[size_t(y) * wide], &decoded[size_t(y) * size_t(length)],
-                            size_t(shape.width));
+            // On the AVX-512 decoder where the processor has it, and on the SSE2 one.
+            for (bool widest : {true, false}) {
+                SCOPED_TRACE(widest ? "widest forms" : "without AVX-512");
+                px_allow_avx512(widest);
+                int32_t plain = new_buffer(shape.width, shape.height);
+                // Buffers are a whole number of 4 pixels wide; the rest stays 0.
+                const size_t wide = size_t(px_active.width);
+                std::vector<uint8_t> want(wide * size_t(shape.height));
+                for (int32_t y = 0; y < shape.height; ++y) {
+                    std::memcpy(&want[size_t(y) * wide], &decoded[size_t(y) * size_t(length)],
+                                size_t(shape.width));
+                }
+                ASSERT_EQ(px_show_pcx("codes.pcx", PX_PCX_NO_FIT, lib), 0);
+                ASSERT_EQ(active_pixels(), want);
+                // The fit of the decoded buffer, against the fit while decoding, which counts
+                // the pixels from the codes where the picture fills whole lines of the buffer.
+                uint32_t counts[256];
+                px_count_indexes(px_active.pixels, px_active.size, counts);
+                uint8_t fitted[768];
+                std::memcpy(fitted, palette, 768);
+                px_fit_palette(10, 236, fitted);
+                std::vector<uint8_t> fitted_pixels = active_pixels();
+                int32_t fitted_buffer = new_buffer(shape.width, shape.height);
+                ASSERT_EQ(px_show_pcx("codes.pcx", 0, lib), 0);
+                ASSERT_EQ(active_pixels(), fitted_pixels);
+                const uint32_t* counted = px_pcx_counts();
+                ASSERT_EQ(counted != nullptr, size_t(length) == wide);
+                if (counted) {
+                    for (int32_t v = 0; v < 256; ++v) ASSERT_EQ(counted[v], counts[v]) << v;
+                }
+                for (int32_t i = 10; i <= 245; ++i) {
+                    ASSERT_EQ(shown(i), (std::array<uint8_t, 3>{fitted[3 * i], fitted[3 * i + 1],
+                                                                fitted[3 * i + 2]}))
+                        << i;
+                }
+                px_buffer_unselect();
+                px_buffer_free(plain);
+                px_buffer_free(fitted_buffer);
             }
-            ASSERT_EQ(px_show_pcx("codes.pcx", PX_PCX_NO_FIT, lib), 0);
-            ASSERT_EQ(active_pixels(), want);
-            // The fit of the decoded buffer, against the fit while decoding, which counts
-            // the pixels from the codes where the picture fills whole lines of the buffer.
-            uint32_t counts[256];
-            px_count_indexes(px_active.pixels, px_active.size, counts);
-            uint8_t fitted[768];
-            std::memcpy(fitted, palette, 768);
-            px_fit_palette(10, 236, fitted);
-            std::vector<uint8_t> fitted_pixels = active_pixels();
-            int32_t fitted_buffer = new_buffer(shape.width, shape.height);
-            ASSERT_EQ(px_show_pcx("codes.pcx", 0, lib), 0);
-            ASSERT_EQ(active_pixels(), fitted_pixels);
-            const uint32_t* counted = px_pcx_counts();
-            ASSERT_EQ(counted != nullptr, size_t(length) == wide);
-            if (counted) {
-                for (int32_t v = 0; v < 256; ++v) ASSERT_EQ(counted[v], counts[v]) << v;
-            }
-            for (int32_t i = 10; i <= 245; ++i) {
-                ASSERT_EQ(shown(i), (std::array<uint8_t, 3>{fitted[3 * i], fitted[3 * i + 1],
-                                                            fitted[3 * i + 2]}))
-                    << i;
-            }
+            px_allow_avx512(true);
             plat_file_close(PlatFile(lib));
-            px_buffer_unselect();
-            px_buffer_free(plain);
-            px_buffer_free(fitted_buffer);
         }
     }
 }
