@@ -303,10 +303,16 @@ int32_t px_set_palette_entries(int32_t first, int32_t count, const uint8_t* rgb)
     int64_t hi = static_cast<int64_t>(first) + count;
     if (hi > 256) hi = 256;
     if (lo >= hi) return PX_OK;
+    // The entries and their quads straight from the triples (a picture sets 236 at a time).
     for (int64_t i = lo; i < hi; i++) {
         const uint8_t* c = rgb + 3 * (i - first);
-        pal.entries[i] = PlatPaletteEntry{c[0], c[1], c[2], PC_RESERVED};
-        set_quad(static_cast<int32_t>(i));
+        uint8_t r = c[0], g = c[1], b = c[2];
+        pal.entries[i] = PlatPaletteEntry{r, g, b, PC_RESERVED};
+        uint8_t* q = pal.quads + 4 * i;
+        q[0] = b;
+        q[1] = g;
+        q[2] = r;
+        q[3] = 0;
     }
     const BufferSlot& slot = pal.slots[px_active.slot];
     if (slot.depth == 8 && slot.table_size == RGB_TABLE_SIZE) {

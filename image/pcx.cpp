@@ -480,13 +480,20 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
     if (length > MAX_LINE) return DECODE_FAILED;
     if (bytes_needed(bits, planes, bpl, int32_t(w)) > length) return DECODE_FAILED;
 
-    // Lines are decoded into the line buffer and a second one in turn, so that the previous
-    // line stays whole for a line whose data end early (the decoder stores past what it
-    // produces). A first line whose data end early is completed from zeros.
+    // Lines of single-byte pixels are decoded straight into their rows where the whole line
+    // fits the row, others into the line buffer and a second one in turn and then written to
+    // the row. The decoder stores up to 64 bytes past a line's end: in a row, what they cover
+    // (pixels right of the picture, the start of the next row in memory) is saved before and
+    // put back after, and a row whose stores would pass the buffer's end takes the line buffer.
+    // The rest of a line whose data end early comes from the line before (for the first line,
+    // zeros), of which only the pixels shown count.
     static uint8_t second_line[PX_LINE_BUFFER_SIZE];
-    uint8_t* line = px_line_buffer;
-    uint8_t* previous = second_line;
-    std::memset(previous, 0, size_t(length));
+    uint8_t* const spare[2] = {px_line_buffer, second_line};
+    std::memset(second_line, 0, size_t(length));
+    const uint8_t* previous = second_line;
+    const bool into_rows =
+        bits == 8 && x0 >= 0 && length <= px_active.row_bytes - x0 && length - w <= 64;
+    const uint8_t* const pixels_end = px_active.pixels + px_active.size;
     // A picture that fills the whole buffer with whole lines of single-byte pixels is counted
     // for the fit while it is decoded, from its codes (each run in one step). Lines whose data
     // end early leave the counting to the fit.
@@ -496,25 +503,37 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
                    w == px_active.width && h == px_active.height &&
                    px_active.row_bytes == px_active.width && int64_t(px_active.size) == w * h;
     if (counted) std::memset(counts, 0, sizeof pcx.counts);
+    uint8_t carry[64];  // bytes of a run past a line's end, which start the next line
     int32_t carried = 0;
     const bool wide = px_avx512_allowed();
     for (int64_t r = 0; r < h; ++r) {
+        int64_t y = y0 + r;
+        // The row's first pixel shown (column x0 + skip_x, never left of the buffer).
+        uint8_t* row = y >= 0 ? px_active.pixels +
+                                    int64_t(px_active.max_row - y) * px_active.row_bytes +
+                                    (x0 + skip_x)
+                              : nullptr;
+        bool direct = into_rows && row && pixels_end - row >= length + 64;
+        uint8_t* line = direct ? row : (previous == spare[0] ? spare[1] : spare[0]);
+        uint8_t saved[128];
+        const int32_t saved_size = int32_t(length - w + 64);
+        if (direct) std::memcpy(saved, row + w, size_t(saved_size));
+        std::memcpy(line, carry, size_t(carried));
         int32_t n = decode_any_line(wide, &src, line, previous, length, carried,
                                     counted ? counts : nullptr);
         if (n < length) counted = false;
-        int64_t y = y0 + r;
-        if (y >= 0) {
-            uint8_t* row = px_active.pixels + int64_t(px_active.max_row - y) * px_active.row_bytes;
-            write_row(row + x0 + skip_x, line, bits, planes, bpl, skip_x, int32_t(w));
-        }
-        // Bytes of a run past the line's end start the next line.
         carried = n > length ? n - length : 0;
-        std::memcpy(previous, line + length, size_t(carried));
-        std::swap(line, previous);
+        std::memcpy(carry, line + length, size_t(carried));
+        if (direct) {
+            std::memcpy(row + w, saved, size_t(saved_size));
+        } else if (row) {
+            write_row(row, line, bits, planes, bpl, skip_x, int32_t(w));
+        }
+        previous = line;
     }
     // What the last line's codes produced past its end is not in the picture.
     if (counted) {
-        for (int32_t k = 0; k < carried; ++k) --counts[line[k]];
+        for (int32_t k = 0; k < carried; ++k) --counts[carry[k]];
     }
     pcx.counted = counted;
 

@@ -354,17 +354,34 @@ TEST_F(PcxTest, Flags11DrawsAtThePositionWithoutPalette) {
     EXPECT_EQ(shown(100), before);
 }
 
-// Data ending early: the line being decoded stops there and later rows repeat it. A
-// version-5 picture without a readable tail installs its 16 header colours instead.
+// Data ending early: the line being decoded stops there, is completed from the line before
+// (the first line from zeros) and later rows repeat it; in a tall buffer also where the rows
+// are decoded in place. A version-5 picture without a readable tail installs its 16 header
+// colours instead.
 TEST_F(PcxTest, TruncatedDataRepeatsTheLastLineAndFallsBackTo16Colours) {
-    Bytes file = pcx_header(5, 8, 1, 4, 0, 0, 3, 3);
-    add_bytes(&file, {1, 2, 3, 4, 5, 6});  // line 0 whole, line 1 begins 5 6 then ends
-    int32_t lib = open_archive({pcx_member("cut.pcx", file)});
-    new_buffer(4, 4);
-    ASSERT_EQ(px_show_pcx("cut.pcx", 0, lib), 0);
-    std::vector<uint8_t> want = {1, 2, 3, 4, 5, 6, 3, 4, 5, 6, 3, 4, 5, 6, 3, 4};
-    EXPECT_EQ(active_pixels(), want);
-    EXPECT_EQ(shown(11), (std::array<uint8_t, 3>{16, 254, 1}));
+    const struct {
+        int32_t height, whole;  // rows, and lines whole before the one cut after two bytes
+    } cases[] = {{4, 1}, {40, 0}, {40, 1}, {40, 20}, {40, 38}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.height) + " rows, " + std::to_string(c.whole) + " whole");
+        Bytes file = pcx_header(5, 8, 1, 4, 0, 0, 3, c.height - 1);
+        std::vector<uint8_t> want;
+        for (int32_t k = 0; k < 4 * c.whole + 2; ++k) {
+            file.push_back(uint8_t(k + 1));
+            want.push_back(uint8_t(k + 1));
+        }
+        for (int32_t k = 2; k < 4; ++k) want.push_back(c.whole ? want[want.size() - 4] : 0);
+        const std::vector<uint8_t> cut(want.end() - 4, want.end());
+        while (want.size() < size_t(4 * c.height)) want.insert(want.end(), cut.begin(), cut.end());
+        int32_t lib = open_archive({pcx_member("cut.pcx", file)});
+        int32_t buffer = new_buffer(4, c.height);
+        ASSERT_EQ(px_show_pcx("cut.pcx", 0, lib), 0);
+        EXPECT_EQ(active_pixels(), want);
+        EXPECT_EQ(shown(11), (std::array<uint8_t, 3>{16, 254, 1}));
+        plat_file_close(PlatFile(lib));
+        px_buffer_unselect();
+        px_buffer_free(buffer);
+    }
 }
 
 // Pictures that cannot be shown return -3 and leave buffer and palette alone.
