@@ -571,6 +571,37 @@ __attribute__((target("avx2"))) int32_t narrow_row_avx2(const Narrow& n, int32_t
 }
 #endif
 
+#if PX_AVX512
+// narrow_row_distance's 16-bit pass 32 colours a step.
+PX_AVX512_TARGET int32_t narrow_row_avx512(const Narrow& n, int32_t i) {
+    const __m512i r_i = _mm512_set1_epi16(n.r[i]), g_i = _mm512_set1_epi16(n.g[i]),
+                  b_i = _mm512_set1_epi16(n.b[i]);
+    int32_t from = (i + 1) & ~31;
+    // The colours up to i in the first block read as out of use.
+    __mmask32 earlier = __mmask32((uint64_t(1) << (i - from + 1)) - 1);
+    __m512i low = _mm512_set1_epi16(-1);
+    for (int32_t j = from; j < 256; j += 32) {
+        __m512i dr = _mm512_sub_epi16(_mm512_loadu_si512(n.r + j), r_i);
+        __m512i dg = _mm512_sub_epi16(_mm512_loadu_si512(n.g + j), g_i);
+        __m512i db = _mm512_sub_epi16(_mm512_loadu_si512(n.b + j), b_i);
+        __m512i d = _mm512_adds_epu16(_mm512_adds_epu16(_mm512_mullo_epi16(dr, dr),
+                                                        _mm512_mullo_epi16(dg, dg)),
+                                      _mm512_mullo_epi16(db, db));
+        d = _mm512_or_si512(d, _mm512_loadu_si512(n.dead + j));
+        low = _mm512_min_epu16(low, _mm512_mask_mov_epi16(d, earlier, _mm512_set1_epi16(-1)));
+        earlier = 0;
+    }
+    // The lanes through memory (GCC 12 warns wrongly on the extracts and shuffles of halves).
+    alignas(64) uint16_t lanes[32];
+    _mm512_store_si512(lanes, low);
+    auto at = [&lanes](int32_t k) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 8 * k));
+    };
+    __m128i quarter = _mm_min_epu16(_mm_min_epu16(at(0), at(1)), _mm_min_epu16(at(2), at(3)));
+    return _mm_cvtsi128_si32(_mm_minpos_epu16(quarter)) & 0xFFFF;
+}
+#endif
+
 // As px_row_distance.
 int32_t narrow_row_distance(const PxComponents& c, const Narrow& n, int32_t i,
                             const int32_t dead[256]) {
@@ -586,6 +617,12 @@ int32_t narrow_row_distance(const PxComponents& c, const Narrow& n, int32_t i,
         return _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.dead + j)));
     };
     if (i >= 255) return FAR;
+#if PX_AVX512
+    if (has_avx512()) {
+        int32_t m = narrow_row_avx512(n, i);
+        return m < 0xFFFF ? m : px_row_distance(c, i, dead);
+    }
+#endif
 #if PX_AVX2
     if (has_avx2()) {
         int32_t m = narrow_row_avx2(n, i);
