@@ -24,8 +24,11 @@ constexpr int32_t DECODE_FAILED = 2;
 struct PcxState {
     uint32_t member_start;  // where the member being decoded starts in its file
     uint32_t member_size;   // its size (bounds its reads, finds the tail)
-    uint32_t counts[256];   // the pixels per value counted while decoding
-    bool counted;           // whether counts belong to the picture decoded last
+    // The pixels per value counted while decoding; the literal bytes of a block go to the
+    // two halves in turn (summed at the end), so that increments of one value seldom wait
+    // on each other.
+    uint32_t counts[2 * 256];
+    bool counted;  // whether counts belong to the picture decoded last
 };
 
 PcxState pcx = {};
@@ -224,10 +227,10 @@ struct WideSteps {
 // run that overshot the previous line; if the data end before the line is complete, the rest
 // is taken from the previous line. Returns how many bytes stand in line afterwards (at least
 // length unless the data ended; never more than length + 62). With COUNT, adds the pixels
-// that the line's codes produce to counts, each run in one step.
+// that the line's codes produce to counts (512 entries: see PcxState), each run in one step.
 template <bool COUNT, class Steps>
 int32_t decode_line(ByteSource* s, uint8_t* line, const uint8_t* previous, int32_t length,
-                    int32_t carried, uint32_t counts[256]) {
+                    int32_t carried, uint32_t counts[512]) {
     int32_t n = carried;
     while (n < length) {
         // While a step's bytes stand in the transfer buffer no refill can be due. A stretch of
@@ -281,8 +284,13 @@ int32_t decode_line(ByteSource* s, uint8_t* line, const uint8_t* previous, int32
                 // The literal bytes among the codes used: neither a run's flag nor its value.
                 uint64_t literals = ~(all_runs | all_runs << 1);
                 if (used < 64) literals &= (uint64_t(1) << used) - 1;
-                for (; literals; literals &= literals - 1)
+                while (literals) {
                     ++counts[block[__builtin_ctzll(literals)]];
+                    literals &= literals - 1;
+                    if (!literals) break;
+                    ++counts[256 + block[__builtin_ctzll(literals)]];
+                    literals &= literals - 1;
+                }
             }
         }
         while (at + STEP_BYTES <= end && n < length) {
@@ -329,14 +337,14 @@ int32_t decode_line(ByteSource* s, uint8_t* line, const uint8_t* previous, int32
 PX_WIDE_TARGET __attribute__((flatten)) int32_t decode_line_wide(ByteSource* s, uint8_t* line,
                                                                  const uint8_t* previous,
                                                                  int32_t length, int32_t carried,
-                                                                 uint32_t counts[256]) {
+                                                                 uint32_t counts[512]) {
     return counts ? decode_line<true, WideSteps>(s, line, previous, length, carried, counts)
                   : decode_line<false, WideSteps>(s, line, previous, length, carried, nullptr);
 }
 #endif
 
 int32_t decode_any_line(bool wide, ByteSource* s, uint8_t* line, const uint8_t* previous,
-                        int32_t length, int32_t carried, uint32_t counts[256]) {
+                        int32_t length, int32_t carried, uint32_t counts[512]) {
 #if PX_AVX512
     if (wide) return decode_line_wide(s, line, previous, length, carried, counts);
 #else
@@ -533,6 +541,7 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
     }
     // What the last line's codes produced past its end is not in the picture.
     if (counted) {
+        for (int32_t k = 0; k < 256; ++k) counts[k] += counts[256 + k];
         for (int32_t k = 0; k < carried; ++k) --counts[carry[k]];
     }
     pcx.counted = counted;
