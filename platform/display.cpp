@@ -4,7 +4,7 @@
 #include <cstring>
 
 // The paste's row copy uses AVX2 where the processor has it (see copy_rows).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define DISPLAY_AVX2 1
 #else
@@ -270,8 +270,7 @@ void convert_row(const DibInfo& info, const uint8_t* row, int64_t x, int32_t cou
 // buffer as wide as the window do, are one move. Otherwise, on x86-64 with AVX2, the rows go
 // through 32-byte moves inlined into the loop, which move rows of a few hundred bytes between a
 // buffer and the window grid (the two rarely line up to 64 bytes) in 10-20 % less time than the
-// C library's copy called once a row. Windows is left out: its compilers do not keep the stack
-// aligned for 32-byte values.
+// C library's copy called once a row.
 #if DISPLAY_AVX2
 // count is at least 32.
 __attribute__((target("avx2"))) void copy_rows_avx2(uint8_t* out, int64_t out_step,
