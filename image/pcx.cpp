@@ -499,8 +499,10 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
     uint8_t* const spare[2] = {px_line_buffer, second_line};
     std::memset(second_line, 0, size_t(length));
     const uint8_t* previous = second_line;
-    const bool into_rows =
-        bits == 8 && x0 >= 0 && length <= px_active.row_bytes - x0 && length - w <= 64;
+    // Rows of 64 bytes or more: what the decoder stores past a line then never reaches the
+    // row before, from which a line whose data end early takes its rest.
+    const bool into_rows = bits == 8 && x0 >= 0 && px_active.row_bytes >= 64 &&
+                           length <= px_active.row_bytes - x0 && length - w <= 64;
     const uint8_t* const pixels_end = px_active.pixels + px_active.size;
     // A picture that fills the whole buffer with whole lines of single-byte pixels is counted
     // for the fit while it is decoded, from its codes (each run in one step). Lines whose data

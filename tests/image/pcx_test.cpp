@@ -360,21 +360,30 @@ TEST_F(PcxTest, Flags11DrawsAtThePositionWithoutPalette) {
 // colours instead.
 TEST_F(PcxTest, TruncatedDataRepeatsTheLastLineAndFallsBackTo16Colours) {
     const struct {
-        int32_t height, whole;  // rows, and lines whole before the one cut after two bytes
-    } cases[] = {{4, 1}, {40, 0}, {40, 1}, {40, 20}, {40, 38}};
+        // Lines whole, then the line cut short: runs of no bytes, then its first bytes.
+        int32_t width, height, whole, empty_runs, cut;
+    } cases[] = {{4, 4, 1, 0, 2},   {4, 40, 20, 8, 2},  {16, 40, 10, 0, 2}, {64, 40, 0, 0, 2},
+                 {64, 40, 1, 0, 2}, {64, 40, 20, 8, 2}, {64, 40, 38, 0, 2}, {200, 40, 30, 0, 150}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.height) + " rows, " + std::to_string(c.whole) + " whole");
-        Bytes file = pcx_header(5, 8, 1, 4, 0, 0, 3, c.height - 1);
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
+                     std::to_string(c.whole) + " whole");
+        Bytes file = pcx_header(5, 8, 1, c.width, 0, 0, c.width - 1, c.height - 1);
         std::vector<uint8_t> want;
-        for (int32_t k = 0; k < 4 * c.whole + 2; ++k) {
-            file.push_back(uint8_t(k + 1));
-            want.push_back(uint8_t(k + 1));
+        for (int32_t k = 0; k < c.width * c.whole + c.cut; ++k) {
+            if (k == c.width * c.whole) {
+                for (int32_t e = 0; e < c.empty_runs; ++e) add_bytes(&file, {0xC0, 77});
+            }
+            uint8_t v = uint8_t(1 + k % 181);  // data bytes, below the run flag
+            file.push_back(v);
+            want.push_back(v);
         }
-        for (int32_t k = 2; k < 4; ++k) want.push_back(c.whole ? want[want.size() - 4] : 0);
-        const std::vector<uint8_t> cut(want.end() - 4, want.end());
-        while (want.size() < size_t(4 * c.height)) want.insert(want.end(), cut.begin(), cut.end());
+        for (int32_t k = c.cut; k < c.width; ++k)
+            want.push_back(c.whole ? want[want.size() - size_t(c.width)] : 0);
+        const std::vector<uint8_t> last(want.end() - c.width, want.end());
+        while (want.size() < size_t(c.width) * size_t(c.height))
+            want.insert(want.end(), last.begin(), last.end());
         int32_t lib = open_archive({pcx_member("cut.pcx", file)});
-        int32_t buffer = new_buffer(4, c.height);
+        int32_t buffer = new_buffer(c.width, c.height);
         ASSERT_EQ(px_show_pcx("cut.pcx", 0, lib), 0);
         EXPECT_EQ(active_pixels(), want);
         EXPECT_EQ(shown(11), (std::array<uint8_t, 3>{16, 254, 1}));
