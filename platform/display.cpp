@@ -23,6 +23,8 @@ constexpr PlatDC SCREEN_DC = 1;
 constexpr uint32_t WINDOW_DCBASE = 0x10000;  // a window's context: this | its handle's low bits
 constexpr uint32_t HANDLE_LOW_MASK = 0x3FF;  // generation and slot bits of a window handle
 constexpr int32_t MAX_BITMAP_SIDE = 32768;
+constexpr int32_t STATIC_LOW = 10;  // entries 0-9 and 246-255 are the static colours
+constexpr int32_t FIRST_STATIC_HIGH = 246;
 
 struct PaletteObject {
     PlatPalette handle;  // 0: the slot is free
@@ -325,7 +327,7 @@ int64_t min3(int64_t a, int64_t b, int64_t c) { return a < b ? (a < c ? a : c) :
 
 }  // namespace
 
-bool display_is_static(int32_t index) { return index < 10 || index >= 246; }
+bool display_is_static(int32_t index) { return index < STATIC_LOW || index >= FIRST_STATIC_HIGH; }
 
 void display_reset(int32_t display_bits) {
     display.ready = 1;
@@ -426,16 +428,22 @@ void plat_animate_palette(PlatPalette palette, int32_t first, int32_t count,
     PaletteObject* p = palette_object(palette);
     if (p == nullptr || entries == nullptr || first < 0 || first >= p->count || count <= 0) return;
     if (count > p->count - first) count = p->count - first;
-    bool shown = display.realised == palette;
-    bool changed = false;
+    // Two plain passes (a picture's palette changes all 256 entries at once): the object's
+    // reserved entries take the new colours, then the display shows those between its static
+    // ones when the object is the one realised.
+    PlatPaletteEntry* e = p->entries + first;
     for (int32_t i = 0; i < count; i++) {
-        PlatPaletteEntry* e = &p->entries[first + i];
-        if ((e->flags & PC_RESERVED) == 0) continue;
-        e->red = entries[i].red;
-        e->green = entries[i].green;
-        e->blue = entries[i].blue;
-        if (shown && !display_is_static(first + i)) {
-            display.system[first + i] = {e->red, e->green, e->blue, 0};
+        if (e[i].flags & PC_RESERVED) {
+            e[i] = {entries[i].red, entries[i].green, entries[i].blue, e[i].flags};
+        }
+    }
+    if (display.realised != palette) return;
+    int32_t end = first + count < FIRST_STATIC_HIGH ? first + count : FIRST_STATIC_HIGH;
+    bool changed = false;
+    for (int32_t i = first > STATIC_LOW ? first : STATIC_LOW; i < end; i++) {
+        const PlatPaletteEntry& c = p->entries[i];
+        if (c.flags & PC_RESERVED) {
+            display.system[i] = {c.red, c.green, c.blue, 0};
             changed = true;
         }
     }
