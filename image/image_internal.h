@@ -47,13 +47,9 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors);
 #else
 #define PX_AVX2 0
 #endif
-// And an AVX-512 form (with BW and VBMI) where the processor has it; not on Windows, whose
-// compilers do not keep the stack aligned for it.
-#if PX_AVX2 && !defined(_WIN32)
-#define PX_AVX512 1
-#else
-#define PX_AVX512 0
-#endif
+// And an AVX-512 form (with BW and VBMI) where the processor has it. (The Windows build makes
+// every vector move unaligned, as its stack is only 16-byte aligned.)
+#define PX_AVX512 PX_AVX2
 // Whether the AVX-512 forms may be taken: the processor has them and px_allow_avx512 and
 // px_allow_avx2 have not forbidden them.
 bool px_avx512_allowed();
