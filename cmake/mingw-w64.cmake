@@ -19,6 +19,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # source gives the same bytes.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
 
+# 64-bit Windows aligns the stack to 16 bytes, and GCC does not realign it for the 32- and
+# 64-byte vector registers that the AVX2 and AVX-512 loops spill. The assembler turns every
+# aligned vector move into an unaligned one (as fast on aligned data), so no spill can fault.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+
 # Tests and the test discovery run the .exe files through Wine (scripts/test-windows gives it
 # a fresh prefix).
 find_program(VANTOREL_WINE NAMES wine64 wine PATHS /usr/lib/wine)

@@ -4,7 +4,7 @@
 #include <cstring>
 
 // The paste's row copy uses AVX2 where the processor has it (see copy_rows).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define DISPLAY_AVX2 1
 #else
@@ -266,12 +266,11 @@ void convert_row(const DibInfo& info, const uint8_t* row, int64_t x, int32_t cou
 }
 
 // Copies count bytes from each of rows rows, stepping from_step and out_step bytes from one row
-// to the next on each side. The paste's rows go up the bitmap and down the window, so the source
-// walks down in memory while the window walks up, and no single move can do them all. On x86-64
-// with AVX2 the rows go through 32-byte moves inlined into the loop, which move the game's
-// 640-byte rows between a buffer and the window grid (the two rarely line up to 64 bytes) in
-// 10-20 % less time than the C library's copy called once a row. Windows is left out: its
-// compilers do not keep the stack aligned for 32-byte values.
+// to the next on each side. Rows that follow each other on both sides, as whole rows of a
+// buffer as wide as the window do, are one move. Otherwise, on x86-64 with AVX2, the rows go
+// through 32-byte moves inlined into the loop, which move rows of a few hundred bytes between a
+// buffer and the window grid (the two rarely line up to 64 bytes) in 10-20 % less time than the
+// C library's copy called once a row.
 #if DISPLAY_AVX2
 // count is at least 32.
 __attribute__((target("avx2"))) void copy_rows_avx2(uint8_t* out, int64_t out_step,
@@ -305,6 +304,10 @@ __attribute__((target("avx2"))) void copy_rows_avx2(uint8_t* out, int64_t out_st
 
 void copy_rows(uint8_t* out, int64_t out_step, const uint8_t* from, int64_t from_step, size_t count,
                int64_t rows) {
+    if (static_cast<int64_t>(count) == out_step && out_step == from_step) {
+        std::memcpy(out, from, count * static_cast<size_t>(rows));
+        return;
+    }
 #if DISPLAY_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2 && count >= 32) {
@@ -480,17 +483,18 @@ int32_t plat_set_dib_bits_to_device(PlatDC dc, int32_t dest_x, int32_t dest_y, i
     int64_t j0 = max3(0, -static_cast<int64_t>(dest_y), bottom + 1 - scan_high);
     int64_t j1 = min3(height, static_cast<int64_t>(w->height) - dest_y, bottom + 1 - scan_low);
     if (i0 >= i1 || j0 >= j1) return 0;
-    // The first row kept, and the steps to the next: up the bitmap, down the window.
+    // The bitmap and the grid both keep their bottom row first, so the rows are walked from
+    // the lowest kept (j1 - 1) up, forwards in memory on both sides.
     int32_t count = static_cast<int32_t>(i1 - i0);
     const uint8_t* source =
-        static_cast<const uint8_t*>(bits) + (bottom - j0 - first_scan) * info.stride;
-    uint8_t* out = w->grid.data() + (dest_y + j0) * w->width + dest_x + i0;
+        static_cast<const uint8_t*>(bits) + (bottom - (j1 - 1) - first_scan) * info.stride;
+    uint8_t* out = wm_grid_row(w, static_cast<int32_t>(dest_y + j1 - 1)) + dest_x + i0;
     int64_t rows = j1 - j0;
     if (info.bit_count == 8 && info.identity) {
-        copy_rows(out, w->width, source + src_x + i0, -info.stride, static_cast<size_t>(count),
+        copy_rows(out, w->width, source + src_x + i0, info.stride, static_cast<size_t>(count),
                   rows);
     } else {
-        for (int64_t j = 0; j < rows; j++, source -= info.stride, out += w->width) {
+        for (int64_t j = 0; j < rows; j++, source += info.stride, out += w->width) {
             convert_row(info, source, src_x + i0, count, out);
         }
     }

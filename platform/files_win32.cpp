@@ -327,9 +327,37 @@ HANDLE open_for_identity(const char* path) {
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// The lock files held, by PlatLock - 1.
+// The locks held (the handle of a lock file or of a directory's mutex), by PlatLock - 1.
 constexpr int32_t MAX_LOCKS = 8;
 HANDLE held_locks[MAX_LOCKS] = {};
+
+// A directory cannot be opened as a file, so it is locked by its name: a mutex named after its
+// full path, in capitals as the file system compares names, hashed to fit a mutex name. The
+// session's namespace keeps other users' sessions out; the system drops the mutex with the
+// last handle, when the process ends at the latest.
+int32_t lock_directory(const char* path, int32_t slot, PlatLock* lock) {
+    char full[MAX_PATH * 2];
+    DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full) return PLAT_LOCK_UNAVAILABLE;
+    CharUpperBuffA(full, n);
+    while (n > 3 && (full[n - 1] == '\\' || full[n - 1] == '/')) n--;
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (DWORD i = 0; i < n; i++) {
+        hash = (hash ^ static_cast<uint8_t>(full[i] == '/' ? '\\' : full[i])) * 1099511628211ull;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "Local\\Vantorel.directory.%016llx",
+                  static_cast<unsigned long long>(hash));
+    HANDLE h = CreateMutexA(nullptr, FALSE, name);
+    if (h == nullptr) return PLAT_LOCK_UNAVAILABLE;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(h);
+        return PLAT_LOCK_HELD;
+    }
+    held_locks[slot] = h;
+    *lock = static_cast<PlatLock>(slot + 1);
+    return PLAT_LOCK_TAKEN;
+}
 
 }  // namespace
 
@@ -359,6 +387,10 @@ int32_t plat_file_lock(const char* path, PlatLock* lock) {
     int32_t slot = 0;
     while (slot < MAX_LOCKS && held_locks[slot] != nullptr) slot++;
     if (slot == MAX_LOCKS) return PLAT_LOCK_UNAVAILABLE;
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return lock_directory(path, slot, lock);
     HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {

@@ -82,9 +82,10 @@ PlatWindow headless_lobby_window();
 
 uint64_t headless_now_us();
 
-// What is on the window: width x height palette indexes, top row first, and the palette that
-// the display shows them through.
-const uint8_t* headless_screen();
+// What is on the window: the palette index at column x and row y (row 0 at the top; 0 outside
+// the window or without one), its width, and the palette that the display shows the indexes
+// through.
+uint8_t headless_screen_pixel(int32_t x, int32_t y);
 int32_t headless_screen_width();
 const PlatPaletteEntry* headless_display_palette();  // 256 entries
 

@@ -360,7 +360,7 @@ enum : int32_t {
 };
 // Takes the exclusive lock of the file at path without waiting, creating the file empty
 // (mode 0644) when nothing is there; the file is never written. A directory at path is locked
-// as it is where the system locks directories (POSIX; on Windows it is unavailable). A
+// too: as a file where the system locks directories (POSIX), by its name on Windows. A
 // symbolic link at path is not followed. *lock is 0 unless the result is PLAT_LOCK_TAKEN. The
 // lock file stays when the lock is released.
 int32_t plat_file_lock(const char* path, PlatLock* lock);

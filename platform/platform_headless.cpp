@@ -420,9 +420,10 @@ PlatWindow headless_lobby_window() { return hs.config.lobby_present ? LOBBY_HAND
 
 uint64_t headless_now_us() { return hs.now_us; }
 
-const uint8_t* headless_screen() {
-    WmWindow* game = wm_first_window();
-    return game != nullptr && !game->grid.empty() ? game->grid.data() : nullptr;
+uint8_t headless_screen_pixel(int32_t x, int32_t y) {
+    const WmWindow* game = wm_first_window();
+    if (game == nullptr || x < 0 || y < 0 || x >= game->width || y >= game->height) return 0;
+    return wm_grid_row(game, y)[x];
 }
 
 int32_t headless_screen_width() {

@@ -58,9 +58,9 @@ struct NativeWindow {
     SDL_Renderer* renderer;
     SDL_Texture* texture;  // the grid's colours, width x height, opaque
     int32_t software;      // 1: SDL's software renderer, which draws into the window surface
-    SDL_Surface* indexes;  // 8-bit view of the window's grid, with the display palette
-    SDL_Surface* colours;  // the grid converted to the texture's format
-    uint32_t generation;   // display palette generation the surface's colours come from
+    SDL_Surface* colours;  // the grid converted to the texture's format, top row first
+    uint32_t shades[256];  // each display palette entry in the texture's format
+    uint32_t generation;   // display palette generation the shades come from
     int32_t fullscreen;    // 1: the fullscreen view (Alt+Enter) is on
     int32_t scale;         // the window's whole factor when not fullscreen
     SDL_Rect damage;       // the part of the grid bitmap output changed since the last present
@@ -239,22 +239,25 @@ void present(WmWindow* w) {
     if (n->window == nullptr || n->renderer == nullptr || !w->visible) return;
     uint32_t generation = display_palette_generation();
     if (n->generation != generation) {
-        SDL_Color colors[256];
         const PlatPaletteEntry* palette = display_palette();
         for (int32_t i = 0; i < 256; i++) {
-            colors[i] = {palette[i].red, palette[i].green, palette[i].blue, 255};
+            n->shades[i] =
+                SDL_MapRGB(n->colours->format, palette[i].red, palette[i].green, palette[i].blue);
         }
-        SDL_SetPaletteColors(n->indexes->format->palette, colors, 0, 256);
         n->generation = generation;
         n->whole = 1;
     }
     bool part = !n->whole && n->damage.w > 0 && n->damage.h > 0;
     SDL_Rect area = part ? n->damage : SDL_Rect{0, 0, w->width, w->height};
     // Only what changed is converted and uploaded: a marquee step or a spin frame is a small
-    // part of the window.
-    SDL_BlitSurface(n->indexes, &area, n->colours, &area);
-    const uint8_t* pixels = static_cast<const uint8_t*>(n->colours->pixels) +
-                            area.y * n->colours->pitch + area.x * n->colours->format->BytesPerPixel;
+    // part of the window. The grid's rows come bottom first; the texture's top first.
+    uint8_t* pixels = static_cast<uint8_t*>(n->colours->pixels) + area.y * n->colours->pitch +
+                      area.x * sizeof(uint32_t);
+    for (int32_t y = 0; y < area.h; y++) {
+        const uint8_t* from = wm_grid_row(w, area.y + y) + area.x;
+        uint32_t* out = reinterpret_cast<uint32_t*>(pixels + y * n->colours->pitch);
+        for (int32_t x = 0; x < area.w; x++) out[x] = n->shades[from[x]];
+    }
     SDL_UpdateTexture(n->texture, &area, pixels, n->colours->pitch);
     if (part && n->software) {
         // The software renderer draws into the window surface, which keeps what it showed: the
@@ -715,7 +718,6 @@ int32_t window_factor(const WmWindow* w) {
 void release_native(NativeWindow* n) {
     if (n->texture != nullptr) SDL_DestroyTexture(n->texture);
     if (n->renderer != nullptr) SDL_DestroyRenderer(n->renderer);
-    if (n->indexes != nullptr) SDL_FreeSurface(n->indexes);
     if (n->colours != nullptr) SDL_FreeSurface(n->colours);
     if (n->window != nullptr) SDL_DestroyWindow(n->window);
     *n = NativeWindow{};
@@ -771,9 +773,7 @@ int32_t backend_window_created(WmWindow* w) {
         return 0;
     }
     set_window_icon(n->window);
-    n->indexes = SDL_CreateRGBSurfaceWithFormatFrom(w->grid.data(), w->width, w->height, 8,
-                                                    w->width, SDL_PIXELFORMAT_INDEX8);
-    if (n->indexes == nullptr || !make_renderer(n, w->width, w->height)) {
+    if (!make_renderer(n, w->width, w->height)) {
         fprintf(stderr, "window: %s\n", SDL_GetError());
         release_native(n);
         return 0;

@@ -234,7 +234,7 @@ int32_t present() {
     w->dirty = 0;
     Damage changed = all ? area : Damage{};
     for (int32_t y = area.y1; y < area.y2 && !all; y++) {
-        const uint8_t* row = w->grid.data() + static_cast<size_t>(y) * w->width;
+        const uint8_t* row = wm_grid_row(w, y);
         const uint8_t* seen = web.shown.data() + static_cast<size_t>(y) * w->width;
         int32_t x1 = area.x1, x2 = area.x2;
         while (x1 < x2 && row[x1] == seen[x1]) x1++;
@@ -251,9 +251,8 @@ int32_t present() {
     if (changed.x2 <= changed.x1) return 0;
     uint32_t* out = web.packed.data();
     for (int32_t y = changed.y1; y < changed.y2; y++) {
-        size_t at = static_cast<size_t>(y) * w->width;
-        const uint8_t* row = w->grid.data() + at;
-        uint8_t* seen = web.shown.data() + at;
+        const uint8_t* row = wm_grid_row(w, y);
+        uint8_t* seen = web.shown.data() + static_cast<size_t>(y) * w->width;
         for (int32_t x = changed.x1; x < changed.x2; x++) {
             *out++ = web.colours[row[x]];
             seen[x] = row[x];

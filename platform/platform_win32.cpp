@@ -165,11 +165,11 @@ void load_colours() {
 }
 
 // Draws rows top .. top + rows - 1, columns left .. left + width - 1 of the grid at the given
-// place and scale. The rows are handed over as a top-down DIB of their own, so that the source
-// rectangle always starts at its first row.
+// place and scale. The rows are handed over as a bottom-up DIB of their own, as the grid keeps
+// them, so that the source rectangle always covers the whole DIB's height.
 void draw_rows(HDC dc, const WmWindow* w, int32_t left, int32_t top, int32_t width, int32_t rows,
                int32_t dest_x, int32_t dest_y, int32_t scale) {
-    const uint8_t* bits = w->grid.data() + static_cast<size_t>(top) * w->width;
+    const uint8_t* bits = wm_grid_row(w, top + rows - 1);
     int32_t stride = w->width;
     if (stride % 4 != 0) {
         int32_t aligned = (stride + 3) & ~3;
@@ -182,7 +182,7 @@ void draw_rows(HDC dc, const WmWindow* w, int32_t left, int32_t top, int32_t wid
     }
     win.info.header.biSize = sizeof(BITMAPINFOHEADER);
     win.info.header.biWidth = w->width;
-    win.info.header.biHeight = -rows;
+    win.info.header.biHeight = rows;
     win.info.header.biPlanes = 1;
     win.info.header.biBitCount = 8;
     win.info.header.biCompression = BI_RGB;

@@ -20,9 +20,19 @@ struct WmWindow {
     int32_t invalid;            // needs painting: WM_PAINT is produced while visible
     int32_t destroying;         // WM_DESTROY is being delivered
     int32_t dirty;              // the grid changed since the backend last presented it
-    std::vector<uint8_t> grid;  // width x height palette indexes, top row first
+    std::vector<uint8_t> grid;  // width x height palette indexes, bottom row first
     void* native;               // the backend's own window, or null
 };
+
+// Row y of a window's grid, counted from the top. The grid keeps its rows bottom first, as a
+// bitmap does, so that bitmap output of whole rows is one move and never walks the rows of one
+// side backwards.
+inline uint8_t* wm_grid_row(WmWindow* w, int32_t y) {
+    return w->grid.data() + static_cast<size_t>(w->height - 1 - y) * static_cast<size_t>(w->width);
+}
+inline const uint8_t* wm_grid_row(const WmWindow* w, int32_t y) {
+    return w->grid.data() + static_cast<size_t>(w->height - 1 - y) * static_cast<size_t>(w->width);
+}
 
 // The window of a handle of this process, or null.
 WmWindow* wm_window(PlatWindow handle);

@@ -186,8 +186,7 @@ void place_dir(char* out, size_t cap) {
 // One game per bankroll: a second game on the same file would save over the first's. The
 // place's directory is locked, which nothing planted at the lock file's name (a directory, a
 // named pipe, a link) can stand in for, and so is the lock file beside the file, which is what
-// earlier versions lock (and all there is where directories take no lock, as on Windows).
-// False when another game holds either.
+// earlier versions lock. False when another game holds either.
 bool lock_place() {
     char dir[PATH_CAP];
     place_dir(dir, sizeof dir);

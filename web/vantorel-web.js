@@ -40,6 +40,11 @@
   }
   // Only where the browser allows it (not on every phone, not inside a frame that forbids it).
   fullscreenButton.hidden = !document.fullscreenEnabled;
+  document.addEventListener('fullscreenchange', function () {
+    var label = document.fullscreenElement ? 'Leave fullscreen' : 'Fullscreen';
+    fullscreenButton.setAttribute('aria-label', label);
+    fullscreenButton.title = label;
+  });
   fullscreenButton.addEventListener('click', function (e) {
     e.stopPropagation();
     toggleFullscreen();

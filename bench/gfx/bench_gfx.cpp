@@ -102,21 +102,6 @@ void BM_MemcpyRows(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * row * rows));
 }
 
-// The paste's walk: a buffer's rows lie bottom row first and the window's top row first, so
-// the rows are copied one by one with the source going down in memory as the destination
-// goes up.
-void BM_MemcpyRowsReversed(benchmark::State& state) {
-    size_t row = static_cast<size_t>(state.range(0)), rows = static_cast<size_t>(state.range(1));
-    Blocks b(row * rows);
-    for (auto _ : state) {
-        for (size_t i = 0; i < rows; i++) {
-            std::memcpy(b.to + i * row, b.from + (rows - 1 - i) * row, row);
-        }
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * row * rows));
-}
-
 // The fill's baselines: one memset of the bytes, and one a row.
 void BM_Memset(benchmark::State& state) {
     size_t n = static_cast<size_t>(state.range(0));
@@ -216,7 +201,6 @@ BENCHMARK(BM_CopyRect640x480);
 BENCHMARK(BM_PasteScreen);
 BENCHMARK(BM_Memcpy)->Arg(640 * 480);
 BENCHMARK(BM_MemcpyRows)->Args({640, 480});
-BENCHMARK(BM_MemcpyRowsReversed)->Args({640, 480});
 BENCHMARK(BM_CopyRectReelFrame);
 BENCHMARK(BM_Memcpy)->Arg(56 * 122);
 BENCHMARK(BM_MemcpyRows)->Args({56, 122});

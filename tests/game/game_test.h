@@ -39,9 +39,7 @@ protected:
     std::unique_ptr<ScratchDir> dir_;
 };
 
-inline uint8_t screen_pixel(int32_t x, int32_t y) {
-    return headless_screen()[static_cast<size_t>(y) * headless_screen_width() + x];
-}
+inline uint8_t screen_pixel(int32_t x, int32_t y) { return headless_screen_pixel(x, y); }
 
 // A pixel of one of the game's buffers; screen_buffer is active again afterwards.
 inline int32_t buffer_pixel(int32_t buffer, int32_t x, int32_t y) {

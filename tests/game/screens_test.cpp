@@ -161,7 +161,8 @@ TEST_F(GameTest, BlankingTheMessageWindowLeavesAnOverlayWhole) {
         SCOPED_TRACE(c.key);
         start_playing();
         key_down(c.key);
-        std::vector<uint8_t> before(headless_screen(), headless_screen() + 640 * 480);
+        std::vector<uint8_t> before(640 * 480);
+        for (size_t i = 0; i < before.size(); i++) before[i] = screen_pixel(i % 640, i / 640);
         key_down('X');
         for (int32_t y = MESSAGE_WINDOW.y1; y <= MESSAGE_WINDOW.y2; y++) {
             for (int32_t x = MESSAGE_WINDOW.x1; x <= MESSAGE_WINDOW.x2; x++) {

@@ -494,12 +494,10 @@ TEST_F(GfxDraw, PastedPixelsAppearAtTheLowerLeftCorner) {
     px_set_color(77);
     px_fill_rect(100, 103, 50, 52);
     px_paste(100, 103, 50, 52, 200, 300);
-    const uint8_t* screen = headless_screen();
-    int32_t w = headless_screen_width();
     for (int32_t y = 297; y <= 301; y++) {
         for (int32_t x = 199; x <= 204; x++) {
             bool inside = x >= 200 && x <= 203 && y >= 298 && y <= 300;
-            EXPECT_EQ(screen[y * w + x], inside ? 77 : 0) << x << ", " << y;
+            EXPECT_EQ(headless_screen_pixel(x, y), inside ? 77 : 0) << x << ", " << y;
         }
     }
 }

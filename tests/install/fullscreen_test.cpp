@@ -235,7 +235,7 @@ TEST(Fullscreen, ScaledWindowKeepsItsCentreAndMapsThePointerBack) {
 
     // Static white with one static red pixel at (10, 20): a 3 x 3 block on the window.
     std::fill(record->grid.begin(), record->grid.end(), 255);
-    record->grid[size_t(20) * 640 + 10] = 249;
+    wm_grid_row(record, 20)[10] = 249;
     record->dirty = 1;
     pump();
     for (int dy = 0; dy < 3; dy++) {

@@ -579,7 +579,7 @@ int32_t output(PlatDC dc, const Dib& d, int dx, int dy, int w, int h, int sx, in
                                        use);
 }
 
-uint8_t screen_at(int x, int y) { return headless_screen()[y * headless_screen_width() + x]; }
+uint8_t screen_at(int x, int y) { return headless_screen_pixel(x, y); }
 
 TEST_F(Headless, BitmapOutputAddressesRowsFromTheBottom) {
     PlatWindow w = make_window();
@@ -642,8 +642,9 @@ TEST_F(Headless, BitmapOutputIsClippedToTheWindowAndTheBitmap) {
 }
 
 // Rows of every length the row copy takes in different steps (under 32 bytes, whole and
-// partial 32- and 128-byte blocks, whole 640-byte rows), from source and to window columns of
-// every alignment: each pixel lands where it belongs and nothing beside the rectangle changes.
+// partial 32- and 128-byte blocks, whole 640-byte rows in one move), from source and to window
+// columns of every alignment: each pixel lands where it belongs and nothing beside the rectangle
+// changes.
 TEST_F(Headless, BitmapOutputCopiesRowsOfEveryLengthExactly) {
     PlatWindow w = make_window();
     PlatDC dc = plat_get_dc(w);
@@ -673,9 +674,10 @@ TEST_F(Headless, BitmapOutputCopiesRowsOfEveryLengthExactly) {
             const uint8_t* from = &d.bits[static_cast<size_t>(c.sy + c.h - 1 - j) * width + c.sx];
             std::memcpy(&want[static_cast<size_t>(c.dy + j) * 640 + c.dx], from, c.w);
         }
-        const uint8_t* screen = headless_screen();
         size_t first_wrong = 0;
-        while (first_wrong < want.size() && screen[first_wrong] == want[first_wrong]) first_wrong++;
+        while (first_wrong < want.size() &&
+               screen_at(first_wrong % 640, first_wrong / 640) == want[first_wrong])
+            first_wrong++;
         ASSERT_EQ(first_wrong, want.size())
             << "at column " << first_wrong % 640 << ", row " << first_wrong / 640;
     }

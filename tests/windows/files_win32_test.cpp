@@ -150,9 +150,16 @@ TEST_F(FilesTest, LocksAreExclusiveAndSameFileComparesIdentity) {
     plat_file_unlock(first);
     EXPECT_EQ(plat_file_lock("slots.dat.lock", &second), PLAT_LOCK_TAKEN);
     plat_file_unlock(second);
-    // A directory at the name cannot be a lock.
+    // A directory is locked by its name, however it is spelt, and free again once released.
     fs::create_directory("dir.lock");
-    EXPECT_EQ(plat_file_lock("dir.lock", &second), PLAT_LOCK_UNAVAILABLE);
+    ASSERT_EQ(plat_file_lock("dir.lock", &first), PLAT_LOCK_TAKEN);
+    for (const char* other : {"dir.lock", "DIR.LOCK", ".\\dir.lock\\", "dir.lock/"}) {
+        EXPECT_EQ(plat_file_lock(other, &second), PLAT_LOCK_HELD) << other;
+    }
+    EXPECT_EQ(plat_file_lock((dir_ / "dir.lock").string().c_str(), &second), PLAT_LOCK_HELD);
+    plat_file_unlock(first);
+    EXPECT_EQ(plat_file_lock("DIR.LOCK", &second), PLAT_LOCK_TAKEN);
+    plat_file_unlock(second);
 
     EXPECT_EQ(plat_same_file(".", dir_.string().c_str()), 1);
     EXPECT_EQ(plat_same_file("slots.dat.lock", "dir.lock"), 0);
