@@ -828,9 +828,12 @@ PX_WIDE_TARGET PX_NOINLINE int32_t mapped_flc_row(RowWalk* w, const uint8_t* e, 
     return 0;
 }
 
+// Starts on a 64-byte boundary: how fast its packet loop runs follows where the loop lies in
+// the code (by up to 15 % on animations of many short packets), and a fixed start keeps it from
+// moving with the code around it.
 template <bool mapped>
-PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_flc_wide(const uint8_t* p, const uint8_t* e,
-                                                         const Target& t, int32_t width) {
+__attribute__((aligned(64))) PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_flc_wide(
+    const uint8_t* p, const uint8_t* e, const Target& t, int32_t width) {
     if (e - p < 2) return nullptr;
     uint32_t rows = get16le(p);
     p += 2;
