@@ -10,8 +10,9 @@
 #include "platform/byte_order.h"
 
 // The AVX-512 path of the 8-bit delta chunks, taken where the processor has it (checked once,
-// at run time). Not on Windows, whose compilers do not keep the stack aligned for it.
-#if PX_SSE2 && defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+// at run time). The Windows build makes every aligned vector move unaligned, since its stack
+// is not aligned for the vectors this path spills.
+#if PX_SSE2 && defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define PX_WIDE 1
 #define PX_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")))
