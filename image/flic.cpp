@@ -204,22 +204,19 @@ PX_INLINE void map_short(uint8_t* dst, const uint8_t* src, int64_t n, const uint
     }
 }
 
-// Fills exactly n bytes (n even, at least 2) with the byte pair p0 p1 repeated. Up to 8 bytes
-// (most runs) take four pair stores at 0, min(2, n - 2), max(n - 4, 0) and n - 2, with no
-// branch on the length.
+// Fills exactly n bytes (n even) with the byte pair p0 p1 repeated.
 inline void fill_pairs(uint8_t* dst, uint8_t p0, uint8_t p1, int64_t n) {
     uint64_t w = (uint64_t(p1) << 8 | p0) * 0x0001000100010001ull;
-    if (n > 8) {
+    if (n >= 8) {
         // Every store starts at an even offset, so the pairs stay in step.
         for (int64_t k = 0; k + 8 < n; k += 8) std::memcpy(dst + k, &w, 8);
         std::memcpy(dst + n - 8, &w, 8);
-        return;
+    } else if (n >= 4) {
+        std::memcpy(dst, &w, 4);
+        std::memcpy(dst + n - 4, &w, 4);
+    } else if (n == 2) {
+        std::memcpy(dst, &w, 2);
     }
-    int64_t d = n - 4;
-    std::memcpy(dst, &w, 2);
-    std::memcpy(dst + 2 + (d & (d >> 63)), &w, 2);
-    std::memcpy(dst + (d & ~(d >> 63)), &w, 2);
-    std::memcpy(dst + n - 2, &w, 2);
 }
 
 // How pixel values become buffer bytes: copied (8 bits, identity map), through the colour
