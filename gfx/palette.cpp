@@ -91,10 +91,10 @@ PlatPaletteEntry default_color(int32_t k) {
     return PlatPaletteEntry{rgb[0], rgb[1], rgb[2], PC_RESERVED};
 }
 
-void set_quad(int32_t i) {
-    pal.quads[i * 4 + 0] = pal.entries[i].blue;
-    pal.quads[i * 4 + 1] = pal.entries[i].green;
-    pal.quads[i * 4 + 2] = pal.entries[i].red;
+void set_quad(int32_t i, const PlatPaletteEntry& e) {
+    pal.quads[i * 4 + 0] = e.blue;
+    pal.quads[i * 4 + 1] = e.green;
+    pal.quads[i * 4 + 2] = e.red;
     pal.quads[i * 4 + 3] = 0;
 }
 
@@ -155,7 +155,7 @@ PlatPalette px_make_palette() {
         for (int32_t i = 8; i <= 247; i++) pal.entries[i] = default_color(i - 8);
     }
     plat_release_dc(0, screen);
-    for (int32_t i = 0; i < 256; i++) set_quad(i);
+    for (int32_t i = 0; i < 256; i++) set_quad(i, pal.entries[i]);
     return plat_create_palette(pal.entries, 256);
 }
 
@@ -306,13 +306,9 @@ int32_t px_set_palette_entries(int32_t first, int32_t count, const uint8_t* rgb)
     // The entries and their quads straight from the triples (a picture sets 236 at a time).
     for (int64_t i = lo; i < hi; i++) {
         const uint8_t* c = rgb + 3 * (i - first);
-        uint8_t r = c[0], g = c[1], b = c[2];
-        pal.entries[i] = PlatPaletteEntry{r, g, b, PC_RESERVED};
-        uint8_t* q = pal.quads + 4 * i;
-        q[0] = b;
-        q[1] = g;
-        q[2] = r;
-        q[3] = 0;
+        PlatPaletteEntry e = {c[0], c[1], c[2], PC_RESERVED};
+        pal.entries[i] = e;
+        set_quad(static_cast<int32_t>(i), e);
     }
     const BufferSlot& slot = pal.slots[px_active.slot];
     if (slot.depth == 8 && slot.table_size == RGB_TABLE_SIZE) {
