@@ -2,6 +2,7 @@
 // first, until they fit the free entries, and the pixels renumbered to match; and the pixel
 // loops (counting, remapping, distances) that picture and animation fitting share.
 #include <cstring>
+#include <utility>
 
 #include "image/image_internal.h"
 
@@ -32,9 +33,7 @@ bool has_avx512() {
 
 bool px_allow_avx2(bool allowed) {
 #if PX_AVX2
-    bool before = avx2_allowed;
-    avx2_allowed = allowed;
-    return before;
+    return std::exchange(avx2_allowed, allowed);
 #else
     (void)allowed;
     return false;
@@ -51,9 +50,7 @@ bool px_avx512_allowed() {
 
 bool px_allow_avx512(bool allowed) {
 #if PX_AVX2
-    bool before = avx512_allowed;
-    avx512_allowed = allowed;
-    return before;
+    return std::exchange(avx512_allowed, allowed);
 #else
     (void)allowed;
     return false;
