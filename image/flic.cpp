@@ -219,6 +219,21 @@ inline void fill_pairs(uint8_t* dst, uint8_t p0, uint8_t p1, int64_t n) {
     }
 }
 
+// Stores the low n bytes of v, n = 2, 4, 6 or 8, without a branch on n (which follows no
+// pattern the processor could guess in an animation's short packets): four word stores at 0,
+// min(2, n - 2), max(n - 4, 0) and n - 2 cover exactly n bytes. A run's repeated pair stays in
+// step, as every store starts at an even offset.
+inline void store_short(uint8_t* dst, uint64_t v, int64_t n) {
+    int64_t d = n - 4;
+    int64_t second = 2 + (d & (d >> 63)), third = d & ~(d >> 63), last = n - 2;
+    uint16_t w[4] = {uint16_t(v), uint16_t(v >> (8 * second)), uint16_t(v >> (8 * third)),
+                     uint16_t(v >> (8 * last))};
+    std::memcpy(dst, &w[0], 2);
+    std::memcpy(dst + second, &w[1], 2);
+    std::memcpy(dst + third, &w[2], 2);
+    std::memcpy(dst + last, &w[3], 2);
+}
+
 // How pixel values become buffer bytes: copied (8 bits, identity map), through the colour
 // map (8 bits), or as ready-made 16-bit or 24-bit values.
 enum WriteMode { WRITE_COPY, WRITE_MAP, WRITE_16, WRITE_24 };
@@ -511,20 +526,31 @@ bool delta_flc(Cursor* c, const Target& t, int32_t width) {
 // all its packets, and each packet is checked against the chunk's end before it is used. They
 // draw exactly what the handlers above draw, and fail (false) where those would overrun.
 
-// True for a packet of at most 16 pixels that the colour map leaves as they are (all in its
-// stretch, which it does not move): such a packet is copied. One 16-byte look at it, which
+// Maps a literal packet of n <= 16 pixels whose values all lie in the colour map's stretch by
+// one addition: false (nothing written) for any other packet. One 16-byte look at it, which
 // the chunk's end must allow.
-inline bool short_packet_in_place(const uint8_t* p, const uint8_t* e, int64_t n) {
+inline bool map_short_in_stretch(uint8_t* dst, const uint8_t* p, const uint8_t* e, int64_t n) {
 #if PX_SSE2
-    if (flic.stretch_add != 0 || n > 16 || e - p < 16) return false;
+    if (e - p < 16) return false;
     const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[0]));
     const __m128i range = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[1]));
+    const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[2]));
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i outside = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
     int32_t inside = _mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128()));
-    return ((inside | (0xFFFF << n)) & 0xFFFF) == 0xFFFF;
+    if (((inside | (0xFFFF << n)) & 0xFFFF) != 0xFFFF) return false;
+    v = _mm_add_epi8(v, add);
+    if (n <= 8) {
+        store_short(dst, uint64_t(_mm_cvtsi128_si64(v)), n);
+    } else {
+        // The last eight, mapped again from where they start.
+        __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + n - 8), _mm_add_epi8(last, add));
+    }
+    return true;
 #else
-    (void)p, (void)e, (void)n;
+    (void)dst, (void)p, (void)e, (void)n;
     return false;
 #endif
 }
@@ -588,15 +614,15 @@ PX_NOINLINE const uint8_t* delta_flc_span(const uint8_t* p, const uint8_t* e, co
                 int64_t n = 2 * int64_t(count);
                 if (e - p < n) return nullptr;
                 if (visible) {
-                    if ((mode == WRITE_COPY || mode == WRITE_MAP) && n > 0 && n <= 8 &&
-                        x >= t.left && x + n <= t.right) {
+                    bool inside = x >= t.left && x + n <= t.right;
+                    if (mode == WRITE_MAP && inside && n > 0 && n <= 16 &&
+                        map_short_in_stretch(row + x, p, e, n)) {
+                        // Mapped by one addition.
+                    } else if ((mode == WRITE_COPY || mode == WRITE_MAP) && inside && n > 0 &&
+                               n <= 8) {
                         put_short_words<mode>(row + x, p, n);
-                    } else if (x >= t.left && x + n <= t.right) {
-                        if (mode == WRITE_MAP && short_packet_in_place(p, e, n)) {
-                            copy_bytes(row + x, p, n);
-                        } else {
-                            write_as<mode>(row + x * bpp, p, n);
-                        }
+                    } else if (inside) {
+                        write_as<mode>(row + x * bpp, p, n);
                     } else {
                         put_pixels(t, x, y, p, n);
                     }
@@ -608,10 +634,11 @@ PX_NOINLINE const uint8_t* delta_flc_span(const uint8_t* p, const uint8_t* e, co
             int64_t n = -2 * int64_t(count);
             if (e - p < 2) return nullptr;
             if (visible) {
-                if (mode == WRITE_COPY && x >= t.left && x + n <= t.right) {
-                    fill_pairs(row + x, p[0], p[1], n);
-                } else if (mode == WRITE_MAP && x >= t.left && x + n <= t.right) {
-                    fill_pairs(row + x, flic.colour_map[p[0]], flic.colour_map[p[1]], n);
+                bool inside = x >= t.left && x + n <= t.right;
+                if ((mode == WRITE_COPY || mode == WRITE_MAP) && inside) {
+                    uint8_t p0 = p[0], p1 = p[1];
+                    if (mode == WRITE_MAP) p0 = flic.colour_map[p0], p1 = flic.colour_map[p1];
+                    fill_pairs(row + x, p0, p1, n);
                 } else {
                     for (int64_t i = 0; i < n; i += 2) {
                         px_line_buffer[i] = p[0];
