@@ -25,8 +25,13 @@ namespace {
 constexpr int32_t FREE_COLOURS = 236;
 
 struct FlicState {
-    uint8_t flic_palette[768];     // the animation's colours, 8 bits a component
-    uint8_t colour_map[256];       // 8-bit pixel value -> palette entry written
+    uint8_t flic_palette[768];  // the animation's colours, 8 bits a component
+    uint8_t colour_map[256];    // 8-bit pixel value -> palette entry written
+    // Two pixels through the colour map in one look-up: pair_map[w] is the word of the two
+    // mapped bytes of the word w, as both lie in memory. Made from the map in pair_map_from
+    // (again only when a fit brings another map, so a looped animation does not remake it).
+    uint16_t pair_map[65536];
+    uint8_t pair_map_from[256];
     uint32_t hicolour_table[256];  // 16-bit: 5-6-5 words; 24-bit: 0xRRGGBB, written b, g, r
     bool map_is_identity;          // colour_map[v] == v for every v: lines are copied as they are
     // The longest stretch lo..hi of values that colour_map moves by one same amount (fitting
@@ -182,23 +187,30 @@ inline void copy_bytes(uint8_t* dst, const uint8_t* src, int64_t n) {
     }
 }
 
-// Maps n bytes, S <= n <= 2 S, as the first and the last S bytes, each a fixed run of
-// look-ups (dst is never src, so bytes mapped twice come out the same).
+// Two bytes through the colour map, as one word.
+PX_INLINE void map_pair(uint8_t* dst, const uint8_t* src) {
+    uint16_t w;
+    std::memcpy(&w, src, 2);
+    std::memcpy(dst, &flic.pair_map[w], 2);
+}
+
+// Maps n bytes, S <= n <= 2 S (S even), as the first and the last S bytes, each a fixed run
+// of pair look-ups (dst is never src, so bytes mapped twice come out the same).
 template <int32_t S>
-PX_INLINE void map_ends(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t* map) {
-    for (int32_t k = 0; k < S; ++k) dst[k] = map[src[k]];
-    for (int32_t k = 0; k < S; ++k) dst[n - S + k] = map[src[n - S + k]];
+PX_INLINE void map_ends(uint8_t* dst, const uint8_t* src, int64_t n) {
+    for (int32_t k = 0; k < S; k += 2) map_pair(dst + k, src + k);
+    for (int32_t k = 0; k < S; k += 2) map_pair(dst + n - S + k, src + n - S + k);
 }
 
 // Maps exactly n bytes, n < 16, with no loop whose length follows n: the short packets
 // animations are made of would make such a loop's end a guess.
 PX_INLINE void map_short(uint8_t* dst, const uint8_t* src, int64_t n, const uint8_t* map) {
     if (n >= 8) {
-        map_ends<8>(dst, src, n, map);
+        map_ends<8>(dst, src, n);
     } else if (n >= 4) {
-        map_ends<4>(dst, src, n, map);
+        map_ends<4>(dst, src, n);
     } else if (n >= 2) {
-        map_ends<2>(dst, src, n, map);
+        map_ends<2>(dst, src, n);
     } else if (n == 1) {
         *dst = map[*src];
     }
@@ -273,7 +285,7 @@ PX_INLINE void write_as(uint8_t* dst, const uint8_t* src, int64_t n) {
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(outside, zero)) == 0xFFFF) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi8(v, add));
             } else {
-                map_ends<8>(dst + i, src + i, 16, map);
+                map_ends<8>(dst + i, src + i, 16);
             }
         }
 #else
@@ -355,6 +367,22 @@ void find_stretch() {
     std::memset(flic.stretch_bytes[0], flic.stretch_lo, 16);
     std::memset(flic.stretch_bytes[1], uint8_t(flic.stretch_hi - flic.stretch_lo), 16);
     std::memset(flic.stretch_bytes[2], flic.stretch_add, 16);
+}
+
+// Makes the pair map again where the colour map has changed since it was made.
+void update_pair_map() {
+    if (std::memcmp(flic.pair_map_from, flic.colour_map, 256) == 0) return;
+    std::memcpy(flic.pair_map_from, flic.colour_map, 256);
+    for (int32_t b = 0; b < 256; ++b) {
+        for (int32_t a = 0; a < 256; ++a) {
+            uint8_t in[2] = {uint8_t(a), uint8_t(b)};
+            uint8_t out[2] = {flic.colour_map[a], flic.colour_map[b]};
+            uint16_t w, v;
+            std::memcpy(&w, in, 2);
+            std::memcpy(&v, out, 2);
+            flic.pair_map[w] = v;
+        }
+    }
 }
 
 uint32_t scale64(uint32_t v) { return (v % 64) * 255 / 63; }
@@ -558,12 +586,11 @@ inline bool map_short_in_stretch(uint8_t* dst, const uint8_t* p, const uint8_t* 
 // One word of a literal DELTA_FLC packet, copied or through the colour map.
 template <WriteMode mode>
 PX_INLINE void put_word(uint8_t* dst, const uint8_t* src) {
-    uint8_t pair[2] = {src[0], src[1]};
     if (mode == WRITE_MAP) {
-        pair[0] = flic.colour_map[pair[0]];
-        pair[1] = flic.colour_map[pair[1]];
+        map_pair(dst, src);
+    } else {
+        std::memcpy(dst, src, 2);
     }
-    std::memcpy(dst, pair, 2);
 }
 
 // Writes a literal DELTA_FLC packet of n = 2, 4, 6 or 8 pixels without a branch on its length
@@ -636,9 +663,9 @@ PX_NOINLINE const uint8_t* delta_flc_span(const uint8_t* p, const uint8_t* e, co
             if (visible) {
                 bool inside = x >= t.left && x + n <= t.right;
                 if ((mode == WRITE_COPY || mode == WRITE_MAP) && inside) {
-                    uint8_t p0 = p[0], p1 = p[1];
-                    if (mode == WRITE_MAP) p0 = flic.colour_map[p0], p1 = flic.colour_map[p1];
-                    fill_pairs(row + x, p0, p1, n);
+                    uint8_t pair[2] = {p[0], p[1]};
+                    if (mode == WRITE_MAP) map_pair(pair, p);
+                    fill_pairs(row + x, pair[0], pair[1], n);
                 } else {
                     for (int64_t i = 0; i < n; i += 2) {
                         px_line_buffer[i] = p[0];
@@ -1155,7 +1182,9 @@ Stop play_frame(Cursor* c, const Target& t, const FlicContext* ctx, int32_t flag
 
 }  // namespace
 
-void px_flic_reset() { flic = FlicState{}; }
+// Cleared in place: a fresh state made and copied would stand on the stack, which is small in
+// some builds, for the pair map's 128 KB.
+void px_flic_reset() { std::memset(&flic, 0, sizeof flic); }
 
 bool px_flic_wide_path(bool on) {
     use_wide = on && HAS_WIDE;
@@ -1178,6 +1207,7 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors) {
         std::memcpy(flic.colour_map, flic.fit_map, 256);
         flic.map_is_identity = false;
         find_stretch();
+        update_pair_map();
         std::memcpy(survivors, flic.fit_survivors, 3 * FREE_COLOURS);
         return;
     }
@@ -1227,6 +1257,7 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors) {
         flic.colour_map[k] = uint8_t(renumber[flic.colour_map[k]] + 10);
     flic.map_is_identity = false;
     find_stretch();
+    update_pair_map();
     std::memcpy(survivors, work, 3 * FREE_COLOURS);
     std::memcpy(flic.fit_map, flic.colour_map, 256);
     std::memcpy(flic.fit_survivors, survivors, 3 * FREE_COLOURS);
