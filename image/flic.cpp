@@ -231,21 +231,6 @@ inline void fill_pairs(uint8_t* dst, uint8_t p0, uint8_t p1, int64_t n) {
     }
 }
 
-// Stores the low n bytes of v, n = 2, 4, 6 or 8, without a branch on n (which follows no
-// pattern the processor could guess in an animation's short packets): four word stores at 0,
-// min(2, n - 2), max(n - 4, 0) and n - 2 cover exactly n bytes. A run's repeated pair stays in
-// step, as every store starts at an even offset.
-inline void store_short(uint8_t* dst, uint64_t v, int64_t n) {
-    int64_t d = n - 4;
-    int64_t second = 2 + (d & (d >> 63)), third = d & ~(d >> 63), last = n - 2;
-    uint16_t w[4] = {uint16_t(v), uint16_t(v >> (8 * second)), uint16_t(v >> (8 * third)),
-                     uint16_t(v >> (8 * last))};
-    std::memcpy(dst, &w[0], 2);
-    std::memcpy(dst + second, &w[1], 2);
-    std::memcpy(dst + third, &w[2], 2);
-    std::memcpy(dst + last, &w[3], 2);
-}
-
 // How pixel values become buffer bytes: copied (8 bits, identity map), through the colour
 // map (8 bits), or as ready-made 16-bit or 24-bit values.
 enum WriteMode { WRITE_COPY, WRITE_MAP, WRITE_16, WRITE_24 };
@@ -554,9 +539,10 @@ bool delta_flc(Cursor* c, const Target& t, int32_t width) {
 // all its packets, and each packet is checked against the chunk's end before it is used. They
 // draw exactly what the handlers above draw, and fail (false) where those would overrun.
 
-// Maps a literal packet of n <= 16 pixels whose values all lie in the colour map's stretch by
-// one addition: false (nothing written) for any other packet. One 16-byte look at it, which
-// the chunk's end must allow.
+// Maps a literal packet of 8 <= n <= 16 pixels whose values all lie in the colour map's
+// stretch by one addition: false (nothing written) for any other packet. One 16-byte look at
+// it, which the chunk's end must allow. (Shorter packets cost less through the pair map than
+// the look.)
 inline bool map_short_in_stretch(uint8_t* dst, const uint8_t* p, const uint8_t* e, int64_t n) {
 #if PX_SSE2
     if (e - p < 16) return false;
@@ -567,15 +553,10 @@ inline bool map_short_in_stretch(uint8_t* dst, const uint8_t* p, const uint8_t* 
     __m128i outside = _mm_subs_epu8(_mm_sub_epi8(v, lo), range);
     int32_t inside = _mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128()));
     if (((inside | (0xFFFF << n)) & 0xFFFF) != 0xFFFF) return false;
-    v = _mm_add_epi8(v, add);
-    if (n <= 8) {
-        store_short(dst, uint64_t(_mm_cvtsi128_si64(v)), n);
-    } else {
-        // The last eight, mapped again from where they start.
-        __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 8));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), v);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + n - 8), _mm_add_epi8(last, add));
-    }
+    // The first eight and the last eight (mapped again from where they start).
+    __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_add_epi8(v, add));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + n - 8), _mm_add_epi8(last, add));
     return true;
 #else
     (void)dst, (void)p, (void)e, (void)n;
@@ -642,7 +623,7 @@ PX_NOINLINE const uint8_t* delta_flc_span(const uint8_t* p, const uint8_t* e, co
                 if (e - p < n) return nullptr;
                 if (visible) {
                     bool inside = x >= t.left && x + n <= t.right;
-                    if (mode == WRITE_MAP && inside && n > 0 && n <= 16 &&
+                    if (mode == WRITE_MAP && inside && n > 8 && n <= 16 &&
                         map_short_in_stretch(row + x, p, e, n)) {
                         // Mapped by one addition.
                     } else if ((mode == WRITE_COPY || mode == WRITE_MAP) && inside && n > 0 &&
