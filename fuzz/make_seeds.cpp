@@ -11,6 +11,7 @@
 #include "play/machine.h"
 #include "present/bankroll.h"
 #include "tools/encoders/encoders.h"
+#include "tools/encoders/hand_built.h"
 
 namespace {
 
@@ -29,15 +30,6 @@ void write(const char* harness, const std::string& name, const Bytes& bytes) {
     std::fclose(file);
 }
 
-void add16(Bytes* b, uint32_t v) {
-    b->push_back(uint8_t(v));
-    b->push_back(uint8_t(v >> 8));
-}
-void add32(Bytes* b, uint32_t v) {
-    add16(b, v & 0xFFFF);
-    add16(b, v >> 16);
-}
-
 IndexedImage pattern(int32_t width, int32_t height, int32_t colours) {
     IndexedImage image;
     image.width = width;
@@ -49,21 +41,6 @@ IndexedImage pattern(int32_t width, int32_t height, int32_t colours) {
     return image;
 }
 
-Bytes pcx_header(int32_t version, int32_t bits, int32_t planes, int32_t bpl, int32_t w, int32_t h) {
-    Bytes b = {10, uint8_t(version), 1, uint8_t(bits)};
-    add16(&b, 0);
-    add16(&b, 0);
-    add16(&b, uint32_t(w - 1));
-    add16(&b, uint32_t(h - 1));
-    b.resize(16, 0);
-    for (int32_t i = 0; i < 48; i++) b.push_back(uint8_t(i * 5));
-    b.push_back(0);
-    b.push_back(uint8_t(planes));
-    add16(&b, uint32_t(bpl));
-    b.resize(128, 0);
-    return b;
-}
-
 void pcx_seeds() {
     write("pcx", "pcx8", encode_pcx8(pattern(16, 12, 256)));
     write("pcx", "pcx8-origin", encode_pcx8(pattern(9, 5, 40), 3, 2));
@@ -71,7 +48,7 @@ void pcx_seeds() {
     // Runs that cross line ends, literal bytes, a count of 0, and the packed formats.
     const int32_t formats[][3] = {{2, 1, 4}, {4, 1, 8}, {1, 1, 2}, {1, 3, 2}, {8, 2, 6}};
     for (const auto& f : formats) {
-        Bytes b = pcx_header(2, f[0], f[1], f[2], 12, 6);
+        Bytes b = pcx_header(2, f[0], f[1], f[2], 0, 0, 11, 5);
         for (int32_t i = 0; i < 24; i++) {
             b.push_back(uint8_t(0xC0 | (i % 9)));
             b.push_back(uint8_t(i * 37));
@@ -79,26 +56,6 @@ void pcx_seeds() {
         }
         write("pcx", "packed-" + std::to_string(f[0]) + "-" + std::to_string(f[1]), b);
     }
-}
-
-Bytes chunk(uint16_t type, const Bytes& body) {
-    Bytes c;
-    add32(&c, uint32_t(body.size() + 6));
-    add16(&c, type);
-    c.insert(c.end(), body.begin(), body.end());
-    return c;
-}
-
-Bytes frame(const std::vector<Bytes>& chunks, uint16_t type = 0xF1FA) {
-    Bytes f;
-    size_t size = 16;
-    for (const Bytes& c : chunks) size += c.size();
-    add32(&f, uint32_t(size));
-    add16(&f, type);
-    add16(&f, uint32_t(chunks.size()));
-    f.resize(16, 0);
-    for (const Bytes& c : chunks) f.insert(f.end(), c.begin(), c.end());
-    return f;
 }
 
 void flic_seeds() {
@@ -115,16 +72,7 @@ void flic_seeds() {
 
     // An FLI with the chunks the encoder never writes: a prefix, COLOR_64, BLACK, FLI_COPY,
     // DELTA_FLI, a PSTAMP, and a DELTA_FLC with row skips and a last-pixel word.
-    Bytes fli;
-    add32(&fli, 0);
-    add16(&fli, 0xAF11);
-    add16(&fli, 4);
-    add16(&fli, 8);  // width
-    add16(&fli, 4);  // height
-    add16(&fli, 8);
-    add16(&fli, 0);
-    add16(&fli, 5);  // speed: 1 tick
-    fli.resize(128, 0);
+    Bytes fli = flic_header(8, 4, 5, 0xAF11, 4);  // speed 5 ms: one tick
     Bytes prefix;
     add32(&prefix, 10);
     add16(&prefix, 0xF100);
@@ -147,10 +95,11 @@ void flic_seeds() {
     Bytes run;
     for (int32_t r = 0; r < 4; r++) run.insert(run.end(), {0, 3, 1, 0xFB, 2, 3, 4, 5, 6});
     Bytes pstamp(12, 3);
-    for (const Bytes& f : {frame({chunk(11, c64), chunk(13, {}), chunk(18, pstamp)}),
-                           frame({chunk(16, copy), chunk(12, dfli)}),
-                           frame({chunk(4, {1, 0, 1, 0, 255, 0, 0}), chunk(7, dflc)}),
-                           frame({chunk(15, run)}), frame({})}) {
+    for (const Bytes& f :
+         {flic_frame({flic_chunk(11, c64), flic_chunk(13, {}), flic_chunk(18, pstamp)}),
+          flic_frame({flic_chunk(16, copy), flic_chunk(12, dfli)}),
+          flic_frame({flic_chunk(4, {1, 0, 1, 0, 255, 0, 0}), flic_chunk(7, dflc)}),
+          flic_frame({flic_chunk(15, run)}), flic_frame({})}) {
         fli.insert(fli.end(), f.begin(), f.end());
     }
     write("flic", "fli-every-chunk", fli);

@@ -849,10 +849,12 @@ PX_WIDE_TARGET PX_NOINLINE int32_t mapped_flc_row(RowWalk* w, const uint8_t* e, 
             *w = RowWalk{p, x, k};
             return 1;
         }
-        p = src + taken;
+        // (The next packet's place as in delta_flc_wide.)
         if (literal) {
+            p = src + 2 * count;
             put_packet<true, 2>(row + at, src, e, n, taken, true, table);
         } else {
+            p = src + 2;
             put_packet<true, 2>(row + at, src, e, n, taken, false, table);
         }
         x = at + n;
@@ -914,11 +916,16 @@ __attribute__((aligned(64))) PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_flc
                 int64_t n = literal ? 2 * count : 2 * (256 - count);
                 int64_t taken = literal ? n : 2;
                 if (e - src < taken) return nullptr;
-                p = src + taken;
-                if (visible) {
-                    if (literal) {
+                // The next packet's place, written apart for each kind: a run's is four bytes
+                // on whatever its count says, so it need not wait for the count to be read.
+                if (literal) {
+                    p = src + 2 * count;
+                    if (visible) {
                         draw_packet<mapped, 2, true>(t, row, x, y, src, e, n, taken, table);
-                    } else {
+                    }
+                } else {
+                    p = src + 2;
+                    if (visible) {
                         draw_packet<mapped, 2, false>(t, row, x, y, src, e, n, taken, table);
                     }
                 }
@@ -976,11 +983,14 @@ PX_WIDE_TARGET PX_NOINLINE const uint8_t* delta_fli_wide(const uint8_t* p, const
                 int64_t n = literal ? count : 256 - count;
                 int64_t taken = literal ? n : 1;
                 if (e - src < taken) return nullptr;
-                p = src + taken;
-                if (visible) {
-                    if (literal) {
+                if (literal) {
+                    p = src + count;
+                    if (visible) {
                         draw_packet<mapped, 1, true>(t, row, x, y, src, e, n, taken, table);
-                    } else {
+                    }
+                } else {
+                    p = src + 1;
+                    if (visible) {
                         draw_packet<mapped, 1, false>(t, row, x, y, src, e, n, taken, table);
                     }
                 }

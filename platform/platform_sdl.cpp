@@ -685,13 +685,6 @@ uint32_t load_music(Piece* p) {
     return 0;
 }
 
-uint64_t fnv1a(const void* data, size_t size) {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    uint64_t hash = 14695981039346656037ull;
-    for (size_t i = 0; i < size; i++) hash = (hash ^ bytes[i]) * 1099511628211ull;
-    return hash;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -1111,7 +1104,7 @@ int32_t plat_play_sound(const void* image, size_t size, uint32_t /*flags*/) {
         return 1;
     }
     if (!wav_image_converts_safely(image, size, MIXER_RATE) || !start_audio()) return 0;
-    uint64_t hash = fnv1a(image, size);
+    uint64_t hash = wav_image_hash(image, size);
     Chunk* chunk = nullptr;
     for (Chunk& c : sdl.chunks) {
         if (c.chunk != nullptr && c.image == image && c.size == size && c.hash == hash) chunk = &c;

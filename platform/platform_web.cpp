@@ -442,13 +442,6 @@ bool read_whole_file(const char* name, std::vector<uint8_t>* bytes) {
     return ok;
 }
 
-uint64_t fnv1a(const void* data, size_t size) {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    uint64_t hash = 14695981039346656037ull;
-    for (size_t i = 0; i < size; i++) hash = (hash ^ bytes[i]) * 1099511628211ull;
-    return hash;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -628,7 +621,7 @@ int32_t plat_play_sound(const void* image, size_t size, uint32_t) {
     }
     if (!wav_image_valid(image, size) || size > (64u << 20)) return 0;
     // The key tells the page whether it decoded these bytes already.
-    double key = static_cast<double>(fnv1a(image, size) >> 12);
+    double key = static_cast<double>(wav_image_hash(image, size) >> 12);
     return web_sound_play(static_cast<const uint8_t*>(image), static_cast<int>(size), key);
 }
 

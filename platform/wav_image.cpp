@@ -128,3 +128,10 @@ int32_t wav_image_converts_safely(const void* image, size_t size, uint32_t outpu
     uint64_t ratio = (uint64_t{output_rate} + rate - 1) / rate;
     return uint64_t{size} * 32 * ratio <= uint64_t{INT32_MAX} ? 1 : 0;
 }
+
+uint64_t wav_image_hash(const void* image, size_t size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(image);
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < size; i++) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}

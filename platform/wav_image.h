@@ -17,3 +17,6 @@ int32_t wav_image_valid(const void* image, size_t size);
 // sound is recorded that slowly (the lowest common rate is 8000 Hz).
 constexpr uint32_t WAV_MIN_CONVERTED_RATE = 1000;
 int32_t wav_image_converts_safely(const void* image, size_t size, uint32_t output_rate);
+// A 64-bit fingerprint of the image's bytes (FNV-1a), by which a player knows a sound it has
+// decoded before even when the bytes stand at the same address as another's did.
+uint64_t wav_image_hash(const void* image, size_t size);

@@ -30,6 +30,7 @@ extern "C" {
 #include "gfx/px_internal.h"
 #include "image/flic_layout.h"
 #include "image/flic_wide.h"
+#include "image/image_internal.h"
 #include "platform/byte_order.h"
 #include "platform/headless.h"
 #include "tools/encoders/encoders.h"
@@ -610,10 +611,13 @@ int main(int argc, char** argv) {
     // libavcodec's notes on every picture (a missing aspect ratio) would be timed with it.
     av_log_set_level(AV_LOG_ERROR);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // VANTOREL_BENCH_NARROW=1 times the animations on the path that processors without
-    // AVX-512 (and the Windows build) take.
-    if (const char* narrow = std::getenv("VANTOREL_BENCH_NARROW"))
-        px_flic_wide_path(std::strcmp(narrow, "1") != 0);
+    // VANTOREL_BENCH_NARROW=1 times the pictures and animations on the paths that processors
+    // without AVX-512 take.
+    if (const char* narrow = std::getenv("VANTOREL_BENCH_NARROW")) {
+        bool wide = std::strcmp(narrow, "1") != 0;
+        px_flic_wide_path(wide);
+        px_allow_avx512(wide);
+    }
     // The game's files come from the build's data folder, or from VANTOREL_DATA.
     const char* data = std::getenv("VANTOREL_DATA");
     Inputs in = make_inputs(data ? data : VANTOREL_DATA_DIR);

@@ -14,6 +14,7 @@
 #include "platform/headless.h"
 #include "tests/gfx/gfx_session.h"
 #include "tools/encoders/encoders.h"
+#include "tools/encoders/hand_built.h"
 
 class ImageTest : public ::testing::Test {
 protected:
@@ -34,22 +35,5 @@ std::array<uint8_t, 3> shown(int32_t i);
 // Byte address of pixel (x, y) in the active buffer.
 uint8_t* pixel_at(int32_t x, int32_t y);
 
-// Little-endian appends for hand-built fixtures.
-void add16(Bytes* b, uint32_t v);
-void add32(Bytes* b, uint32_t v);
-void add_bytes(Bytes* b, std::initializer_list<uint32_t> values);
-
-// A 128-byte FLIC header (magic 0xAF12 unless told) with the fields the player reads.
-Bytes flic_header(int32_t width, int32_t height, uint32_t speed, uint16_t magic = 0xAF12,
-                  int32_t frames = 1);
-// A chunk: size (header included), type, body.
-Bytes flic_chunk(uint16_t type, const Bytes& body);
-// A frame (type 0xF1FA unless told) holding the chunks.
-Bytes flic_frame(const std::vector<Bytes>& chunks, uint16_t type = 0xF1FA);
-// A COLOR_256 body of one packet setting all 256 entries.
-Bytes color256_body(const uint8_t palette[768]);
-// A 128-byte PCX header.
-Bytes pcx_header(int32_t version, int32_t bits, int32_t planes, int32_t bytes_per_line,
-                 int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax);
 // A 256-entry palette of distinct colours: entry i is (i, 255 - i, (i * 7) & 255).
 void distinct_palette(uint8_t palette[768]);
