@@ -545,7 +545,7 @@ bool delta_flc(Cursor* c, const Target& t, int32_t width) {
 // the look.)
 inline bool map_short_in_stretch(uint8_t* dst, const uint8_t* p, const uint8_t* e, int64_t n) {
 #if PX_SSE2
-    if (e - p < 16) return false;
+    if (n < 8 || n > 16 || e - p < 16) return false;
     const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[0]));
     const __m128i range = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[1]));
     const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(flic.stretch_bytes[2]));
@@ -622,15 +622,12 @@ PX_NOINLINE const uint8_t* delta_flc_span(const uint8_t* p, const uint8_t* e, co
                 int64_t n = 2 * int64_t(count);
                 if (e - p < n) return nullptr;
                 if (visible) {
-                    bool inside = x >= t.left && x + n <= t.right;
-                    if (mode == WRITE_MAP && inside && n > 8 && n <= 16 &&
-                        map_short_in_stretch(row + x, p, e, n)) {
-                        // Mapped by one addition.
-                    } else if ((mode == WRITE_COPY || mode == WRITE_MAP) && inside && n > 0 &&
-                               n <= 8) {
+                    if ((mode == WRITE_COPY || mode == WRITE_MAP) && n > 0 && n <= 8 &&
+                        x >= t.left && x + n <= t.right) {
                         put_short_words<mode>(row + x, p, n);
-                    } else if (inside) {
-                        write_as<mode>(row + x * bpp, p, n);
+                    } else if (x >= t.left && x + n <= t.right) {
+                        if (mode != WRITE_MAP || !map_short_in_stretch(row + x, p, e, n))
+                            write_as<mode>(row + x * bpp, p, n);
                     } else {
                         put_pixels(t, x, y, p, n);
                     }
@@ -642,10 +639,11 @@ PX_NOINLINE const uint8_t* delta_flc_span(const uint8_t* p, const uint8_t* e, co
             int64_t n = -2 * int64_t(count);
             if (e - p < 2) return nullptr;
             if (visible) {
-                bool inside = x >= t.left && x + n <= t.right;
-                if ((mode == WRITE_COPY || mode == WRITE_MAP) && inside) {
-                    uint8_t pair[2] = {p[0], p[1]};
-                    if (mode == WRITE_MAP) map_pair(pair, p);
+                if (mode == WRITE_COPY && x >= t.left && x + n <= t.right) {
+                    fill_pairs(row + x, p[0], p[1], n);
+                } else if (mode == WRITE_MAP && x >= t.left && x + n <= t.right) {
+                    uint8_t pair[2];
+                    map_pair(pair, p);
                     fill_pairs(row + x, pair[0], pair[1], n);
                 } else {
                     for (int64_t i = 0; i < n; i += 2) {
