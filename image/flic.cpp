@@ -3,6 +3,7 @@
 // Every pixel of an 8-bit buffer passes through colour_map, which palette chunks rebuild by
 // fitting the animation's colours into entries 10 to 245.
 #include <cstring>
+#include <initializer_list>
 
 #include "image/flic_layout.h"
 #include "image/flic_wide.h"
@@ -660,6 +661,30 @@ PX_NOINLINE const uint8_t* delta_flc_span(const uint8_t* p, const uint8_t* e, co
     return p;
 }
 
+// Writes a literal DELTA_FLI packet of n = 1 to 15 pixels, copied or through the colour map,
+// in three classes of length (1 to 3, 4 to 8, 9 to 15) with a fixed run of stores each: fewer
+// branches on a length that follows no pattern than a byte copy's five.
+template <WriteMode mode>
+PX_INLINE void put_short_bytes(uint8_t* dst, const uint8_t* src, int64_t n) {
+    if (n > 8) {
+        if (mode == WRITE_MAP) {
+            map_ends<8>(dst, src, n);
+        } else {
+            copy_ends<uint64_t>(dst, src, n);
+        }
+    } else if (n >= 4) {
+        if (mode == WRITE_MAP) {
+            map_ends<4>(dst, src, n);
+        } else {
+            copy_ends<uint32_t>(dst, src, n);
+        }
+    } else {
+        // Bytes 0, n / 2 and n - 1 cover n = 1, 2 or 3.
+        for (int64_t at : {int64_t(0), n >> 1, n - 1})
+            dst[at] = mode == WRITE_MAP ? flic.colour_map[src[at]] : src[at];
+    }
+}
+
 template <WriteMode mode>
 PX_NOINLINE const uint8_t* delta_fli_span(const uint8_t* p, const uint8_t* e, const Target& t) {
     if (e - p < 4) return nullptr;
@@ -681,7 +706,10 @@ PX_NOINLINE const uint8_t* delta_fli_span(const uint8_t* p, const uint8_t* e, co
             if (count >= 0) {
                 if (e - p < count) return nullptr;
                 if (visible) {
-                    if (x >= t.left && x + count <= t.right) {
+                    if ((mode == WRITE_COPY || mode == WRITE_MAP) && count > 0 && count < 16 &&
+                        x >= t.left && x + count <= t.right) {
+                        put_short_bytes<mode>(row + x, p, count);
+                    } else if (x >= t.left && x + count <= t.right) {
                         write_as<mode>(row + x * bpp, p, count);
                     } else {
                         put_pixels(t, x, y, p, count);
