@@ -1,6 +1,7 @@
 #include "image/flic_wide.h"
 #include "tests/image/image_session.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -216,6 +217,58 @@ TEST_F(FlicTest, DeltaPacketsOfEveryLength) {
                 const uint8_t* map = px_flic_color_map();
                 for (uint8_t& v : want) v = map[v];
                 ASSERT_EQ(area(0, 0, W, H), want) << f;
+            }
+            px_flic_buffer(nullptr, 0);
+        }
+    }
+    px_flic_wide_path(true);
+}
+
+// The same for DELTA_FLI, whose packets count bytes: on each row a literal packet of 1 to 127
+// bytes near the left edge and a run as long up to (or towards) the right edge.
+TEST_F(FlicTest, DeltaFliPacketsOfEveryLength) {
+    constexpr int32_t W = 260, H = 127;
+    uint8_t palette[768];
+    distinct_palette(palette);
+    uint32_t seed = 777;
+    auto next = [&seed] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 23); };
+    Bytes before(size_t(W) * H);
+    for (uint8_t& v : before) v = next();
+    Bytes after = before;
+    Bytes delta;
+    add16(&delta, 0);  // no rows skipped
+    add16(&delta, H);
+    for (int32_t y = 0; y < H; ++y) {
+        int32_t n = y + 1, skip = y % 7;
+        int32_t gap = std::min(255, W - 2 * n - skip);
+        uint8_t* row = &after[size_t(y) * W];
+        add_bytes(&delta, {2, uint32_t(skip), uint32_t(n)});
+        for (int32_t x = skip; x < skip + n; ++x) delta.push_back(row[x] = uint8_t(row[x] + 1));
+        uint8_t v = next();
+        add_bytes(&delta, {uint32_t(gap), uint32_t(256 - n), v});
+        std::fill(row + skip + n + gap, row + skip + 2 * n + gap, v);
+    }
+    Bytes file = flic_header(W, H, 0, 0xAF11, 2);
+    for (const Bytes& f :
+         {flic_frame({flic_chunk(4, color256_body(palette)), flic_chunk(16, before)}),
+          flic_frame({flic_chunk(12, delta)})})
+        file.insert(file.end(), f.begin(), f.end());
+    std::string path = write_file("lengths.fli", file);
+    bool has_wide = px_flic_wide_path(true);
+    for (bool wide : {true, false}) {
+        if (wide && !has_wide) continue;
+        px_flic_wide_path(wide);
+        for (int32_t fit : {0, int32_t(PX_FLIC_NO_FIT)}) {
+            SCOPED_TRACE(std::string(wide ? "AVX-512" : "other path") + (fit ? "" : ", fitted"));
+            FlicContext ctx = {};
+            open_animation(path, file, true, &ctx);
+            new_buffer(W, H);
+            for (const Bytes* frame : {&before, &after}) {
+                ASSERT_EQ(px_flic_play(&ctx, 1, PX_FLIC_FROM_MEMORY | PX_FLIC_NO_DELAY | fit), 1);
+                Bytes want = *frame;
+                const uint8_t* map = px_flic_color_map();
+                for (uint8_t& v : want) v = map[v];
+                ASSERT_EQ(area(0, 0, W, H), want);
             }
             px_flic_buffer(nullptr, 0);
         }
