@@ -176,6 +176,12 @@ inline void copy_ends(uint8_t* dst, const uint8_t* src, int64_t n) {
 // Copies exactly n bytes (no call for the short packets animations are made of).
 inline void copy_bytes(uint8_t* dst, const uint8_t* src, int64_t n) {
     if (n >= 16) {
+#if PX_SSE2
+        if (n <= 32) {
+            copy_ends<__m128i>(dst, src, n);
+            return;
+        }
+#endif
         std::memcpy(dst, src, size_t(n));
     } else if (n >= 8) {
         copy_ends<uint64_t>(dst, src, n);
