@@ -10,6 +10,7 @@
 #include "fuzz/fuzz_session.h"
 #include "gfx/pixmotor.h"
 #include "gfx/px_internal.h"
+#include "image/image_internal.h"
 
 namespace {
 
@@ -73,6 +74,10 @@ int32_t select_new(int32_t width, int32_t height) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_start();
     fuzz_reset_library();
+    // The input's length picks the forms of the pixel loops, so that the AVX2 and SSE2 forms
+    // are driven too and not only the widest the processor has.
+    px_allow_avx512(size % 3 == 0);
+    px_allow_avx2(size % 3 != 2);
     // One directory block: the member, then the end record; the member's bytes follow.
     std::vector<uint8_t> archive(BLOCK_SIZE, 0);
     std::memcpy(archive.data(), "P.PCX", 5);

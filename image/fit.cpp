@@ -40,6 +40,14 @@ bool px_allow_avx2(bool allowed) {
 #endif
 }
 
+bool px_avx2_allowed() {
+#if PX_AVX2
+    return has_avx2();
+#else
+    return false;
+#endif
+}
+
 bool px_avx512_allowed() {
 #if PX_AVX512
     return has_avx512();

@@ -50,6 +50,9 @@ void px_flic_fit_palette(int32_t flags, uint8_t* survivors);
 // And an AVX-512 form (with BW and VBMI) where the processor has it. (The Windows build makes
 // every vector move unaligned, as its stack is only 16-byte aligned.)
 #define PX_AVX512 PX_AVX2
+// Whether the AVX2 forms may be taken: the processor has them and px_allow_avx2 has not
+// forbidden them.
+bool px_avx2_allowed();
 // Whether the AVX-512 forms may be taken: the processor has them and px_allow_avx512 and
 // px_allow_avx2 have not forbidden them.
 bool px_avx512_allowed();

@@ -198,8 +198,9 @@ inline uint64_t value_bits(uint64_t flags) {
     return (even ^ (even_stretches << 1)) & follows;
 }
 
-// The block decoder's steps: the 16-byte (8-byte) forms above, or on AVX-512 one 64-byte
-// load or store each, which covers any run or stretch of literal bytes a block holds.
+// The block decoder's steps: the 16-byte (8-byte) forms above, or on AVX2 two 32-byte loads
+// or stores each and on AVX-512 one 64-byte, which cover any run or stretch of literal bytes a
+// block holds.
 struct NarrowSteps {
     static uint64_t flag_bits(const uint8_t* p) { return ::flag_bits(p); }
     static void copy_bytes(uint8_t* to, const uint8_t* from, int32_t count) {
@@ -207,6 +208,32 @@ struct NarrowSteps {
     }
     static void store_run(uint8_t* to, uint8_t v, int32_t count) { ::store_run(to, v, count); }
 };
+
+#if PX_AVX2
+#define PX_AVX2_TARGET __attribute__((target("avx2,bmi")))
+struct Avx2Steps {
+    PX_AVX2_TARGET static uint64_t flag_bits(const uint8_t* p) {
+        __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        uint32_t low =
+            uint32_t(_mm256_movemask_epi8(_mm256_and_si256(lo, _mm256_add_epi8(lo, lo))));
+        uint32_t high =
+            uint32_t(_mm256_movemask_epi8(_mm256_and_si256(hi, _mm256_add_epi8(hi, hi))));
+        return uint64_t(low) | uint64_t(high) << 32;
+    }
+    PX_AVX2_TARGET static void copy_bytes(uint8_t* to, const uint8_t* from, int32_t) {
+        for (int32_t k = 0; k < 64; k += 32) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)));
+        }
+    }
+    PX_AVX2_TARGET static void store_run(uint8_t* to, uint8_t v, int32_t) {
+        __m256i x = _mm256_set1_epi8(char(v));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), x);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), x);
+    }
+};
+#endif
 
 #if PX_AVX512
 #define PX_WIDE_TARGET __attribute__((target("avx512f,avx512bw,bmi,bmi2,avx2")))
@@ -332,7 +359,19 @@ int32_t decode_line(ByteSource* s, uint8_t* line, const uint8_t* previous, int32
     return n;
 }
 
-// decode_line, the wide or the narrow steps (COUNT as count is not null).
+// decode_line on the widest steps the processor allows (COUNT as count is not null).
+enum class Steps { NARROW, AVX2, WIDE };
+
+#if PX_AVX2
+PX_AVX2_TARGET __attribute__((flatten)) int32_t decode_line_avx2(ByteSource* s, uint8_t* line,
+                                                                 const uint8_t* previous,
+                                                                 int32_t length, int32_t carried,
+                                                                 uint32_t counts[512]) {
+    return counts ? decode_line<true, Avx2Steps>(s, line, previous, length, carried, counts)
+                  : decode_line<false, Avx2Steps>(s, line, previous, length, carried, nullptr);
+}
+#endif
+
 #if PX_AVX512
 PX_WIDE_TARGET __attribute__((flatten)) int32_t decode_line_wide(ByteSource* s, uint8_t* line,
                                                                  const uint8_t* previous,
@@ -343,13 +382,15 @@ PX_WIDE_TARGET __attribute__((flatten)) int32_t decode_line_wide(ByteSource* s, 
 }
 #endif
 
-int32_t decode_any_line(bool wide, ByteSource* s, uint8_t* line, const uint8_t* previous,
+int32_t decode_any_line(Steps steps, ByteSource* s, uint8_t* line, const uint8_t* previous,
                         int32_t length, int32_t carried, uint32_t counts[512]) {
 #if PX_AVX512
-    if (wide) return decode_line_wide(s, line, previous, length, carried, counts);
-#else
-    (void)wide;
+    if (steps == Steps::WIDE) return decode_line_wide(s, line, previous, length, carried, counts);
 #endif
+#if PX_AVX2
+    if (steps == Steps::AVX2) return decode_line_avx2(s, line, previous, length, carried, counts);
+#endif
+    (void)steps;
     return counts ? decode_line<true, NarrowSteps>(s, line, previous, length, carried, counts)
                   : decode_line<false, NarrowSteps>(s, line, previous, length, carried, nullptr);
 }
@@ -515,7 +556,9 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
     if (counted) std::memset(counts, 0, sizeof pcx.counts);
     uint8_t carry[64];  // bytes of a run past a line's end, which start the next line
     int32_t carried = 0;
-    const bool wide = px_avx512_allowed();
+    const Steps steps = px_avx512_allowed() ? Steps::WIDE
+                        : px_avx2_allowed() ? Steps::AVX2
+                                            : Steps::NARROW;
     for (int64_t r = 0; r < h; ++r) {
         int64_t y = y0 + r;
         // The row's first pixel shown (column x0 + skip_x, never left of the buffer).
@@ -529,7 +572,7 @@ static int32_t pcx_decode(int32_t file, int32_t flags) {
         const int32_t saved_size = int32_t(length - w + 64);
         if (direct) std::memcpy(saved, row + w, size_t(saved_size));
         std::memcpy(line, carry, size_t(carried));
-        int32_t n = decode_any_line(wide, &src, line, previous, length, carried,
+        int32_t n = decode_any_line(steps, &src, line, previous, length, carried,
                                     counted ? counts : nullptr);
         if (n < length) counted = false;
         carried = n > length ? n - length : 0;

@@ -294,10 +294,16 @@ TEST_F(PcxTest, CodeStreamsOfEveryShapeDecodeAndFitAsThePlainRule) {
             file.push_back(PCX_TAIL_MARK);
             file.insert(file.end(), palette, palette + 768);
             int32_t lib = open_archive({pcx_member("codes.pcx", file)});
-            // On the AVX-512 decoder where the processor has it, and on the SSE2 one.
-            for (bool widest : {true, false}) {
-                SCOPED_TRACE(widest ? "widest forms" : "without AVX-512");
-                px_allow_avx512(widest);
+            // On each decoder the processor has: the AVX-512, the AVX2 and the SSE2 one.
+            struct Form {
+                const char* name;
+                bool avx2, avx512;
+            };
+            for (const Form& form : {Form{"widest forms", true, true}, Form{"AVX2", true, false},
+                                     Form{"SSE2", false, false}}) {
+                SCOPED_TRACE(form.name);
+                px_allow_avx2(form.avx2);
+                px_allow_avx512(form.avx512);
                 int32_t plain = new_buffer(shape.width, shape.height);
                 // Buffers are a whole number of 4 pixels wide; the rest stays 0.
                 const size_t wide = size_t(px_active.width);
@@ -333,6 +339,7 @@ TEST_F(PcxTest, CodeStreamsOfEveryShapeDecodeAndFitAsThePlainRule) {
                 px_buffer_free(plain);
                 px_buffer_free(fitted_buffer);
             }
+            px_allow_avx2(true);
             px_allow_avx512(true);
             plat_file_close(PlatFile(lib));
         }
