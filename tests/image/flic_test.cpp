@@ -48,6 +48,34 @@ void open_animation(const std::string& path, const Bytes& file, bool memory, Fli
     px_flic_buffer(const_cast<uint8_t*>(file.data()), int32_t(file.size()));
 }
 
+// Plays the animation in file (width x height, from memory) on every path the processor has,
+// drawn straight and through the fitted colour map, and checks its frames against expected in
+// turn.
+void expect_frames_on_every_path(const std::string& path, const Bytes& file, int32_t width,
+                                 int32_t height, const Frames& expected) {
+    bool has_wide = px_flic_wide_path(true);
+    for (bool wide : {true, false}) {
+        if (wide && !has_wide) continue;
+        px_flic_wide_path(wide);
+        for (int32_t fit : {0, int32_t(PX_FLIC_NO_FIT)}) {
+            SCOPED_TRACE(std::string(wide ? "AVX-512" : "other path") + (fit ? "" : ", fitted"));
+            FlicContext ctx = {};
+            open_animation(path, file, true, &ctx);
+            new_buffer(width, height);
+            for (size_t f = 0; f < expected.size(); ++f) {
+                ASSERT_EQ(px_flic_play(&ctx, 1, PX_FLIC_FROM_MEMORY | PX_FLIC_NO_DELAY | fit), 1)
+                    << f;
+                std::vector<uint8_t> want = expected[f];
+                const uint8_t* map = px_flic_color_map();
+                for (uint8_t& v : want) v = map[v];
+                ASSERT_EQ(area(0, 0, width, height), want) << f;
+            }
+            px_flic_buffer(nullptr, 0);
+        }
+    }
+    px_flic_wide_path(true);
+}
+
 TEST_F(FlicTest, TicksComeFromTheHeaderSpeed) {
     struct Case {
         uint16_t magic;
@@ -200,28 +228,9 @@ TEST_F(FlicTest, DeltaPacketsOfEveryLength) {
         for (int32_t x = W - n; x < W; ++x) row2[x] = uint8_t(row2[x] + 1 + next() % 200);
     }
     Bytes file = encode_flc(W, H, 0, palette, frames);
-    std::string path = write_file("lengths.flc", file);
-    bool has_wide = px_flic_wide_path(true);
-    for (bool wide : {true, false}) {
-        if (wide && !has_wide) continue;
-        px_flic_wide_path(wide);
-        for (int32_t fit : {0, int32_t(PX_FLIC_NO_FIT)}) {
-            SCOPED_TRACE(std::string(wide ? "AVX-512" : "other path") + (fit ? "" : ", fitted"));
-            FlicContext ctx = {};
-            open_animation(path, file, true, &ctx);
-            new_buffer(W, H);
-            int32_t flags = PX_FLIC_FROM_MEMORY | PX_FLIC_NO_DELAY | fit;
-            for (size_t f = 0; f <= frames.size(); ++f) {
-                ASSERT_EQ(px_flic_play(&ctx, 1, flags), 1) << f;
-                std::vector<uint8_t> want = frames[f % frames.size()];
-                const uint8_t* map = px_flic_color_map();
-                for (uint8_t& v : want) v = map[v];
-                ASSERT_EQ(area(0, 0, W, H), want) << f;
-            }
-            px_flic_buffer(nullptr, 0);
-        }
-    }
-    px_flic_wide_path(true);
+    Frames expected = frames;
+    expected.push_back(frames[0]);  // the ring frame
+    expect_frames_on_every_path(write_file("lengths.flc", file), file, W, H, expected);
 }
 
 // The same for DELTA_FLI, whose packets count bytes: on each row a literal packet of 1 to 127
@@ -253,27 +262,7 @@ TEST_F(FlicTest, DeltaFliPacketsOfEveryLength) {
          {flic_frame({flic_chunk(4, color256_body(palette)), flic_chunk(16, before)}),
           flic_frame({flic_chunk(12, delta)})})
         file.insert(file.end(), f.begin(), f.end());
-    std::string path = write_file("lengths.fli", file);
-    bool has_wide = px_flic_wide_path(true);
-    for (bool wide : {true, false}) {
-        if (wide && !has_wide) continue;
-        px_flic_wide_path(wide);
-        for (int32_t fit : {0, int32_t(PX_FLIC_NO_FIT)}) {
-            SCOPED_TRACE(std::string(wide ? "AVX-512" : "other path") + (fit ? "" : ", fitted"));
-            FlicContext ctx = {};
-            open_animation(path, file, true, &ctx);
-            new_buffer(W, H);
-            for (const Bytes* frame : {&before, &after}) {
-                ASSERT_EQ(px_flic_play(&ctx, 1, PX_FLIC_FROM_MEMORY | PX_FLIC_NO_DELAY | fit), 1);
-                Bytes want = *frame;
-                const uint8_t* map = px_flic_color_map();
-                for (uint8_t& v : want) v = map[v];
-                ASSERT_EQ(area(0, 0, W, H), want);
-            }
-            px_flic_buffer(nullptr, 0);
-        }
-    }
-    px_flic_wide_path(true);
+    expect_frames_on_every_path(write_file("lengths.fli", file), file, W, H, {before, after});
 }
 
 // The 16- and 24-bit writers turn every value into its ready-made pixel, through every chunk
