@@ -48,6 +48,12 @@ void open_animation(const std::string& path, const Bytes& file, bool memory, Fli
     px_flic_buffer(const_cast<uint8_t*>(file.data()), int32_t(file.size()));
 }
 
+// A repeatable stream of pixel values (a linear congruential generator's high bits).
+struct Noise {
+    uint32_t seed;
+    uint8_t operator()() { return uint8_t((seed = seed * 1103515245u + 12345u) >> 23); }
+};
+
 // Plays the animation in file (width x height, from memory) on every path the processor has,
 // drawn straight and through the fitted colour map, and checks its frames against expected in
 // turn.
@@ -210,8 +216,7 @@ TEST_F(FlicTest, DeltaPacketsOfEveryLength) {
     constexpr int32_t W = 300, H = 127;
     uint8_t palette[768];
     distinct_palette(palette);
-    uint32_t seed = 12345;
-    auto next = [&seed] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 23); };
+    Noise next = {12345};
     Frames frames(3, std::vector<uint8_t>(size_t(W) * H));
     for (uint8_t& v : frames[0]) v = next();
     frames[1] = frames[0];
@@ -239,8 +244,7 @@ TEST_F(FlicTest, DeltaFliPacketsOfEveryLength) {
     constexpr int32_t W = 260, H = 127;
     uint8_t palette[768];
     distinct_palette(palette);
-    uint32_t seed = 777;
-    auto next = [&seed] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 23); };
+    Noise next = {777};
     Bytes before(size_t(W) * H);
     for (uint8_t& v : before) v = next();
     Bytes after = before;
